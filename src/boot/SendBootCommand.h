@@ -1,0 +1,9 @@
+#pragma once
+
+#include "BootCommand.h"
+#include "BootTransport.h"
+
+// Sends one command on the device and blocks until it completed or timed out. Returns true when
+// the request completed; a rejected command (CHECK CONDITION) still counts as completed. On an
+// empty handle it fails with errno EBADF and leaves the buffer alone.
+bool SendBootCommand(const DeviceHandle& device, BootCommand& command);

@@ -1,0 +1,208 @@
+#include "daverivur.h"
+
+#include "SendBootCommand.h"
+#include "SystemErrorText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t kMaxResultLine = 259;
+
+BootCommand MakeCommand(std::uint8_t subCommand, bool dataIn, std::uint32_t length,
+                        std::uint32_t timeoutSeconds, std::uint8_t* buffer)
+{
+    BootCommand command;
+    command.cdb[0] = kBootOpcode;
+    command.cdb[1] = subCommand;
+    command.dataIn = dataIn;
+    command.transferLength = length;
+    command.timeoutSeconds = timeoutSeconds;
+    command.buffer = buffer;
+    return command;
+}
+
+void PutLittleEndian32(BootCommand& command, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        command.cdb[2 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Sends after checking that the caller's buffer holds the whole data phase.
+bool SendChecked(const DeviceHandle& device, BootCommand command, std::size_t bufferSize)
+{
+    if (bufferSize < command.transferLength) {
+        errno = EINVAL;
+        return false;
+    }
+    return SendBootCommand(device, command);
+}
+
+}  // namespace
+
+BootCommand MakeProbe(std::uint8_t* reply)
+{
+    BootCommand command = MakeCommand(ibr::kProbe, true, kStatusReplyLength, 1, reply);
+    command.cdb[2] = 0x01;
+    return command;
+}
+
+BootCommand MakeReadChipId(std::uint8_t* reply)
+{
+    return MakeCommand(ibr::kReadChipId, true, kStatusReplyLength, 2, reply);
+}
+
+BootCommand MakeSetAddress(std::uint32_t address, std::uint8_t* reply)
+{
+    BootCommand command = MakeCommand(ibr::kSetAddress, true, kScratchReplyLength, 5, reply);
+    PutLittleEndian32(command, address);
+    return command;
+}
+
+BootCommand MakeSetSramStart(std::uint8_t* reply)
+{
+    BootCommand command = MakeCommand(ibr::kSetAddress, true, kScratchReplyLength, 2, reply);
+    PutLittleEndian32(command, kSramStart);
+    return command;
+}
+
+BootCommand MakeSetFlashStart(std::uint8_t* reply)
+{
+    BootCommand command = MakeCommand(ibr::kSetAddress, true, kScratchReplyLength, 2, reply);
+    PutLittleEndian32(command, kFlashStart);
+    return command;
+}
+
+BootCommand MakeSetFlashStartShort(std::uint8_t* reply)
+{
+    BootCommand command = MakeCommand(ibr::kSetAddress, true, kStatusReplyLength, 2, reply);
+    PutLittleEndian32(command, kFlashStart);
+    return command;
+}
+
+BootCommand MakeExecute(std::uint8_t* reply)
+{
+    return MakeCommand(ibr::kExecute, true, kScratchReplyLength, 5, reply);
+}
+
+BootCommand MakeRead(std::uint32_t length, std::uint8_t* buffer)
+{
+    BootCommand command = MakeCommand(ibr::kRead, true, length, 2, buffer);
+    PutLittleEndian32(command, length);
+    return command;
+}
+
+BootCommand MakeWrite(std::uint16_t length, const std::uint8_t* data)
+{
+    // Data-out: the transport only reads from the buffer.
+    BootCommand command = MakeCommand(ibr::kWrite, false, length, 30, const_cast<std::uint8_t*>(data));
+    command.cdb[2] = static_cast<std::uint8_t>(length);
+    command.cdb[3] = static_cast<std::uint8_t>(length >> 8);
+    return command;
+}
+
+BootCommand MakeBlockErase(std::uint8_t* reply)
+{
+    BootCommand command = MakeCommand(ibr::kBlockErase, true, kStatusReplyLength, 3, reply);
+    command.cdb[2] = 0x01;
+    return command;
+}
+
+BootCommand MakeGetStatus(std::uint8_t* reply)
+{
+    return MakeCommand(ibr::kGetStatus, true, kStatusReplyLength, 3, reply);
+}
+
+BootCommand MakeQueryReady(std::uint8_t* reply)
+{
+    BootCommand command = MakeCommand(ibr::kQueryReady, true, kStatusReplyLength, 5, reply);
+    command.cdb[2] = 0x01;
+    return command;
+}
+
+bool IbrProbe(const DeviceHandle& device, std::span<std::uint8_t> reply)
+{
+    return SendChecked(device, MakeProbe(reply.data()), reply.size());
+}
+
+bool IbrReadChipId(const DeviceHandle& device, std::span<std::uint8_t> reply)
+{
+    return SendChecked(device, MakeReadChipId(reply.data()), reply.size());
+}
+
+bool IbrSetAddress(const DeviceHandle& device, std::uint32_t address, std::span<std::uint8_t> reply)
+{
+    return SendChecked(device, MakeSetAddress(address, reply.data()), reply.size());
+}
+
+bool IbrSetSramStart(const DeviceHandle& device, std::span<std::uint8_t> reply)
+{
+    return SendChecked(device, MakeSetSramStart(reply.data()), reply.size());
+}
+
+bool IbrSetFlashStart(const DeviceHandle& device, std::span<std::uint8_t> reply)
+{
+    return SendChecked(device, MakeSetFlashStart(reply.data()), reply.size());
+}
+
+bool IbrSetFlashStartShort(const DeviceHandle& device, std::span<std::uint8_t> reply)
+{
+    return SendChecked(device, MakeSetFlashStartShort(reply.data()), reply.size());
+}
+
+bool IbrExecute(const DeviceHandle& device, std::span<std::uint8_t> reply)
+{
+    return SendChecked(device, MakeExecute(reply.data()), reply.size());
+}
+
+bool IbrRead(const DeviceHandle& device, std::uint32_t length, std::span<std::uint8_t> buffer)
+{
+    return SendChecked(device, MakeRead(length, buffer.data()), buffer.size());
+}
+
+bool IbrWrite(const DeviceHandle& device, TraceSink& trace, std::span<const std::uint8_t> data)
+{
+    bool ok = false;
+    if (data.size() > 0xFFFF) {
+        errno = EINVAL;
+    } else {
+        BootCommand command = MakeWrite(static_cast<std::uint16_t>(data.size()), data.data());
+        ok = SendBootCommand(device, command);
+    }
+    LogCommandResult(trace, errno, kWriteResultLine);
+    return ok;
+}
+
+bool IbrBlockErase(const DeviceHandle& device, std::span<std::uint8_t> reply)
+{
+    return SendChecked(device, MakeBlockErase(reply.data()), reply.size());
+}
+
+bool IbrGetStatus(const DeviceHandle& device, std::span<std::uint8_t> reply)
+{
+    return SendChecked(device, MakeGetStatus(reply.data()), reply.size());
+}
+
+bool IbrQueryReady(const DeviceHandle& device, TraceSink& trace, std::span<std::uint8_t> reply)
+{
+    const bool ok = SendChecked(device, MakeQueryReady(reply.data()), reply.size());
+    LogCommandResult(trace, errno, kQueryReadyResultLine);
+    return ok;
+}
+
+std::string FormatCommandResult(int errorCode, int line)
+{
+    // __FILE__ is this module's path relative to the source tree (see the build's prefix map).
+    std::string text = "\n" + std::string(__FILE__) + " " + std::to_string(line) + " Result: " +
+                       SystemErrorText(errorCode) + "\n";
+    if (text.size() > kMaxResultLine)
+        text.resize(kMaxResultLine);
+    return text;
+}
+
+void LogCommandResult(TraceSink& trace, int errorCode, int line)
+{
+    trace.Write(FormatCommandResult(errorCode, line));
+}

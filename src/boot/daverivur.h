@@ -1,0 +1,71 @@
+#pragma once
+
+// The boot-ROM command set: one constructor per command, each a thin layer over SendBootCommand.
+// None retries and none interprets a reply; callers do both.
+
+#include "BootTransport.h"
+#include "TraceSink.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+inline constexpr std::uint32_t kStatusReplyLength = 8;
+// Data phase of the set-address forms and of Execute; the reply is never read.
+inline constexpr std::uint32_t kScratchReplyLength = 3583;
+inline constexpr std::uint32_t kSramStart = 0x00000000;
+inline constexpr std::uint32_t kFlashStart = 0x40000000;
+inline constexpr std::uint8_t kLoaderReady = 0x06;
+
+// Line numbers the result line carries for the two commands that write it.
+inline constexpr int kWriteResultLine = 814;
+inline constexpr int kQueryReadyResultLine = 1267;
+inline constexpr int kOpenFailedResultLine = 145;
+
+namespace ibr {
+enum SubCommand : std::uint8_t {
+    kProbe = 0x51,
+    kSetAddress = 0x55,
+    kExecute = 0x60,
+    kRead = 0x71,
+    kWrite = 0x72,
+    kGetStatus = 0x89,
+    kBlockErase = 0x8B,
+    kReadChipId = 0x85,
+    kQueryReady = 0x91,
+};
+}  // namespace ibr
+
+// The command blocks, separate from sending, so they can be checked byte by byte.
+BootCommand MakeProbe(std::uint8_t* reply);
+BootCommand MakeReadChipId(std::uint8_t* reply);
+BootCommand MakeSetAddress(std::uint32_t address, std::uint8_t* reply);
+BootCommand MakeSetSramStart(std::uint8_t* reply);
+BootCommand MakeSetFlashStart(std::uint8_t* reply);
+BootCommand MakeSetFlashStartShort(std::uint8_t* reply);
+BootCommand MakeExecute(std::uint8_t* reply);
+BootCommand MakeRead(std::uint32_t length, std::uint8_t* buffer);
+BootCommand MakeWrite(std::uint16_t length, const std::uint8_t* data);
+BootCommand MakeBlockErase(std::uint8_t* reply);
+BootCommand MakeGetStatus(std::uint8_t* reply);
+BootCommand MakeQueryReady(std::uint8_t* reply);
+
+// Every constructor refuses (false, errno EINVAL) a buffer shorter than its transfer length.
+bool IbrProbe(const DeviceHandle& device, std::span<std::uint8_t> reply);
+bool IbrReadChipId(const DeviceHandle& device, std::span<std::uint8_t> reply);
+bool IbrSetAddress(const DeviceHandle& device, std::uint32_t address, std::span<std::uint8_t> reply);
+bool IbrSetSramStart(const DeviceHandle& device, std::span<std::uint8_t> reply);
+bool IbrSetFlashStart(const DeviceHandle& device, std::span<std::uint8_t> reply);
+bool IbrSetFlashStartShort(const DeviceHandle& device, std::span<std::uint8_t> reply);
+bool IbrExecute(const DeviceHandle& device, std::span<std::uint8_t> reply);
+bool IbrRead(const DeviceHandle& device, std::uint32_t length, std::span<std::uint8_t> buffer);
+// Writes data.size() bytes (at most 65535) at the current address, then the result line.
+bool IbrWrite(const DeviceHandle& device, TraceSink& trace, std::span<const std::uint8_t> data);
+bool IbrBlockErase(const DeviceHandle& device, std::span<std::uint8_t> reply);
+bool IbrGetStatus(const DeviceHandle& device, std::span<std::uint8_t> reply);
+// Sends the ready query, then the result line.
+bool IbrQueryReady(const DeviceHandle& device, TraceSink& trace, std::span<std::uint8_t> reply);
+
+// "\n<module> <line> Result: <system text>\n", at most 259 characters.
+std::string FormatCommandResult(int errorCode, int line);
+void LogCommandResult(TraceSink& trace, int errorCode, int line);

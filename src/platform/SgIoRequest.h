@@ -1,0 +1,19 @@
+#pragma once
+
+#include "BootCommand.h"
+
+#include <scsi/sg.h>
+
+#include <array>
+#include <cstdint>
+
+inline constexpr std::size_t kSenseLength = 24;
+
+// The SG_IO request for one command: the data moves directly between the device and the
+// command's buffer; the sense bytes land in `sense` and are never read.
+sg_io_hdr_t BuildSgIoHeader(BootCommand& command, std::array<std::uint8_t, kSenseLength>& sense);
+
+// Whether a request the kernel returned counts as completed: the ioctl succeeded, the host
+// adapter saw no error and the driver reports nothing but (possibly) sense data. A CHECK
+// CONDITION from the device therefore still counts as completed. On false, errno tells why.
+bool IsRequestComplete(int ioctlResult, int ioctlErrno, const sg_io_hdr_t& header);

@@ -1,0 +1,30 @@
+#include "SgIoTransport.h"
+
+#include "SgIoRequest.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+
+std::shared_ptr<SgIoTransport> SgIoTransport::Open(const std::string& nodePath)
+{
+    FileDescriptor fd(::open(nodePath.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.IsOpen())
+        return nullptr;
+    return std::make_shared<SgIoTransport>(std::move(fd), nodePath);
+}
+
+SgIoTransport::SgIoTransport(FileDescriptor fd, std::string nodePath)
+    : m_fd(std::move(fd)), m_nodePath(std::move(nodePath))
+{
+}
+
+bool SgIoTransport::Transfer(BootCommand& command)
+{
+    std::array<std::uint8_t, kSenseLength> sense{};
+    sg_io_hdr_t header = BuildSgIoHeader(command, sense);
+    const int result = ::ioctl(m_fd.Get(), SG_IO, &header);
+    const int error = errno;
+    return IsRequestComplete(result, error, header);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// How long things take on the simulated transmitter. Off in tests; on for the demonstration and
+// for benchmarks, where it makes the simulated upgrade take about as long as a real one.
+struct SimTiming {
+    bool enabled = false;
+    std::chrono::milliseconds perCommand{2};
+    double bytesPerSecond = 600'000.0;           // USB full speed through the boot ROM
+    std::chrono::milliseconds eraseTimePerBlock{350};
+    std::chrono::microseconds pageProgramTime{700};  // per 256-byte page
+};
+
+struct SimConfig {
+    std::uint8_t companyId = 0x5A;
+    std::uint8_t chipId = 0x31;
+    std::size_t flashSize = 2 * 1024 * 1024;
+    // Polls of the status that answer "busy" after every block erase.
+    int eraseBusyPolls = 2;
+    // The status after the last write of an image: 2 (signature rejected) instead of 0.
+    bool rejectSignature = false;
+    // The ready query's answer while only the boot ROM runs (anything but 0x06).
+    std::uint8_t bootRomReadyByte = 0x86;
+    // How long the target is away after Execute starts the flash loader.
+    std::chrono::milliseconds reenumerateDelay{1500};
+    bool startInLoader = false;
+    // Name in the identity record of the factory flash content.
+    std::string installedFirmware = "TX_Zarn_Can_V1000.bin";
+    SimTiming timing;
+};
+
+// Faults to inject; each fires once.
+struct SimFaults {
+    // Fail the n-th command (1-based), counting only commands of failSubCommand when it is set.
+    std::optional<int> failCommand;
+    std::optional<std::uint8_t> failSubCommand;
+    // The target is unplugged right after its n-th command.
+    std::optional<int> unplugAfter;
+    // Flip (xor 0xFF) one byte of the reply of the n-th read (1-based).
+    std::optional<int> flipInRead;
+    std::size_t flipOffset = 0;
+    // Every status query answers this byte once no erase is pending.
+    std::optional<std::uint8_t> forcedStatus;
+    // The status stays "busy" for ever.
+    bool stayBusy = false;
+};

@@ -1,0 +1,23 @@
+#include "SimTransport.h"
+
+#include "SimulatedTransmitter.h"
+
+#include <cerrno>
+
+SimTransport::SimTransport(std::shared_ptr<SimulatedTransmitter> target, int generation)
+    : m_target(std::move(target)), m_generation(generation)
+{
+}
+
+bool SimTransport::Transfer(BootCommand& command)
+{
+    const SimReply reply = m_target->Handle(m_generation, command);
+    if (!reply.completed)
+        errno = reply.error;
+    return reply.completed;
+}
+
+std::string SimTransport::Describe() const
+{
+    return "simulated transmitter #" + std::to_string(m_generation);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "BootTransport.h"
+#include "Clock.h"
+#include "SimConfig.h"
+#include "TraceSink.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// A command as the simulated target saw it.
+struct SeenCommand {
+    std::array<std::uint8_t, 10> cdb{};
+    bool dataIn = true;
+    std::uint32_t transferLength = 0;
+    std::uint32_t timeoutSeconds = 0;
+    bool completed = false;
+    std::uint32_t address = 0;  // the current address when the command arrived
+
+    [[nodiscard]] std::uint8_t SubCommand() const { return cdb[1]; }
+};
+
+// How one command ended, as a SCSI transport would see it.
+struct SimReply {
+    bool completed = false;     // false: the request itself failed (device gone, stale handle)
+    bool checkCondition = false;
+    int error = 0;              // errno for a failed request
+};
+
+// The transmitter in USB boot mode: its boot ROM, the flash loader it can run from SRAM, 64 KiB of
+// SRAM at address 0 and the SPI flash at 0x40000000. It answers every command of the boot-ROM set
+// as a real target would, and can leave and come back as a new device, each time with new handles.
+class SimulatedTransmitter : public std::enable_shared_from_this<SimulatedTransmitter> {
+public:
+    enum class State { BootRom, Loader, Rebooting, Gone, Unplugged };
+
+    static constexpr std::size_t kSramSize = 64 * 1024;
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    static constexpr std::uint32_t kIdRecordOffset = 0x40000;
+
+    SimulatedTransmitter(Clock& clock, SimConfig config = {});
+
+    // Opens the target as it is now; null when it is not there (errno ENODEV).
+    DeviceHandle Open();
+    // Whether the target is on the bus now (a rebooting target comes back once its delay passed).
+    [[nodiscard]] bool IsPresent();
+    [[nodiscard]] State CurrentState();
+    // Increases whenever the target leaves or comes back: handles of an older generation are stale.
+    [[nodiscard]] int Generation();
+    void Plug();
+    void Unplug();
+
+    // Handles one command for a handle of the given generation.
+    SimReply Handle(int generation, BootCommand& command);
+
+    void SetFaults(const SimFaults& faults);
+    void SetTiming(const SimTiming& timing);
+    void SetRejectSignature(bool reject);
+    // Every command also goes to this sink as a line (the demonstration shows them).
+    void TraceCommandsTo(TraceSink* trace);
+
+    [[nodiscard]] std::vector<SeenCommand> SeenCommands();
+    void ClearSeenCommands();
+    [[nodiscard]] std::vector<std::uint8_t> Flash();
+    void SetFlash(std::size_t offset, const std::vector<std::uint8_t>& bytes);
+    [[nodiscard]] std::vector<std::uint8_t> Sram();
+    [[nodiscard]] std::uint32_t CurrentAddress();
+
+private:
+    void Reply(BootCommand& command, std::initializer_list<std::uint8_t> bytes);
+    void DoSetAddress(BootCommand& command);
+    void DoRead(BootCommand& command);
+    void DoWrite(const BootCommand& command);
+    void DoBlockErase(BootCommand& command);
+    void DoGetStatus(BootCommand& command);
+    void DoExecute(BootCommand& command);
+    void SpendTime(const BootCommand& command);
+    void UpdateRebootLocked();
+    void LeaveLocked(State state);
+    bool InjectFailureLocked(std::uint8_t subCommand);
+    [[nodiscard]] std::uint8_t* Byte(std::uint32_t address);
+    void TraceCommand(const SeenCommand& seen);
+
+    std::mutex m_lock;
+    Clock& m_clock;
+    SimConfig m_config;
+    SimFaults m_faults;
+    TraceSink* m_trace = nullptr;
+
+    State m_state;
+    int m_generation = 1;
+    Clock::TimePoint m_backAt{};
+    std::vector<std::uint8_t> m_sram;
+    std::vector<std::uint8_t> m_flash;
+    std::uint32_t m_address = 0;
+    int m_erasePollsLeft = 0;
+    Clock::TimePoint m_eraseDoneAt{};
+    bool m_writtenSinceErase = false;
+    int m_commandCount = 0;
+    int m_matchingCount = 0;
+    int m_readCount = 0;
+    std::vector<SeenCommand> m_seen;
+};

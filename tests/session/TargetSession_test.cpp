@@ -1,0 +1,80 @@
+#include "ControlIds.h"
+#include "RecordingControlMap.h"
+#include "RecordingTraceSink.h"
+#include "TargetSession.h"
+#include "VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using Kind = ControlEvent::Kind;
+
+struct SessionTest : testing::Test {
+    VirtualClock clock;
+    RecordingControlMap controls;
+    RecordingTraceSink trace;
+    TargetSession session{controls, trace, clock};
+
+    std::vector<int> EnabledControls()
+    {
+        std::vector<int> ids;
+        for (const auto& event : controls.EventsOf(Kind::Enable))
+            ids.push_back(event.control);
+        return ids;
+    }
+};
+
+TEST_F(SessionTest, StartsEmptyAndDisconnected)
+{
+    EXPECT_EQ(session.Device(), nullptr);
+    EXPECT_FALSE(session.m_bConnected);
+    EXPECT_FALSE(session.m_bBusy);
+    EXPECT_FALSE(session.m_bNeedReboot);
+    EXPECT_EQ(session.m_seriesOffset, 0);
+    EXPECT_EQ(session.m_reply, (std::array<std::uint8_t, 8>{}));
+    EXPECT_EQ(g_nExitCode, -1);
+}
+
+TEST_F(SessionTest, LockingControlsLeavesExecuteAndExitAlone)
+{
+    struct Case {
+        bool code;
+        bool data;
+        std::vector<int> touched;
+    };
+    for (const Case& c : {Case{false, false, {ctl::kMode}},
+                          Case{true, false, {ctl::kMode, ctl::kCodeButton}},
+                          Case{true, true, {ctl::kMode, ctl::kCodeButton, ctl::kDataButton}},
+                          Case{false, true, {ctl::kMode, ctl::kDataButton}}}) {
+        controls.ClearEvents();
+        controls.PresetChecked(ctl::kCodeSelected, c.code);
+        controls.PresetChecked(ctl::kDataSelected, c.data);
+        session.EnableOperationControls(false);
+        EXPECT_EQ(EnabledControls(), c.touched);
+        EXPECT_FALSE(controls.AcceptsFiles());
+        EXPECT_TRUE(controls.IsEnabled(ctl::kExecute));
+        EXPECT_TRUE(controls.IsEnabled(ctl::kExit));
+        session.EnableOperationControls(true);
+        EXPECT_TRUE(controls.AcceptsFiles());
+        EXPECT_TRUE(controls.IsEnabled(ctl::kMode));
+    }
+}
+
+TEST_F(SessionTest, WorkersCopyPathsAndAreAllJoined)
+{
+    session.SetCodeFile("/tmp/a.bin", "a.bin");
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 4; ++i)
+        session.StartWorker([&] {
+            const FilePaths paths = session.CopyPaths();
+            if (paths.codeName == "a.bin")
+                ++ran;
+        });
+    session.WaitForWorkers();
+    EXPECT_EQ(ran, 4);
+}
+
+}  // namespace
