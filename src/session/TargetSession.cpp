@@ -58,6 +58,16 @@ void TargetSession::SetDataFile(std::string path, std::string name)
     m_paths.dataName = std::move(name);
 }
 
+TargetSession::DeviceClaim TargetSession::ClaimDevice()
+{
+    return DeviceClaim(m_claimLock);
+}
+
+TargetSession::DeviceClaim TargetSession::TryClaimDevice()
+{
+    return DeviceClaim(m_claimLock, std::try_to_lock);
+}
+
 void TargetSession::EnableOperationControls(bool enable)
 {
     m_controls.Enable(ctl::kMode, enable);

@@ -53,6 +53,15 @@ public:
     // Locks or frees the controls that start or feed an operation. Execute and Exit stay as they are.
     void EnableOperationControls(bool enable);
 
+    // The device serves one operation at a time: an operation holds the claim from its first
+    // command to its last, so that no command of another thread falls in between (a timed version
+    // read would move the device's current address under a running erase). Re-entrant, because an
+    // operation may run another one inside it.
+    using DeviceClaim = std::unique_lock<std::recursive_mutex>;
+    [[nodiscard]] DeviceClaim ClaimDevice();
+    // Empty (owns_lock() false) when another thread holds the device: the caller skips its work.
+    [[nodiscard]] DeviceClaim TryClaimDevice();
+
     // Runs work on a thread of its own; the session keeps the thread and joins it at the end.
     void StartWorker(std::function<void()> work);
     // Waits until every worker started so far has ended (the command line, tests).
@@ -95,6 +104,7 @@ private:
     TraceSink& m_trace;
     Clock& m_clock;
 
+    std::recursive_mutex m_claimLock;
     mutable std::mutex m_deviceLock;
     std::array<DeviceHandle, kDeviceSlots> m_hDevice;
 
