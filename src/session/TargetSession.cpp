@@ -68,6 +68,12 @@ TargetSession::DeviceClaim TargetSession::TryClaimDevice()
     return DeviceClaim(m_claimLock, std::try_to_lock);
 }
 
+void TargetSession::SetLoaderFile(std::string path)
+{
+    std::lock_guard lock(m_pathLock);
+    m_paths.loaderPath = std::move(path);
+}
+
 void TargetSession::EnableOperationControls(bool enable)
 {
     m_controls.Enable(ctl::kMode, enable);

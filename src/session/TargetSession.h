@@ -23,6 +23,8 @@ struct FilePaths {
     std::string codeName;
     std::string dataPath;
     std::string dataName;
+    // The flash loader is taken from the current folder; the command line may name another file.
+    std::string loaderPath = "./Zarn_TTL.zarn";
 };
 
 // The state shared by the dialog (or the command line) and the operations running on workers.
@@ -49,6 +51,7 @@ public:
     [[nodiscard]] FilePaths CopyPaths() const;
     void SetCodeFile(std::string path, std::string name);
     void SetDataFile(std::string path, std::string name);
+    void SetLoaderFile(std::string path);
 
     // Locks or frees the controls that start or feed an operation. Execute and Exit stay as they are.
     void EnableOperationControls(bool enable);
