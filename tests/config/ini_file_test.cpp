@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -65,6 +66,8 @@ struct FormatCase {
     std::string content;
     Sections expected;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 std::string LineOf(std::size_t length, const std::string& prefix = "k=")
 {
