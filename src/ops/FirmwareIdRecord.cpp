@@ -1,0 +1,52 @@
+#include "FirmwareIdRecord.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kFirstVersionDigit = 13;
+constexpr std::size_t kVersionDigits = 3;
+constexpr std::size_t kShownNameLength = 17;
+
+}  // namespace
+
+bool FirmwareIdRecord::HasProductPrefix() const
+{
+    return std::equal(kProductPrefix.begin(), kProductPrefix.end(), bytes.begin() + kNameOffset,
+                      [](char expected, std::uint8_t byte) { return static_cast<std::uint8_t>(expected) == byte; });
+}
+
+std::uint32_t FirmwareIdRecord::Version() const
+{
+    const char* name = reinterpret_cast<const char*>(bytes.data() + kNameOffset);
+    return VersionNumber(std::string_view(name, kFirstVersionDigit + kVersionDigits));
+}
+
+void FirmwareIdRecord::SetName(std::string_view name)
+{
+    const std::size_t length = std::min(name.size(), kMaxNameLength);
+    std::memcpy(bytes.data() + kNameOffset, name.data(), length);
+    bytes[kNameOffset + length] = 0;
+}
+
+std::uint32_t VersionNumber(std::string_view text)
+{
+    std::int32_t version = 0;
+    for (std::size_t i = 0; i < kVersionDigits; ++i) {
+        const std::size_t position = kFirstVersionDigit + i;
+        const auto digit = static_cast<std::int32_t>(position < text.size() ? static_cast<signed char>(text[position]) : '0');
+        version = version * 10 + (digit - '0');
+    }
+    return static_cast<std::uint32_t>(version);
+}
+
+std::string ShownName(std::span<const std::uint8_t> record)
+{
+    if (record.size() <= FirmwareIdRecord::kNameOffset)
+        return {};
+    const auto name = record.subspan(FirmwareIdRecord::kNameOffset).first(
+        std::min(record.size() - FirmwareIdRecord::kNameOffset, kShownNameLength));
+    const auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
+    return std::string(name.begin(), end);
+}

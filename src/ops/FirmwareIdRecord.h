@@ -1,0 +1,39 @@
+#pragma once
+
+#include "daverivur.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The identity record in the SPI flash: 256 bytes at flash offset 0x40000 whose bytes 16 onward
+// hold the installed image's name (product prefix, version digits at characters 13 to 15),
+// ended by a zero byte. Bytes 0 to 15 and those after the terminator are kept as they were read.
+struct FirmwareIdRecord {
+    static constexpr std::uint32_t kAddress = kFlashStart + 0x40000;
+    static constexpr std::size_t kLength = 256;
+    static constexpr std::size_t kNameOffset = 16;
+    // Bytes 16 to 254, so that the terminator stays inside the record.
+    static constexpr std::size_t kMaxNameLength = kLength - kNameOffset - 1;
+    static constexpr std::string_view kProductPrefix = "TX_Zarn";
+
+    std::array<std::uint8_t, kLength> bytes{};
+
+    // Whether bytes 16 to 22 are the product prefix.
+    [[nodiscard]] bool HasProductPrefix() const;
+    // The version of the installed image, from bytes 29 to 31.
+    [[nodiscard]] std::uint32_t Version() const;
+    // Puts the name from byte 16 on, cut to kMaxNameLength characters, with a zero byte after it.
+    void SetName(std::string_view name);
+};
+
+// Version number of an identity text: 100 × (c13 − '0') + 10 × (c14 − '0') + (c15 − '0'), the
+// characters taken as signed bytes and not checked for being digits; the result is compared as an
+// unsigned 32-bit number. A text too short to have a digit counts it as '0'.
+std::uint32_t VersionNumber(std::string_view text);
+
+// The first bytes of the name (at most 17: what the version label shows), up to the first zero.
+std::string ShownName(std::span<const std::uint8_t> record);

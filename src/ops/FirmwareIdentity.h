@@ -1,0 +1,38 @@
+#pragma once
+
+#include "TargetSession.h"
+
+#include <atomic>
+
+// Reading and rewriting the identity record (FirmwareIdRecord) of the installed firmware.
+// Each operation marks the session busy, locks the operation controls and gives both back when it
+// ends (also when it runs inside the upgrade sequence, which takes them back afterwards), holds
+// the device claim while it talks to the device, sets session.m_outcome, and on an empty device
+// handle shows "No Device Handle" and sets g_nExitCode to -1.
+
+// Set by OnWriteId when the user answers Cancel to one of its questions or the image's file name
+// lacks the product prefix; never cleared by it. The upgrade sequence clears it before the
+// firmware-ID step and skips the code image while it is set.
+extern std::atomic<bool> g_bUpgradeRefused;
+
+// Shows the installed firmware's name (at most 17 characters) in label 1078; "Unknown" when the
+// record cannot be read.
+void OnGetVersion(TargetSession& session);
+// Shows the record's first 20 bytes as 40 upper-case hexadecimal digits in edit 1077.
+void OnReadIdHex(TargetSession& session);
+// When check box 1082 is checked: asks under "Warning!!" before a device of another type and
+// before a downgrade (the file version from the name in label 1039), and refuses a file name
+// without the product prefix (" Input File Error!!"); a refusal writes nothing. Then rewrites the
+// record in place: read 256 bytes, erase the block, write the 256 bytes back with the text of
+// edit 1075 (cut to 239 characters) from byte 16. Only device failures leave g_bUpgradeRefused as
+// it was: a caller that needs to know about them reads session.m_outcome.
+void OnWriteId(TargetSession& session);
+
+// Entry points for the user-interface thread, which must never wait for the device: a worker
+// holding it may be waiting for the user-interface thread to show a text. They run the operation
+// only when no operation is running (m_bBusy clear) and no other thread holds the device, and
+// return whether it ran.
+bool RunIfDeviceFree(TargetSession& session, void (*operation)(TargetSession&));
+// Timer 2: OnGetVersion when the device is free; skipped (false) while an operation runs, which
+// restarts the timer when it ends.
+bool OnVersionTimer(TargetSession& session);

@@ -1,0 +1,139 @@
+#include "FlashDump.h"
+
+#include "ControlIds.h"
+#include "Format.h"
+#include "OperationScope.h"
+#include "ProgressPercent.h"
+#include "RawFile.h"
+#include "daverivur.h"
+
+#include <cctype>
+#include <chrono>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kChunk = 4096;
+constexpr std::size_t kReadBufferSize = 65536;
+constexpr auto kPause = 500ms;
+constexpr const char* kSaveFailed = "Read Data and Save FAILED\n";
+
+// Reads the flash chunk by chunk into the open file; false when a read or a file write fails.
+bool TransferChunks(TargetSession& session, const DeviceHandle& device, RawFile& file, std::int32_t total)
+{
+    ControlMap& controls = session.Controls();
+    TraceSink& trace = session.Trace();
+    std::vector<std::uint8_t> buffer(kReadBufferSize, 0);
+    std::int32_t done = 0;
+    std::int32_t remaining = total;
+    do {
+        controls.SetText(ctl::kProgressText, "Downloading SPI Data...");
+        const std::int32_t chunk = remaining > kChunk ? kChunk : remaining;
+        remaining -= chunk;
+        trace.Write(Format("Len=%d\n", chunk));
+        done += chunk;
+        if (!IbrRead(device, static_cast<std::uint32_t>(chunk), buffer)) {
+            trace.Write("Get File Data Failed !\n");
+            return false;
+        }
+        // A full disk must not pass for a saved dump.
+        if (!file.WriteAll(std::span<const std::uint8_t>(buffer).first(static_cast<std::size_t>(chunk)))) {
+            trace.Write("Write File Failed !\n");
+            return false;
+        }
+        controls.SetProgress(ProgressPercentSingle(done, total));
+    } while (remaining > 0);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParseDumpSize(std::string_view text)
+{
+    std::size_t position = 0;
+    while (position < text.size() && std::isspace(static_cast<unsigned char>(text[position])))
+        ++position;
+    bool negative = false;
+    if (position < text.size() && (text[position] == '+' || text[position] == '-'))
+        negative = text[position++] == '-';
+    std::int64_t value = 0;
+    bool anyDigit = false;
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+    for (; position < text.size() && std::isdigit(static_cast<unsigned char>(text[position])); ++position) {
+        anyDigit = true;
+        value = value * 10 + (text[position] - '0');
+        if (value > kLargest)
+            return std::nullopt;
+    }
+    if (!anyDigit || negative || value == 0)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+bool DumpFlashToFile(TargetSession& session, const FilePaths& paths)
+{
+    const auto claim = session.ClaimDevice();
+    ControlMap& controls = session.Controls();
+    const std::optional<std::int32_t> total = ParseDumpSize(controls.Text(ctl::kDumpLength));
+    if (!total) {
+        controls.MessageBox("Please Check Read Data Size Value");
+        session.m_outcome = Outcome::BadInput;
+        return false;
+    }
+    controls.SetText(ctl::kProgressText, "Open File to write...");
+    RawFile file;
+    if (file.CreateForWriting(paths.codePath) != 0) {
+        controls.MessageBox("Please check selected path is exist!!!");
+        controls.SetProgress(0);
+        session.m_outcome = Outcome::BadInput;
+        return false;
+    }
+    if (!TransferChunks(session, session.Device(), file, *total)) {
+        file.Close();
+        session.m_outcome = Outcome::Failed;
+        return false;
+    }
+    controls.SetText(ctl::kProgressText, "Downloading SPI Data...OK");
+    controls.SetProgress(100);
+    session.Time().Sleep(kPause);
+    controls.SetText(ctl::kProgressText, "Complete!");
+    if (!file.Close()) {
+        session.m_outcome = Outcome::Failed;
+        return false;
+    }
+    session.m_outcome = Outcome::Done;
+    return true;
+}
+
+bool DumpSpiFlash(TargetSession& session)
+{
+    const auto claim = session.ClaimDevice();
+    const FilePaths paths = session.CopyPaths();
+    ControlMap& controls = session.Controls();
+    OperationScope scope(session);
+    const DeviceHandle device = session.Device();
+    std::array<std::uint8_t, kStatusReplyLength> reply{};
+    if (!IbrSetFlashStartShort(device, reply)) {
+        controls.MessageBox("Set Address FAILED");
+        controls.SetProgress(0);
+        session.m_outcome = device ? Outcome::Failed : Outcome::NoTarget;
+        return false;
+    }
+    if (!DumpFlashToFile(session, paths)) {
+        controls.MessageBox(kSaveFailed);
+        controls.SetProgress(0);
+        session.Trace().Write(kSaveFailed);
+        return false;
+    }
+    session.Trace().Write("Read Data and Save OK\n");
+    return true;
+}
+
+int DumpThreadProc(TargetSession& session)
+{
+    DumpSpiFlash(session);
+    return 0;
+}

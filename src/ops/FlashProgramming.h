@@ -1,0 +1,29 @@
+#pragma once
+
+#include "TargetSession.h"
+
+// Programming an image into the SPI flash through the flash loader: ready wait, address, erase of
+// the 64 KiB blocks the image covers (status polled every 50 ms), 16 KiB writes, final status,
+// read-back comparison with the file. Both phases hold the device claim from their first command
+// to their last, report to the user themselves and set session.m_outcome before they return.
+// An empty image is refused ("Please Check your file!") before anything is erased.
+
+// How the upgrade sequence goes on after the code phase.
+enum class PhaseResult {
+    Continue,  // written and verified: go on with the next steps
+    Finish,    // refused by the loader (final status not 0) or the read-back differs: final step
+    Abort,     // any other failure: end the sequence at once
+};
+
+// Programs paths.codePath from flash offset 0. Leaves m_bBusy and the control lock alone: the
+// caller (the upgrade sequence) holds them and has tested the device handle; the phase tests it
+// again and answers Abort with "No Device Handle" when it is empty.
+PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths);
+
+// Programs paths.dataPath from the flash offset in label 1071 (hexadecimal; also stored in
+// m_dataStartAddr). The bytes of the first block before that offset are read first and written
+// back unchanged. Offsets of 0x80000000 and above are refused before anything is sent. Takes
+// m_bBusy and the control lock itself and gives both back at every exit; a caller that holds them
+// takes them again afterwards. Ends with "Complete!" (also after a refused image) or
+// "Data Compare fail" in control 1002.
+void ProgramDataImage(TargetSession& session, const FilePaths& paths);

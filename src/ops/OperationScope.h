@@ -1,0 +1,21 @@
+#pragma once
+
+#include "TargetSession.h"
+
+// An operation running on the session: while it lives, m_bBusy is set and the controls that start
+// or feed an operation are locked. Leaving it (on every way out) frees the controls and then
+// clears m_bBusy, so whoever sees m_bBusy cleared also sees the final texts and outcome.
+class OperationScope {
+public:
+    explicit OperationScope(TargetSession& session);
+    ~OperationScope();
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+
+    // Frees the controls before the end, for an operation that shows a last text after doing so.
+    void FreeControls();
+
+private:
+    TargetSession& m_session;
+    bool m_controlsLocked = true;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "TargetSession.h"
+
+#include <cstddef>
+
+// Loads a small program (at most 32 KiB) from paths.codePath into the chip's SRAM in 4096-byte
+// chunks, reads it back and compares it, then starts it with Execute; the target leaves boot mode
+// and "Disconnected" shows. Needs the plain boot ROM (the dispatcher refuses the mode while the
+// flash loader runs). Marks the session busy, holds the device claim, reports to the user itself
+// and sets session.m_outcome. An empty image is refused ("Please Check your file!!") before
+// anything is written.
+void DownloadToSram(TargetSession& session);
+
+// Thread procedure of the download: the front end starts it with session.StartWorker; returns 0.
+int DownloadThreadProc(TargetSession& session);
+
+// Length of one SRAM write for a chunk of n bytes (n <= 4096): the whole chunk, or a short one
+// raised to the next multiple of 256 strictly above n (256 becomes 512). The bytes past n are
+// whatever the chunk buffer held before.
+std::size_t SramWriteLength(std::size_t n);
