@@ -1,0 +1,114 @@
+#include "ExecuteDispatch.h"
+
+#include "ControlIds.h"
+#include "FlashDump.h"
+#include "LoaderUpgrade.h"
+#include "ScanHex.h"
+#include "SramDownload.h"
+#include "TargetSession.h"
+#include "UpgradeSequence.h"
+#include "daverivur.h"
+
+namespace {
+
+constexpr int kReadyQueries = 4;
+
+class Dispatcher {
+public:
+    Dispatcher(TargetSession& session, TargetDetector& detector)
+        : m_session(session), m_detector(detector), m_controls(session.Controls())
+    {
+    }
+
+    ExecuteAction Run()
+    {
+        switch (m_controls.ModeSelection()) {
+        case mode::kSramDownload: return SramDownload();
+        case mode::kFlashUpgrade: return FlashUpgrade();
+        default: return Start(ExecuteAction::Dump, [](TargetSession& s, TargetDetector&) { DumpThreadProc(s); });
+        }
+    }
+
+private:
+    ExecuteAction SramDownload()
+    {
+        if (m_session.m_nCodeFileSize <= 0) {
+            m_controls.MessageBox("Please Check your file!!");
+            return Refuse(Outcome::BadInput);
+        }
+        IbrQueryReady(m_session.Device(), m_session.Trace(), m_session.m_reply);
+        if (m_session.m_reply[0] == kLoaderReady)
+            m_session.m_bNeedReboot = true;
+        return Start(ExecuteAction::SramDownload,
+                     [](TargetSession& s, TargetDetector&) { DownloadThreadProc(s); });
+    }
+
+    ExecuteAction FlashUpgrade()
+    {
+        if (m_controls.Text(ctl::kCodePath).empty()) {
+            m_controls.MessageBox("Please Check your file!");
+            return Refuse(Outcome::BadInput);
+        }
+        if (m_controls.IsChecked(ctl::kDataSelected)) {
+            if (m_controls.Text(ctl::kDataPath).empty()) {
+                m_controls.MessageBox("Please Check your file!");
+                return Refuse(Outcome::BadInput);
+            }
+            // Check the address the data phase will use, not the one of an earlier run.
+            if (const auto address = ScanHex(m_controls.Text(ctl::kDataAddress)))
+                m_session.m_dataStartAddr = static_cast<std::int32_t>(*address);
+            if (m_session.m_dataStartAddr % 256 != 0) {
+                m_controls.MessageBox("Start Address must be PAGE alignment (256 bytes)");
+                return Refuse(Outcome::Refused);
+            }
+        }
+        m_controls.SetText(ctl::kProgressText, "Download to SPI Falsh");
+        const DeviceHandle device = m_session.Device();
+        if (!IbrProbe(device, m_session.m_reply))
+            return Refuse(Outcome::NoTarget);
+        for (int attempt = 0; attempt < kReadyQueries; ++attempt)
+            if (IbrQueryReady(device, m_session.Trace(), m_session.m_reply))
+                break;
+        if (m_session.m_reply[0] == kLoaderReady)
+            return Start(ExecuteAction::Upgrade, [](TargetSession& s, TargetDetector&) { UpgradeFirmware(s); });
+        return Start(ExecuteAction::LoaderUpgrade,
+                     [](TargetSession& s, TargetDetector& d) { UpgradeViaLoader(s, d); });
+    }
+
+    ExecuteAction Start(ExecuteAction action, void (*work)(TargetSession&, TargetDetector&))
+    {
+        m_session.m_outcome = Outcome::None;
+        m_session.m_bBusy = true;
+        TargetSession& session = m_session;
+        TargetDetector& detector = m_detector;
+        m_session.StartWorker([&session, &detector, work] { work(session, detector); });
+        return action;
+    }
+
+    ExecuteAction Refuse(Outcome outcome)
+    {
+        m_session.m_outcome = outcome;
+        return ExecuteAction::Nothing;
+    }
+
+    TargetSession& m_session;
+    TargetDetector& m_detector;
+    ControlMap& m_controls;
+};
+
+}  // namespace
+
+ExecuteAction OnBnClickedExecute(TargetSession& session, TargetDetector& detector)
+{
+    if (session.m_bBusy || !session.m_bConnected)
+        return ExecuteAction::Nothing;
+    ExecuteAction action = ExecuteAction::Nothing;
+    {
+        // The exchange below must not fall between the commands of a worker's operation.
+        const auto claim = session.TryClaimDevice();
+        if (!claim.owns_lock())
+            return ExecuteAction::Nothing;
+        action = Dispatcher(session, detector).Run();
+    }
+    return action;
+}

@@ -1,0 +1,131 @@
+#include "LoaderUpgrade.h"
+
+#include "ControlIds.h"
+#include "RawFile.h"
+#include "SramDownload.h"
+#include "TargetDetector.h"
+#include "TargetSession.h"
+#include "UpgradeSequence.h"
+#include "daverivur.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kLoaderChunk = 4096;
+constexpr int kDetectionPasses = 10;
+constexpr int kAttemptsPerPass = 30;
+constexpr std::size_t kModulePathLength = 260;
+
+std::string RunningProgramPath()
+{
+    std::array<char, kModulePathLength> path{};
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    return length > 0 ? std::string(path.data(), static_cast<std::size_t>(length)) : std::string();
+}
+
+class LoaderUpgrade {
+public:
+    LoaderUpgrade(TargetSession& session, TargetDetector& detector)
+        : m_session(session), m_detector(detector), m_controls(session.Controls()),
+          m_paths(session.CopyPaths()), m_scratch(kScratchReplyLength, 0)
+    {
+    }
+
+    void Run()
+    {
+        m_session.m_bBusy = true;
+        if (StartLoader() && Reconnect())
+            UpgradeFirmware(m_session);
+        m_session.m_bBusy = false;
+    }
+
+private:
+    bool StartLoader()
+    {
+        const DeviceHandle device = m_session.Device();
+        if (!device) {
+            m_controls.MessageBox("No Device Handle");
+            return Fail(Outcome::NoTarget);
+        }
+        if (!IbrSetSramStart(device, m_scratch))
+            return Fail(Outcome::Failed);
+        m_session.m_szModulePath = RunningProgramPath();
+        RawFile loader;
+        if (const int error = loader.OpenForReading(m_paths.loaderPath)) {
+            m_controls.SetText(ctl::kProgressText, "");
+            m_controls.MessageBox(OpenErrorText(error));
+            return Fail(Outcome::BadInput);
+        }
+        // Starting an empty loader would start whatever SRAM holds.
+        if (loader.Length() <= 0) {
+            m_controls.SetText(ctl::kProgressText, "");
+            m_controls.MessageBox("Please Check your file!");
+            return Fail(Outcome::BadInput);
+        }
+        if (!WriteLoader(device, loader))
+            return Fail(Outcome::Failed);
+        loader.Close();
+        m_session.Trace().Write("Execute\n");
+        if (!IbrExecute(device, m_scratch)) {
+            m_controls.MessageBox("Send Execute CMD Failed");
+            return Fail(Outcome::Failed);
+        }
+        m_session.m_bNeedReboot = true;
+        // The target leaves and comes back as another device; its old handle is of no use now.
+        m_session.SetDeviceAt(0, nullptr);
+        m_session.Time().Sleep(500ms);
+        return true;
+    }
+
+    bool WriteLoader(const DeviceHandle& device, RawFile& loader)
+    {
+        // One buffer for all chunks: a short last chunk goes out padded with the bytes before it.
+        std::vector<std::uint8_t> chunk(kLoaderChunk, 0);
+        const std::int64_t chunks = (loader.Length() + kLoaderChunk - 1) / kLoaderChunk;
+        for (std::int64_t i = 0; i < chunks; ++i) {
+            m_session.Trace().Write("Write Data to SRAM\n");
+            const std::size_t read = loader.ReadUpTo(chunk);
+            const std::size_t length = SramWriteLength(read);
+            if (!IbrWrite(device, m_session.Trace(), std::span(chunk).first(length)))
+                return false;
+        }
+        return true;
+    }
+
+    bool Reconnect()
+    {
+        for (int pass = 0; pass < kDetectionPasses; ++pass) {
+            m_detector.DetectTarget(kAttemptsPerPass);
+            if (m_session.m_bConnected)
+                return true;
+        }
+        return Fail(Outcome::NoTarget);
+    }
+
+    bool Fail(Outcome outcome)
+    {
+        m_session.m_outcome = outcome;
+        return false;
+    }
+
+    TargetSession& m_session;
+    TargetDetector& m_detector;
+    ControlMap& m_controls;
+    const FilePaths m_paths;
+    std::vector<std::uint8_t> m_scratch;
+};
+
+}  // namespace
+
+void UpgradeViaLoader(TargetSession& session, TargetDetector& detector)
+{
+    const auto claim = session.ClaimDevice();
+    LoaderUpgrade(session, detector).Run();
+}

@@ -1,0 +1,159 @@
+#include "SerialNumberBurn.h"
+
+#include "CompareBuffers.h"
+#include "ControlIds.h"
+#include "Format.h"
+#include "ScanHex.h"
+#include "TargetSession.h"
+#include "daverivur.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kBlockSize = 0x10000;
+constexpr std::uint32_t kChunkSize = 0x4000;
+constexpr std::uint32_t kLastPositionForNumber = kBlockSize - 4;
+
+class SerialBurn {
+public:
+    explicit SerialBurn(TargetSession& session)
+        : m_session(session), m_controls(session.Controls()), m_block(kBlockSize, 0), m_readBack(kBlockSize, 0),
+          m_scratch(kScratchReplyLength, 0)
+    {
+    }
+
+    bool Run()
+    {
+        m_session.m_bBusy = true;
+        m_session.EnableOperationControls(false);
+        m_device = m_session.Device();
+        if (!m_device) {
+            m_controls.MessageBox("No Device Handle");
+            return Release(Outcome::NoTarget);
+        }
+        m_session.m_strScratch = m_controls.Text(ctl::kOffset);
+        if (const auto offset = ScanHex(m_session.m_strScratch))
+            m_session.m_seriesOffset = static_cast<std::int32_t>(*offset);
+        m_session.Trace().Write(Format("SeriesOffset =%x\n", static_cast<unsigned>(m_session.m_seriesOffset)));
+        m_session.m_strNumberText = m_controls.Text(ctl::kNumberDisplay);
+        if (m_controls.IsChecked(ctl::kSerialOption) &&
+            (m_session.m_strScratch.empty() || m_session.m_strNumberText.empty())) {
+            m_controls.MessageBox("[Offset] or [Number] field value is empty!!");
+            return CommonEnding(Outcome::BadInput);
+        }
+        const std::uint32_t offset = static_cast<std::uint32_t>(m_session.m_seriesOffset);
+        m_position = offset & 0xFFFFu;
+        // The four bytes must stay inside the block image.
+        if (m_position > kLastPositionForNumber) {
+            m_controls.MessageBox("The serial number does not fit at this offset: it would cross the end of its "
+                                  "64 KiB flash block.");
+            return CommonEnding(Outcome::Refused);
+        }
+        m_blockStart = (offset & 0xFFFF0000u) + kFlashStart;  // wraps in 32 bits
+        m_session.Trace().Write(Format("StartAddress=0x%x\n", m_blockStart));
+        return ReadModifyWrite();
+    }
+
+private:
+    bool ReadModifyWrite()
+    {
+        if (!SetBlockAddress())
+            return CommonEnding(Outcome::Failed);
+        if (!IbrRead(m_device, kBlockSize, m_block))
+            return QuietFailure();
+        if (!SetBlockAddress())
+            return CommonEnding(Outcome::Failed);
+        std::uint8_t reply[kStatusReplyLength] = {};
+        if (!IbrBlockErase(m_device, reply)) {
+            m_controls.MessageBox("Block Erase FAILED");
+            m_controls.SetProgress(0);
+            return Release(Outcome::Failed);
+        }
+        if (!SetBlockAddress())
+            return CommonEnding(Outcome::Failed);
+        PutNumber();
+        if (!WriteBlock())
+            return false;
+        if (!SetBlockAddress())
+            return CommonEnding(Outcome::Failed);
+        if (!IbrRead(m_device, kBlockSize, m_readBack))
+            return QuietFailure();
+        if (!CompareBuffers(m_block, m_readBack, kBlockSize, m_session.Trace())) {
+            m_controls.MessageBox("Compare Error!!");
+            return CommonEnding(Outcome::Failed);
+        }
+        if (!IbrSetAddress(m_device, kSramStart, m_scratch))
+            return CommonEnding(Outcome::Failed);
+        return true;
+    }
+
+    bool SetBlockAddress() { return IbrSetAddress(m_device, m_blockStart, m_scratch); }
+
+    void PutNumber()
+    {
+        m_session.m_strNumberText = m_controls.Text(ctl::kNumber);
+        if (const auto number = ScanHex(m_session.m_strNumberText))
+            m_session.m_seriesNumber = *number;
+        for (std::uint32_t i = 0; i < 4; ++i)
+            m_block[m_position + i] = static_cast<std::uint8_t>(m_session.m_seriesNumber >> (8 * i));
+    }
+
+    bool WriteBlock()
+    {
+        for (std::uint32_t chunk = 0; chunk < kBlockSize; chunk += kChunkSize) {
+            if (!IbrWrite(m_device, m_session.Trace(), std::span(m_block).subspan(chunk, kChunkSize))) {
+                m_controls.MessageBox("Write fail");
+                m_controls.SetText(ctl::kProgressText, "Complete");
+                m_controls.SetProgress(0);
+                Release(Outcome::Failed);
+                m_session.Trace().Write("XXX...\n");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool QuietFailure()
+    {
+        m_session.EnableOperationControls(true);
+        m_session.m_bBusy = false;
+        m_session.m_outcome = Outcome::Failed;
+        return false;
+    }
+
+    bool CommonEnding(Outcome outcome)
+    {
+        m_session.EnableOperationControls(true);
+        m_controls.SetText(ctl::kProgressText, "Complete!");
+        m_session.m_bBusy = false;
+        m_session.m_outcome = outcome;
+        return false;
+    }
+
+    bool Release(Outcome outcome)
+    {
+        m_session.m_bBusy = false;
+        m_session.EnableOperationControls(true);
+        m_session.m_outcome = outcome;
+        return false;
+    }
+
+    TargetSession& m_session;
+    ControlMap& m_controls;
+    DeviceHandle m_device;
+    std::vector<std::uint8_t> m_block;
+    std::vector<std::uint8_t> m_readBack;
+    std::vector<std::uint8_t> m_scratch;
+    std::uint32_t m_position = 0;
+    std::uint32_t m_blockStart = 0;
+};
+
+}  // namespace
+
+bool BurnSerialNumber(TargetSession& session)
+{
+    const auto claim = session.ClaimDevice();
+    return SerialBurn(session).Run();
+}
