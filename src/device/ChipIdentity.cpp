@@ -1,0 +1,29 @@
+#include "ChipIdentity.h"
+
+#include "ConnectionState.h"
+#include "ControlIds.h"
+#include "Format.h"
+#include "daverivur.h"
+
+#include <array>
+
+void ReadChipIdentity(TargetSession& session)
+{
+    const DeviceHandle device = session.Device();
+    if (!device)
+        return;
+    std::array<std::uint8_t, kStatusReplyLength> reply{};
+    if (!IbrReadChipId(device, reply)) {
+        session.Controls().SetText(ctl::kChipIdentity, connection_text::kUnknown);
+        return;
+    }
+    const std::string companyId = Format("%x", reply[0]);
+    const std::string chipId = Format("%x", reply[1]);
+    session.Trace().Write(Format("CompanyID =%s\n", companyId.c_str()));
+    session.Trace().Write(Format("ChipID =%s\n", chipId.c_str()));
+
+    // Every chip that answers is named the same; its flash size is not known.
+    session.m_strStatus = kChipName;
+    session.m_strFlashSize.clear();
+    session.Controls().SetText(ctl::kChipIdentity, Format("%s  %s", session.m_strStatus.c_str(), " "));
+}

@@ -1,0 +1,283 @@
+#include "TargetDetector.h"
+
+#include "ChipIdentity.h"
+#include "ControlIds.h"
+#include "DeviceRecord.h"
+#include "DeviceRecordFile.h"
+#include "Format.h"
+#include "daverivur.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Clock::Duration kAttemptPause = 100ms;
+constexpr Clock::Duration kProbePause = 100ms;
+
+bool IsPermissionError(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+}  // namespace
+
+std::string PermissionNoticeText(std::string_view nodePath)
+{
+    return Format("The transmitter was found at %.*s, but this user may not open it.\n"
+                  "Install the udev rule 70-vedarer-ovov.rules that comes with the program (see the README), "
+                  "then unplug the transmitter and plug it in again.",
+                  static_cast<int>(nodePath.size()), nodePath.data());
+}
+
+TargetDetector::TargetDetector(TargetSession& session, DevicePlatform& platform, std::string recordPath)
+    : m_session(session),
+      m_platform(platform),
+      m_recordPath(std::move(recordPath)),
+      m_walk(platform, session.Trace())
+{
+}
+
+TargetDetector::TargetDetector(TargetSession& session, DevicePlatform& platform)
+    : TargetDetector(session, platform, DefaultDeviceRecordPath())
+{
+}
+
+TargetDetector::~TargetDetector()
+{
+    m_session.WaitForWorkers();
+}
+
+ConnectionState TargetDetector::DetectTarget(int maxAttempts)
+{
+    return RunDetection(maxAttempts, [this] { return FindTargetDevice(kTargetProductId); });
+}
+
+void TargetDetector::DetectThreadProc()
+{
+    DetectTarget(kDefaultAttempts);
+}
+
+ConnectionState TargetDetector::ConnectNode(const std::string& nodePath)
+{
+    return RunDetection(1, [this, &nodePath] {
+        m_walk.g_driveLetters.assign(1, nodePath);
+        m_session.ClearDevices();
+        m_session.m_strDeviceId = TargetDeviceId(kTargetProductId);
+        m_session.Trace().Write("Mass Storage Connected !\n");
+        OpenNodes(m_walk.g_driveLetters);
+        return true;
+    });
+}
+
+bool TargetDetector::FindTargetDevice(std::string_view productId)
+{
+    ControlMap& controls = m_session.Controls();
+    m_walk.g_driveLetters.clear();
+    m_session.ClearDevices();  // the nodes of the last discovery close once nobody holds them
+    controls.UpdateData(true);
+    m_session.m_strDeviceId = TargetDeviceId(productId);
+    m_walk.FindDeviceDrives(m_session.m_strDeviceId);
+
+    if (m_walk.g_driveLetters.empty()) {
+        m_session.Trace().Write(" No Device found\n");
+        controls.UpdateData(true);
+        return false;
+    }
+    m_session.Trace().Write("Mass Storage Connected !\n");
+    controls.UpdateData(true);
+    OpenNodes(m_walk.g_driveLetters);
+    controls.UpdateData(false);
+    return true;
+}
+
+bool TargetDetector::OpenNodes(const std::vector<std::string>& nodes)
+{
+    // The path table holds 8 entries: later nodes are not tried.
+    const std::size_t count = std::min(nodes.size(), TargetSession::kDrivePathSlots);
+    for (std::size_t i = 0; i < count; ++i) {
+        m_session.m_strDrivePath[i] = nodes[i];
+        DeviceHandle handle = m_platform.OpenNode(nodes[i]);
+        if (!handle) {
+            const int error = errno;
+            LogCommandResult(m_session.Trace(), error, kOpenFailedResultLine);
+            m_session.Trace().Write("No device found!\n");
+            if (IsPermissionError(error) && m_deniedNode.empty())
+                m_deniedNode = nodes[i];
+            continue;
+        }
+        m_session.SetDeviceAt(i, handle);
+        // Commands go to entry 0: it must hold the node that opened, not stay empty.
+        if (i != 0)
+            m_session.SetDeviceAt(0, handle);
+        m_session.Trace().Write(Format("Handle=0x%x\n", static_cast<unsigned>(handle->NativeHandle())));
+        return true;
+    }
+    return false;
+}
+
+ConnectionState TargetDetector::RunDetection(int maxAttempts, const Discovery& discover)
+{
+    ConnectionState state = ConnectionState::Detecting;
+    std::string deniedNode;
+    {
+        // Waits for a running operation or detection: they never work on the device at once.
+        const TargetSession::DeviceClaim claim = m_session.ClaimDevice();
+        ControlMap& controls = m_session.Controls();
+        m_deniedNode.clear();
+
+        m_session.m_bBusy = true;
+        ShowStatus(connection_text::kDetecting);
+        controls.Enable(ctl::kCodePathText, true);
+        controls.Enable(ctl::kCodePath, true);
+        controls.SetText(ctl::kChipIdentity, connection_text::kRefresh);
+        m_session.m_bConnected = false;
+        m_session.EnableOperationControls(false);
+
+        int attempts = 0;
+        bool found = false;
+        do {
+            SaveDeviceRecord(m_session, kTargetProductId, m_recordPath);
+            found = discover();
+            m_session.Time().Sleep(kAttemptPause);
+            ++attempts;
+            if (!g_bFirstDetection)
+                ShowStatus(Format(connection_text::kConnectingFormat, attempts));
+        } while (!found && attempts < maxAttempts);
+        g_bFirstDetection = false;
+
+        state = found ? ConnectFound() : ReportNotFound();
+        deniedNode = m_deniedNode;
+    }
+
+    if (state == ConnectionState::NotAnswering && !deniedNode.empty()) {
+        m_session.m_outcome = Outcome::NoPermission;
+        if (!m_permissionTold.exchange(true))
+            m_session.Controls().MessageBox(PermissionNoticeText(deniedNode));
+    } else if (state != ConnectionState::Connected) {
+        m_session.m_outcome = Outcome::NoTarget;
+    }
+    return state;
+}
+
+ConnectionState TargetDetector::ConnectFound()
+{
+    m_session.m_bConnected = true;
+    ShowStatus(connection_text::kConnected);
+    m_session.Controls().SetText(ctl::kProgressText, "");
+
+    for (int probe = 0; probe < kProbeAttempts; ++probe) {
+        if (IbrProbe(m_session.Device(), m_session.m_reply)) {
+            ReadChipIdentity(m_session);
+            m_session.m_bBusy = false;
+            m_session.EnableOperationControls(true);
+            m_session.Controls().StartVersionTimer();
+            return ConnectionState::Connected;
+        }
+        m_session.Time().Sleep(kProbePause);
+    }
+    // The target's node was found: m_bConnected stays set, so that arrivals leave it alone.
+    ShowStatus(connection_text::kNotAnswering);
+    m_session.m_bBusy = false;
+    m_session.EnableOperationControls(true);
+    return ConnectionState::NotAnswering;
+}
+
+ConnectionState TargetDetector::ReportNotFound()
+{
+    ControlMap& controls = m_session.Controls();
+    controls.SetText(ctl::kStatus, connection_text::kDisconnected);
+    controls.SetText(ctl::kChipIdentity, connection_text::kUnknown);
+    m_session.m_bBusy = false;
+    // No node is open now, so there is nobody to ask whether the loader runs.
+    m_session.m_bNeedReboot = false;
+    m_session.EnableOperationControls(true);
+    return ConnectionState::NotFound;
+}
+
+void TargetDetector::ShowStatus(std::string_view text)
+{
+    m_session.m_strStatus = std::string(text);
+    m_session.Controls().SetText(ctl::kStatus, m_session.m_strStatus);
+}
+
+void TargetDetector::StartDetection()
+{
+    RequestDetection();
+}
+
+void TargetDetector::OnReconnect()
+{
+    RequestDetection();
+}
+
+void TargetDetector::RequestDetection()
+{
+    // One detection may wait behind the running one; a second request would only repeat it.
+    if (m_detectionQueued.exchange(true))
+        return;
+    m_session.StartWorker([this] {
+        const TargetSession::DeviceClaim claim = m_session.ClaimDevice();
+        m_detectionQueued = false;
+        DetectThreadProc();
+    });
+}
+
+void TargetDetector::OnDeviceChange(const DeviceEvent& event)
+{
+    switch (event.kind) {
+    case DeviceEvent::Kind::Arrival: OnDeviceArrival(); break;
+    case DeviceEvent::Kind::Removal: OnDeviceRemoval(); break;
+    }
+}
+
+void TargetDetector::OnDeviceArrival()
+{
+    m_session.Trace().Write("Find USB Device\n");
+    if (m_session.m_bConnected)
+        return;
+    // Taken here already, so that the next event of the same plug-in finds the tool busy.
+    bool idle = false;
+    if (!m_session.m_bBusy.compare_exchange_strong(idle, true))
+        return;
+    RequestDetection();
+}
+
+void TargetDetector::OnDeviceRemoval()
+{
+    if (!m_session.m_bConnected)
+        return;
+    if (const TargetSession::DeviceClaim claim = m_session.TryClaimDevice(); claim.owns_lock()) {
+        ConfirmRemoval();
+        return;
+    }
+    // An operation or detection holds the device: check once it is free, without blocking here.
+    if (m_removalCheckQueued.exchange(true))
+        return;
+    m_session.StartWorker([this] {
+        const TargetSession::DeviceClaim claim = m_session.ClaimDevice();
+        m_removalCheckQueued = false;
+        ConfirmRemoval();
+    });
+}
+
+void TargetDetector::ConfirmRemoval()
+{
+    if (!m_session.m_bConnected)
+        return;
+    std::array<std::uint8_t, kStatusReplyLength> scratch{};
+    if (IbrProbe(m_session.Device(), scratch))
+        return;  // the target is still there: another device went away
+
+    ControlMap& controls = m_session.Controls();
+    m_session.Trace().Write("Find USB Disconnect\n");
+    controls.SetText(ctl::kStatus, connection_text::kDisconnected);
+    controls.SetText(ctl::kChipIdentity, connection_text::kUnknown);
+    controls.SetText(ctl::kInstalledVersion, connection_text::kUnknown);
+    controls.Enable(ctl::kExit, true);
+    controls.Enable(ctl::kReconnect, true);
+    m_session.m_bConnected = false;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ConnectionState.h"
+#include "DeviceEvent.h"
+#include "DevicePlatform.h"
+#include "DeviceWalk.h"
+#include "TargetSession.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Finds the boot-mode target, opens it, checks that the boot ROM answers, reads the chip identity
+// and keeps the user informed through the session's control map.
+//
+// Threads: DetectTarget and DetectThreadProc run on a worker (or on an operation's own worker, like
+// the loader upgrade); they hold the session's device claim for their whole run, so detections never
+// overlap each other or an operation. StartDetection, OnReconnect and OnDeviceChange are for the
+// user-interface thread: they never block on the claim.
+//
+// A front end:
+//   UdevDevicePlatform platform;                 // or SimulatedPlatform over a SimulatedTransmitter
+//   TargetDetector detector(session, platform);
+//   auto monitor = platform.CreateMonitor([&](const DeviceEvent& e) { detector.OnDeviceChange(e); });
+//   // hook monitor->Fd() to the event loop, call monitor->Dispatch() when it is readable
+//   detector.StartDetection();                   // program start
+//   ... Re-Connect button: detector.OnReconnect();
+class TargetDetector {
+public:
+    static constexpr int kDefaultAttempts = 10;
+    static constexpr int kProbeAttempts = 4;
+
+    // recordPath: where SaveDeviceRecord writes (DefaultDeviceRecordPath() for the real program).
+    TargetDetector(TargetSession& session, DevicePlatform& platform, std::string recordPath);
+    TargetDetector(TargetSession& session, DevicePlatform& platform);
+    // Waits for the session's workers, some of which may be running this detector.
+    ~TargetDetector();
+    TargetDetector(const TargetDetector&) = delete;
+    TargetDetector& operator=(const TargetDetector&) = delete;
+
+    // The detection: up to maxAttempts discovery attempts 100 ms apart, then the probes. Runs on
+    // the calling thread and waits while an operation of another thread holds the device.
+    ConnectionState DetectTarget(int maxAttempts);
+    // DetectTarget with 10 attempts; the body of the detection worker.
+    void DetectThreadProc();
+    // The same states and texts for one given node instead of the walk (the command line's --device).
+    ConnectionState ConnectNode(const std::string& nodePath);
+    // Builds the device-ID prefix, walks, and opens the first of the target's nodes (at most 8) that
+    // opens. True when the walk found a node, whether or not one opened.
+    bool FindTargetDevice(std::string_view productId);
+
+    // User-interface thread. Program start: a detection on a worker.
+    void StartDetection();
+    // The Re-Connect button: a detection whatever the state; one that arrives while another waits
+    // to run is dropped.
+    void OnReconnect();
+    // A device came or went (the monitor's handler).
+    void OnDeviceChange(const DeviceEvent& event);
+    // Starts a detection when neither connected nor busy.
+    void OnDeviceArrival();
+    // While connected: probes, and shows the target as removed when the probe fails. When an
+    // operation holds the device, the check runs on a worker once it is free.
+    void OnDeviceRemoval();
+
+    [[nodiscard]] DeviceWalk& Walk() { return m_walk; }
+    // True until the end of the first detection run: that run shows no counter.
+    [[nodiscard]] bool IsFirstDetection() const { return g_bFirstDetection; }
+
+private:
+    using Discovery = std::function<bool()>;
+    ConnectionState RunDetection(int maxAttempts, const Discovery& discover);
+    ConnectionState ConnectFound();
+    ConnectionState ReportNotFound();
+    bool OpenNodes(const std::vector<std::string>& nodes);
+    void ShowStatus(std::string_view text);
+    void RequestDetection();
+    void ConfirmRemoval();
+
+    TargetSession& m_session;
+    DevicePlatform& m_platform;
+    std::string m_recordPath;
+    DeviceWalk m_walk;
+
+    // Written by detection runs only, which the device claim keeps apart.
+    bool g_bFirstDetection = true;
+    std::string m_deniedNode;  // a target node whose open was refused for lack of permission
+
+    std::atomic<bool> m_detectionQueued{false};
+    std::atomic<bool> m_removalCheckQueued{false};
+    std::atomic<bool> m_permissionTold{false};
+};
+
+// The text that tells the user how to give themselves access to the target's node.
+std::string PermissionNoticeText(std::string_view nodePath);

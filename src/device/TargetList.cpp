@@ -1,0 +1,27 @@
+#include "TargetList.h"
+
+#include "ConnectionState.h"
+#include "DeviceWalk.h"
+
+#include <functional>
+
+std::vector<TargetNodeInfo> ListTargetNodes(DevicePlatform& platform)
+{
+    const DeviceTree tree = platform.Scan();
+    const std::string deviceId = TargetDeviceId(kTargetProductId);
+    std::vector<TargetNodeInfo> targets;
+
+    for (const DeviceNode* device : tree.UsbDevices()) {
+        if (!EqualsIgnoreCase(device->instanceId, deviceId, DeviceWalk::kDeviceIdLength))
+            continue;
+        const std::function<void(const DeviceNode&)> collect = [&](const DeviceNode& node) {
+            if (node.IsGenericScsiNode())
+                targets.push_back({node.devNode, device->key, device->serial, device->instanceId});
+            for (const DeviceNode* child : tree.ChildrenOf(node))
+                if (!child->IsUsbDevice())
+                    collect(*child);
+        };
+        collect(*device);
+    }
+    return targets;
+}

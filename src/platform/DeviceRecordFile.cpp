@@ -1,0 +1,107 @@
+#include "DeviceRecordFile.h"
+
+#include "FileDescriptor.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr const char* kRecordFolder = "Ferrocopy";
+constexpr const char* kRecordFile = "device.ini";
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+std::string ConfigFolder()
+{
+    // The base directory must be absolute; a relative one is ignored.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
+        return config;
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/.config";
+}
+
+bool MakeFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Keeps errno of the failed step while the temporary file is removed.
+bool Fail(const std::string& temporary)
+{
+    const int error = errno;
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
+std::string DefaultDeviceRecordPath()
+{
+    const std::string config = ConfigFolder();
+    return config.empty() ? std::string() : config + "/" + kRecordFolder + "/" + kRecordFile;
+}
+
+bool WriteDeviceRecord(const std::string& path, std::string_view vid, std::string_view pid)
+{
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || slash == std::string::npos || slash + 1 == path.size()) {
+        errno = EINVAL;
+        return false;
+    }
+    if (slash > 0 && !MakeFolders(path.substr(0, slash)))
+        return false;
+
+    std::string temporary = path + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.IsOpen())
+        return Fail({});
+    const std::string text = "vid=" + std::string(vid) + "\npid=" + std::string(pid) + "\n";
+    if (!WriteAll(fd.Get(), text) || ::fchmod(fd.Get(), 0644) != 0 || ::fsync(fd.Get()) != 0)
+        return Fail(temporary);
+    fd.Reset();  // the data is on disk after fsync: what close says adds nothing
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return Fail(temporary);
+    return true;
+}

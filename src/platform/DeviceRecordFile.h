@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Where the device record lives: $XDG_CONFIG_HOME/Ferrocopy/device.ini, by default
+// ~/.config/Ferrocopy/device.ini. Empty when there is no home folder to put it in.
+std::string DefaultDeviceRecordPath();
+
+// Replaces the file at path by one holding the lines "vid=<vid>" and "pid=<pid>": written to a
+// temporary file beside it and renamed over it, so that a reader never sees half a record. Creates
+// missing folders (mode 0700). False with errno set when any step fails; nothing is left behind.
+bool WriteDeviceRecord(const std::string& path, std::string_view vid, std::string_view pid);

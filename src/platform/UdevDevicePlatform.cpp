@@ -1,0 +1,75 @@
+#include "UdevDevicePlatform.h"
+
+#include "SgIoTransport.h"
+#include "UdevHandles.h"
+#include "UdevMonitor.h"
+
+namespace {
+
+// The subsystems between a USB device and its SCSI generic nodes: usb (device, interface),
+// scsi (host, target, device) and scsi_generic. Nothing else lies on that road.
+constexpr const char* kScannedSubsystems[] = {"usb", "scsi", "scsi_generic"};
+
+void FillUsbIdentity(udev_device* device, DeviceNode& node)
+{
+    const std::string vendor = UdevText(udev_device_get_sysattr_value(device, "idVendor"));
+    const std::string product = UdevText(udev_device_get_sysattr_value(device, "idProduct"));
+    node.serial = UdevText(udev_device_get_sysattr_value(device, "serial"));
+    node.instanceId = UsbInstanceId(vendor, product, node.serial.empty() ? node.name : node.serial);
+    node.friendlyName = UdevText(udev_device_get_sysattr_value(device, "product"));
+    node.description = UdevText(udev_device_get_property_value(device, "ID_MODEL_FROM_DATABASE"));
+}
+
+DeviceNode MakeNode(udev_device* device)
+{
+    DeviceNode node;
+    node.key = UdevText(udev_device_get_syspath(device));
+    node.subsystem = UdevText(udev_device_get_subsystem(device));
+    node.devType = UdevText(udev_device_get_devtype(device));
+    node.name = UdevText(udev_device_get_sysname(device));
+    node.instanceId = node.key;
+    if (udev_device* parent = udev_device_get_parent(device))  // owned by the child
+        node.parentKey = UdevText(udev_device_get_syspath(parent));
+    if (node.subsystem == "scsi_generic")
+        node.devNode = UdevText(udev_device_get_devnode(device));
+    if (node.IsUsbDevice())
+        FillUsbIdentity(device, node);
+    return node;
+}
+
+}  // namespace
+
+DeviceTree UdevDevicePlatform::Scan()
+{
+    const UdevPtr context(udev_new());
+    if (!context)
+        return {};
+    const UdevEnumeratePtr enumerate(udev_enumerate_new(context.get()));
+    if (!enumerate)
+        return {};
+    for (const char* subsystem : kScannedSubsystems)
+        udev_enumerate_add_match_subsystem(enumerate.get(), subsystem);
+    if (udev_enumerate_scan_devices(enumerate.get()) < 0)
+        return {};
+
+    std::vector<DeviceNode> nodes;
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get()))
+    {
+        // A device that went away since the scan is simply left out.
+        const UdevDevicePtr device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+        if (device)
+            nodes.push_back(MakeNode(device.get()));
+    }
+    return DeviceTree(std::move(nodes));
+}
+
+DeviceHandle UdevDevicePlatform::OpenNode(const std::string& nodePath)
+{
+    return SgIoTransport::Open(nodePath);
+}
+
+std::unique_ptr<DeviceMonitor> UdevDevicePlatform::CreateMonitor(DeviceMonitor::Handler handler)
+{
+    return std::make_unique<UdevMonitor>(std::move(handler));
+}

@@ -1,0 +1,216 @@
+#include "SimulatedPlatform.h"
+
+#include "FileDescriptor.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+namespace {
+
+constexpr const char* kBusKey = "/sys/devices/sim/usb1";
+
+// What stands behind a node that opens but answers nothing the boot ROM would.
+class SilentTransport final : public BootTransport {
+public:
+    explicit SilentTransport(std::string nodePath) : m_nodePath(std::move(nodePath)) {}
+    bool Transfer(BootCommand&) override
+    {
+        errno = ETIMEDOUT;
+        return false;
+    }
+    [[nodiscard]] std::string Describe() const override { return m_nodePath; }
+    [[nodiscard]] int NativeHandle() const override { return 0x51; }
+
+private:
+    std::string m_nodePath;
+};
+
+std::string NodeName(const std::string& nodePath)
+{
+    const std::size_t slash = nodePath.rfind('/');
+    return slash == std::string::npos ? nodePath : nodePath.substr(slash + 1);
+}
+
+// usb device -> interface -> SCSI generic nodes, as the kernel lays out a mass-storage device
+// (the SCSI host, target and device between interface and node add nothing here).
+void AddUsbDevice(std::vector<DeviceNode>& nodes, const std::string& port, const std::string& vendor,
+                  const std::string& product, const std::string& serial, const std::string& productName,
+                  const std::vector<std::string>& nodePaths)
+{
+    DeviceNode usb;
+    usb.key = std::string(kBusKey) + "/" + port;
+    usb.subsystem = "usb";
+    usb.devType = "usb_device";
+    usb.name = port;
+    usb.serial = serial;
+    usb.instanceId = UsbInstanceId(vendor, product, serial.empty() ? port : serial);
+    usb.friendlyName = productName;
+    nodes.push_back(usb);
+
+    DeviceNode interface;
+    interface.name = port + ":1.0";
+    interface.key = usb.key + "/" + interface.name;
+    interface.parentKey = usb.key;
+    interface.instanceId = interface.key;
+    interface.subsystem = "usb";
+    interface.devType = "usb_interface";
+    nodes.push_back(interface);
+
+    for (const std::string& path : nodePaths) {
+        DeviceNode node;
+        node.name = NodeName(path);
+        node.key = interface.key + "/scsi_generic/" + node.name;
+        node.parentKey = interface.key;
+        node.instanceId = node.key;
+        node.subsystem = "scsi_generic";
+        node.devNode = path;
+        nodes.push_back(node);
+    }
+}
+
+class SimulatedMonitor final : public DeviceMonitor {
+public:
+    SimulatedMonitor(SimulatedPlatform& platform, Handler handler)
+        : m_platform(platform),
+          m_handler(std::move(handler)),
+          m_timer(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+          m_last(platform.PresentNodes())
+    {
+        const itimerspec every100ms{{0, 100'000'000}, {0, 100'000'000}};
+        if (m_timer.IsOpen())
+            ::timerfd_settime(m_timer.Get(), 0, &every100ms, nullptr);
+    }
+
+    [[nodiscard]] int Fd() const override { return m_timer.Get(); }
+
+    void Dispatch() override
+    {
+        if (m_timer.IsOpen()) {
+            std::uint64_t expirations = 0;
+            const ssize_t drained = ::read(m_timer.Get(), &expirations, sizeof expirations);
+            static_cast<void>(drained);  // nothing to read is fine: the check below runs anyway
+        }
+
+        std::vector<SimulatedPlatform::PresentNode> now = m_platform.PresentNodes();
+        std::vector<DeviceEvent> events;
+        for (const auto& before : m_last)
+            if (!Contains(now, before.identity))
+                events.push_back(WithKind(before.event, DeviceEvent::Kind::Removal));
+        for (const auto& node : now)
+            if (!Contains(m_last, node.identity))
+                events.push_back(WithKind(node.event, DeviceEvent::Kind::Arrival));
+        m_last = std::move(now);
+        for (const DeviceEvent& event : events)
+            if (m_handler)
+                m_handler(event);
+    }
+
+private:
+    static bool Contains(const std::vector<SimulatedPlatform::PresentNode>& nodes, const std::string& identity)
+    {
+        return std::any_of(nodes.begin(), nodes.end(),
+                           [&identity](const auto& node) { return node.identity == identity; });
+    }
+    static DeviceEvent WithKind(DeviceEvent event, DeviceEvent::Kind kind)
+    {
+        event.kind = kind;
+        return event;
+    }
+
+    SimulatedPlatform& m_platform;
+    Handler m_handler;
+    FileDescriptor m_timer;
+    std::vector<SimulatedPlatform::PresentNode> m_last;
+};
+
+}  // namespace
+
+SimulatedPlatform::SimulatedPlatform(std::shared_ptr<SimulatedTransmitter> target) : m_target(std::move(target)) {}
+
+DeviceTree SimulatedPlatform::Scan()
+{
+    std::vector<DeviceNode> nodes;
+    if (m_target->IsPresent())
+        AddUsbDevice(nodes, "1-1", "0416", "b190", kTargetSerial, "Boot Device", {kTargetNode});
+    std::lock_guard lock(m_lock);
+    int port = 2;
+    for (const OtherDevice& other : m_others)
+        AddUsbDevice(nodes, "1-" + std::to_string(port++), other.vendorId, other.productId, other.serial,
+                     other.product, other.nodes);
+    return DeviceTree(std::move(nodes));
+}
+
+DeviceHandle SimulatedPlatform::OpenNode(const std::string& nodePath)
+{
+    bool silent = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (const auto error = m_openErrors.find(nodePath); error != m_openErrors.end()) {
+            errno = error->second;
+            return nullptr;
+        }
+        silent = m_targetSilent;
+        for (const OtherDevice& other : m_others)
+            if (std::find(other.nodes.begin(), other.nodes.end(), nodePath) != other.nodes.end())
+                return std::make_shared<SilentTransport>(nodePath);
+    }
+    if (nodePath != kTargetNode || !m_target->IsPresent()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (silent)
+        return std::make_shared<SilentTransport>(nodePath);
+    return m_target->Open();
+}
+
+std::unique_ptr<DeviceMonitor> SimulatedPlatform::CreateMonitor(DeviceMonitor::Handler handler)
+{
+    return std::make_unique<SimulatedMonitor>(*this, std::move(handler));
+}
+
+void SimulatedPlatform::AddOtherDevice(OtherDevice device)
+{
+    std::lock_guard lock(m_lock);
+    m_others.push_back(std::move(device));
+}
+
+void SimulatedPlatform::RemoveOtherDevice(const std::string& serial)
+{
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_others, [&serial](const OtherDevice& device) { return device.serial == serial; });
+}
+
+void SimulatedPlatform::SetOpenError(const std::string& nodePath, int error)
+{
+    std::lock_guard lock(m_lock);
+    if (error == 0)
+        m_openErrors.erase(nodePath);
+    else
+        m_openErrors[nodePath] = error;
+}
+
+void SimulatedPlatform::SetTargetSilent(bool silent)
+{
+    std::lock_guard lock(m_lock);
+    m_targetSilent = silent;
+}
+
+std::vector<SimulatedPlatform::PresentNode> SimulatedPlatform::PresentNodes()
+{
+    std::vector<PresentNode> present;
+    const DeviceTree tree = Scan();
+    // Each appearance of the transmitter is a new device, even when no scan saw it gone.
+    const std::string generation = "#" + std::to_string(m_target->Generation());
+    for (const DeviceNode& node : tree.Nodes()) {
+        if (!node.IsGenericScsiNode())
+            continue;
+        const bool isTarget = node.devNode == kTargetNode;
+        present.push_back({node.key + (isTarget ? generation : std::string()),
+                           DeviceEvent{DeviceEvent::Kind::Arrival, node.subsystem, node.key, node.devNode}});
+    }
+    return present;
+}
