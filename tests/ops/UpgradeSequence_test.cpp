@@ -1,0 +1,166 @@
+#include "ControlIds.h"
+#include "FirmwareIdentity.h"
+#include "OpsFixture.h"
+#include "UpgradeSequence.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+constexpr std::size_t kIdRecord = 0x40000;
+
+std::string InstalledName(const std::vector<std::uint8_t>& flash)
+{
+    return reinterpret_cast<const char*>(&flash[kIdRecord + 16]);
+}
+
+struct UpgradeSequenceTest : OpsTest {
+    UpgradeSequenceTest() : OpsTest(LoaderRunning()) { SelectImage("TX_Zarn_Can_V1010.bin", MakeSampleImage(100'000)); }
+
+    void SelectImage(const std::string& name, std::vector<std::uint8_t> bytes)
+    {
+        image = std::move(bytes);
+        sim.session.SetCodeFile(WriteFile(name, image), name);
+        sim.controls.Preset(ctl::kCodeFileName, name);
+        sim.controls.Preset(ctl::kIdText, name);
+    }
+    void SelectData(std::uint32_t address, std::vector<std::uint8_t> bytes)
+    {
+        data = std::move(bytes);
+        sim.session.SetDataFile(WriteFile("data.bin", data), "data.bin");
+        sim.controls.PresetChecked(ctl::kDataSelected, true);
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", address);
+        sim.controls.Preset(ctl::kDataAddress, text);
+    }
+    void SelectSerial(const std::string& offset, const std::string& number)
+    {
+        sim.controls.PresetChecked(ctl::kSerialOption, true);
+        sim.controls.Preset(ctl::kOffset, offset);
+        sim.controls.Preset(ctl::kNumber, number);
+        sim.controls.Preset(ctl::kNumberDisplay, number);
+    }
+    void ExpectReleased()
+    {
+        EXPECT_FALSE(sim.session.m_bBusy);
+        EXPECT_TRUE(sim.controls.IsEnabled(ctl::kExecute));
+        EXPECT_TRUE(sim.controls.IsEnabled(ctl::kMode));
+    }
+
+    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> data;
+};
+
+TEST_F(UpgradeSequenceTest, ProgramsCodeDataAndSerialThenAdvancesTheNumber)
+{
+    SelectData(0x100000, MakeSampleImage(5000, 77));
+    SelectSerial("1F0000", "00FF");
+    UpgradeFirmware(sim.session);
+
+    const std::vector<std::uint8_t> flash = sim.target->Flash();
+    EXPECT_EQ(Slice(flash, 0, image.size()), image);
+    EXPECT_EQ(Slice(flash, 0x100000, data.size()), data);
+    EXPECT_EQ(Slice(flash, 0x1F0000, 4), (std::vector<std::uint8_t>{0xFF, 0, 0, 0}));
+    EXPECT_EQ(InstalledName(flash), "TX_Zarn_Can_V1010.bin");
+    EXPECT_EQ(sim.controls.Text(ctl::kNumber), "100");
+    EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
+    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    EXPECT_EQ(sim.controls.VersionTimerStarts(), 1);
+    ExpectReleased();
+}
+
+TEST_F(UpgradeSequenceTest, ARefusedImageSkipsTheCodeButNotDataOrSerial)
+{
+    SelectImage("TX_Zarn_Can_V0990.bin", MakeSampleImage(70'000));  // older than V1000: a downgrade
+    SelectData(0x100000, MakeSampleImage(300, 5));
+    SelectSerial("30", "12345678");
+    const std::vector<std::uint8_t> before = sim.target->Flash();
+    sim.controls.AnswerNext(false);  // Cancel the downgrade
+    UpgradeFirmware(sim.session);
+
+    const std::vector<std::uint8_t> flash = sim.target->Flash();
+    EXPECT_EQ(sim.controls.Questions().size(), 1u);
+    EXPECT_EQ(Slice(flash, 0x10000, 0x10000), Slice(before, 0x10000, 0x10000)) << "code image untouched";
+    EXPECT_EQ(InstalledName(flash), "TX_Zarn_Can_V1000.bin");
+    EXPECT_EQ(Slice(flash, 0x100000, data.size()), data);
+    EXPECT_EQ(Slice(flash, 0x30, 4), (std::vector<std::uint8_t>{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(sim.controls.Text(ctl::kNumber), "12345679");
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
+    ExpectReleased();
+}
+
+TEST_F(UpgradeSequenceTest, NothingCheckedRunsOnlyTheIdentityStep)
+{
+    sim.controls.PresetChecked(ctl::kCodeSelected, false);
+    UpgradeFirmware(sim.session);
+    EXPECT_EQ(InstalledName(sim.target->Flash()), "TX_Zarn_Can_V1010.bin");
+    EXPECT_EQ(sim.target->Flash()[0], 0xFF);
+    EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
+}
+
+TEST_F(UpgradeSequenceTest, SerialOffsetIsCheckedAgainstAKnownFlashSizeOnly)
+{
+    SelectSerial("200000", "1");
+    sim.session.m_strFlashSize = "200000";
+    UpgradeFirmware(sim.session);
+    EXPECT_EQ(sim.controls.EventsOf(ControlEvent::Kind::Warning).size(), 1u);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
+    EXPECT_TRUE(sim.target->SeenCommands().empty());
+    ExpectReleased();
+
+    // The chip reports no size: the offset is taken as it is (and the burn writes it).
+    SelectSerial("1FFFF0", "1");
+    sim.session.m_strFlashSize = "";
+    UpgradeFirmware(sim.session);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    EXPECT_EQ(Slice(sim.target->Flash(), 0x1FFFF0, 4), (std::vector<std::uint8_t>{1, 0, 0, 0}));
+}
+
+TEST_F(UpgradeSequenceTest, EveryEarlyEndLeavesANewSequencePossible)
+{
+    struct Case {
+        std::uint8_t subCommand;
+        int nth;
+    };
+    SelectSerial("1F0010", "1");
+    for (const Case& c : {Case{ibr::kBlockErase, 1}, Case{ibr::kWrite, 2}, Case{ibr::kRead, 3},
+                          Case{ibr::kWrite, 9}}) {
+        SimFaults faults;
+        faults.failCommand = c.nth;
+        faults.failSubCommand = c.subCommand;
+        sim.target->SetFaults(faults);
+        UpgradeFirmware(sim.session);
+        EXPECT_EQ(sim.session.m_outcome, Outcome::Failed) << int(c.subCommand) << " #" << c.nth;
+        ExpectReleased();
+    }
+    sim.target->SetFaults({});
+    UpgradeFirmware(sim.session);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
+}
+
+TEST_F(UpgradeSequenceTest, TheVersionTimerSendsNothingWhileTheSequenceRuns)
+{
+    std::vector<bool> timerRan;
+    std::size_t commandsBefore = 0;
+    std::size_t commandsAfter = 0;
+    // Every pause of the sequence is a moment the timer could fire on the user-interface thread.
+    sim.clock.OnSleep([&](Clock::TimePoint) {
+        commandsBefore = sim.target->SeenCommands().size();
+        std::thread userInterface([&] { timerRan.push_back(OnVersionTimer(sim.session)); });
+        userInterface.join();
+        commandsAfter = sim.target->SeenCommands().size();
+        EXPECT_EQ(commandsAfter, commandsBefore);
+    });
+    UpgradeFirmware(sim.session);
+    sim.clock.OnSleep(nullptr);
+    ASSERT_FALSE(timerRan.empty());
+    EXPECT_EQ(std::count(timerRan.begin(), timerRan.end(), true), 0);
+    EXPECT_TRUE(OnVersionTimer(sim.session)) << "once the sequence ended, the read runs";
+    EXPECT_EQ(sim.controls.Text(ctl::kInstalledVersion), "TX_Zarn_Can_V1010");
+}
+
+}  // namespace
