@@ -1,0 +1,397 @@
+#include "ControlIds.h"
+#include "FlashProgramming.h"
+#include "Format.h"
+#include "OpsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = ControlEvent::Kind;
+using Lengths = std::vector<std::uint32_t>;
+
+constexpr std::size_t kBlock = 65536;
+
+struct CodePhaseTest : OpsTest {
+    CodePhaseTest() : OpsTest(LoaderRunning()) {}
+
+    PhaseResult Program(std::size_t size, std::uint32_t seed = 7)
+    {
+        image = MakeSampleImage(size, seed);
+        sim.session.SetCodeFile(WriteFile("code.bin", image), "code.bin");
+        sim.controls.ClearEvents();
+        return ProgramCodeImage(sim.session, sim.session.CopyPaths());
+    }
+    // Progress positions set while the blocks were erased (before the first write).
+    std::vector<int> EraseProgress()
+    {
+        std::vector<int> values;
+        bool erasing = false;
+        for (const auto& event : sim.controls.Events()) {
+            if (event.kind == Kind::Text && event.control == ctl::kProgressText)
+                erasing = event.text == "Block Erasing ...";
+            else if (erasing && event.kind == Kind::Progress)
+                values.push_back(event.value);
+        }
+        return values;
+    }
+
+    std::vector<std::uint8_t> image;
+};
+
+TEST_F(CodePhaseTest, OneBlockImageIsErasedWrittenInFourChunksAndReadBackAtOnce)
+{
+    EXPECT_EQ(Program(kBlock), PhaseResult::Continue);
+    const SeenLog seen = Seen();
+    EXPECT_EQ(sim.SubCommands(),
+              (std::vector<std::uint8_t>{ibr::kQueryReady, ibr::kSetAddress, ibr::kGetStatus, ibr::kBlockErase,
+                                         ibr::kGetStatus, ibr::kGetStatus, ibr::kGetStatus, ibr::kSetAddress,
+                                         ibr::kWrite, ibr::kWrite, ibr::kWrite, ibr::kWrite, ibr::kGetStatus,
+                                         ibr::kSetAddress, ibr::kRead}));
+    // The first address is the short form; writing and verifying use the long one.
+    EXPECT_EQ(seen.Lengths(ibr::kSetAddress), (Lengths{8, 3583, 3583}));
+    EXPECT_EQ(seen.AddressesSet(), (Lengths{0x40000000, 0x40000000, 0x40000000}));
+    EXPECT_EQ(seen.Lengths(ibr::kWrite), Lengths(4, 16384));
+    EXPECT_EQ(seen.Lengths(ibr::kRead), Lengths{65536});
+    EXPECT_EQ(Slice(sim.target->Flash(), 0, kBlock), image);
+
+    EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText),
+              (std::vector<std::string>{"Block Erasing ...", "SPI Flash Chip Erase...",
+                                        "Write CODE to SPI Flash ...", "Write CODE to SPI Flash ...",
+                                        "Write CODE to SPI Flash ...", "Write CODE to SPI Flash ...",
+                                        "Data Compare..."}));
+    EXPECT_EQ(sim.controls.ProgressValues(),
+              (std::vector<int>{100, 100, 100, 25, 50, 75, 100, 100, 0, 0, 100, 100}));
+    EXPECT_EQ(sim.clock.Sleeps(), (std::vector<Clock::Duration>{50ms, 50ms, 10ms}));
+    EXPECT_EQ(sim.controls.EventsOf(Kind::UpdateData).size(), 3u);
+    EXPECT_TRUE(sim.controls.Messages().empty());
+    // The code phase leaves the busy flag and the control lock to the sequence.
+    EXPECT_TRUE(sim.controls.EventsOf(Kind::Enable).empty());
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+}
+
+TEST_F(CodePhaseTest, OneByteMoreErasesTwoBlocksAndEndsWithAPaddedPage)
+{
+    EXPECT_EQ(Program(kBlock + 1), PhaseResult::Continue);
+    const SeenLog seen = Seen();
+    EXPECT_EQ(seen.Count(ibr::kBlockErase), 2u);
+    EXPECT_EQ(seen.Lengths(ibr::kWrite), (Lengths{16384, 16384, 16384, 16384, 256}));
+    EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, 1}));
+    const auto flash = sim.target->Flash();
+    EXPECT_EQ(Slice(flash, 0, image.size()), image);
+    EXPECT_EQ(Slice(flash, kBlock + 1, 255), std::vector<std::uint8_t>(255, 0));
+    EXPECT_EQ(flash[kBlock + 256], 0xFF);
+}
+
+TEST_F(CodePhaseTest, EraseProgressForThreeBlocks)
+{
+    EXPECT_EQ(Program(2 * kBlock + 100), PhaseResult::Continue);
+    // Each block: once after the erase and once per busy status (two here).
+    EXPECT_EQ(EraseProgress(), (std::vector<int>{33, 33, 33, 66, 66, 66, 100, 100, 100}));
+}
+
+TEST_F(CodePhaseTest, RejectedSignatureFinishesWithoutComparing)
+{
+    sim.target->SetRejectSignature(true);
+    EXPECT_EQ(Program(40000), PhaseResult::Finish);
+    EXPECT_EQ(Seen().Count(ibr::kRead), 0u);
+    EXPECT_EQ(sim.controls.Messages(),
+              std::vector<std::string>{"Write data to SPI Flash failed!!!\nBecause signature is not match."});
+    EXPECT_EQ(sim.controls.Progress(), 0);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+}
+
+TEST_F(CodePhaseTest, FlippedByteInTheReadBackFinishesWithCompareError)
+{
+    SimFaults faults;
+    faults.flipInRead = 1;
+    faults.flipOffset = 1234;
+    sim.target->SetFaults(faults);
+    EXPECT_EQ(Program(40000), PhaseResult::Finish);
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Compare Error!!"});
+    EXPECT_NE(sim.trace.All().find("Failed cont=1234\n"), std::string::npos);
+}
+
+TEST_F(CodePhaseTest, UnknownFinalStatusFinishes)
+{
+    SimConfig config = LoaderRunning();
+    config.eraseBusyPolls = 0;
+    SimTarget quick(config);
+    quick.clock.OnSleep([&quick](Clock::TimePoint) {
+        // The only pause is the one before writing: the erase is over, the final status is odd.
+        SimFaults faults;
+        faults.forcedStatus = 0x05;
+        quick.target->SetFaults(faults);
+    });
+    quick.session.SetCodeFile(WriteFile("code.bin", MakeSampleImage(40000, 5)), "code.bin");
+    EXPECT_EQ(ProgramCodeImage(quick.session, quick.session.CopyPaths()), PhaseResult::Finish);
+    EXPECT_EQ(quick.controls.Messages(), std::vector<std::string>{"Write Data to SPI Flash Failed "});
+    EXPECT_EQ(quick.controls.TextsOf(ctl::kProgressText).back(), "Get Unknown status");
+    EXPECT_EQ(SeenLog(quick.target->SeenCommands()).Count(ibr::kRead), 0u);
+}
+
+TEST_F(CodePhaseTest, EraseStatusThatStaysBusyGivesUpAfterThirtySecondsAndGoesOn)
+{
+    SimConfig config = LoaderRunning();
+    config.eraseBusyPolls = 0;
+    SimTarget hanging(config);
+    SimFaults busy;
+    busy.stayBusy = true;
+    hanging.target->SetFaults(busy);
+    hanging.clock.OnSleep([&hanging](Clock::TimePoint) {
+        if (hanging.clock.Sleeps().back() == 10ms)
+            hanging.target->SetFaults(SimFaults{});  // writing starts: the device answers again
+    });
+    image = MakeSampleImage(2 * kBlock, 4);
+    hanging.session.SetCodeFile(WriteFile("code.bin", image), "code.bin");
+    EXPECT_EQ(ProgramCodeImage(hanging.session, hanging.session.CopyPaths()), PhaseResult::Continue);
+    EXPECT_EQ(hanging.controls.Messages(), (std::vector<std::string>{"Get Status FAILED", "Get Status FAILED"}));
+    EXPECT_EQ(SeenLog(hanging.target->SeenCommands()).Count(ibr::kBlockErase), 2u);
+    // 600 pauses of 50 ms per block, then the pause before writing.
+    EXPECT_EQ(hanging.clock.Sleeps().size(), 2u * 600u + 1u);
+    EXPECT_EQ(Slice(hanging.target->Flash(), 0, image.size()), image);
+}
+
+TEST_F(CodePhaseTest, EmptyImageIsRefusedBeforeAnythingIsSent)
+{
+    EXPECT_EQ(Program(0), PhaseResult::Abort);
+    EXPECT_TRUE(sim.SubCommands().empty());
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Please Check your file!"});
+    EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
+}
+
+TEST_F(CodePhaseTest, MissingImageAndMissingDeviceAbort)
+{
+    sim.session.SetCodeFile((folder.Path() / "absent.bin").string(), "absent.bin");
+    EXPECT_EQ(ProgramCodeImage(sim.session, sim.session.CopyPaths()), PhaseResult::Abort);
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No such file or directory\n"});
+
+    sim.controls.ClearEvents();
+    sim.session.ClearDevices();
+    EXPECT_EQ(Program(1000), PhaseResult::Abort);
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No Device Handle"});
+    EXPECT_EQ(sim.session.m_outcome, Outcome::NoTarget);
+    EXPECT_TRUE(sim.SubCommands().empty());
+}
+
+TEST_F(CodePhaseTest, LoaderThatNeverAnswersReadyIsAskedOneHundredAndOneTimes)
+{
+    SimTarget bootRom;  // only the boot ROM runs: the ready byte is never 0x06
+    bootRom.session.SetCodeFile(WriteFile("code.bin", MakeSampleImage(1000)), "code.bin");
+    EXPECT_EQ(ProgramCodeImage(bootRom.session, bootRom.session.CopyPaths()), PhaseResult::Abort);
+    EXPECT_EQ(bootRom.SubCommands(), std::vector<std::uint8_t>(101, ibr::kQueryReady));
+    EXPECT_EQ(bootRom.controls.Messages(), std::vector<std::string>{"Download fail! Reboot target please!"});
+    EXPECT_EQ(bootRom.controls.TextsOf(ctl::kProgressText), std::vector<std::string>{""});
+}
+
+TEST_F(CodePhaseTest, FirstAddressIsTriedOneHundredAndOneTimes)
+{
+    SimFaults faults;
+    faults.unplugAfter = 1;  // the ready query is answered, then the target is gone
+    sim.target->SetFaults(faults);
+    EXPECT_EQ(Program(1000), PhaseResult::Abort);
+    EXPECT_EQ(Seen().Count(ibr::kSetAddress), 101u);
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Set Address FAILED"});
+}
+
+struct PhaseFailure {
+    const char* what;
+    std::uint8_t subCommand;
+    int occurrence;
+    std::vector<std::string> messages;
+    PhaseResult result;
+    Outcome outcome;
+};
+
+TEST(CodePhaseFailures, EachFailingCommandEndsAsItShould)
+{
+    // One block, no busy polls: ready, short address, status, erase, status, address, 3 writes,
+    // final status, address, read-back.
+    const PhaseFailure cases[] = {
+        {"one failed first address is retried", ibr::kSetAddress, 1, {}, PhaseResult::Continue, Outcome::Done},
+        {"status before erasing", ibr::kGetStatus, 1, {"Get Status FAILED#2"}, PhaseResult::Continue, Outcome::Done},
+        {"block erase", ibr::kBlockErase, 1, {"Block Erase FAILED"}, PhaseResult::Abort, Outcome::Failed},
+        {"erase status", ibr::kGetStatus, 2, {"Get Status FAILED"}, PhaseResult::Continue, Outcome::Done},
+        {"address for writing", ibr::kSetAddress, 2, {}, PhaseResult::Abort, Outcome::Failed},
+        {"second write", ibr::kWrite, 2, {"Write fail"}, PhaseResult::Abort, Outcome::Failed},
+        {"final status", ibr::kGetStatus, 3, {"Get STS fail"}, PhaseResult::Abort, Outcome::Failed},
+        {"address for comparing", ibr::kSetAddress, 3, {}, PhaseResult::Abort, Outcome::Failed},
+        {"read-back", ibr::kRead, 1, {}, PhaseResult::Abort, Outcome::Failed},
+    };
+    TempFolder folder;
+    const auto image = MakeSampleImage(40000, 9);
+    const auto path = (folder.Path() / "code.bin").string();
+    ASSERT_TRUE(WriteBytes(path, image));
+    for (const PhaseFailure& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimConfig config = LoaderRunning();
+        config.eraseBusyPolls = 0;
+        SimTarget sim(config);
+        SimFaults faults;
+        faults.failSubCommand = c.subCommand;
+        faults.failCommand = c.occurrence;
+        sim.target->SetFaults(faults);
+        sim.session.SetCodeFile(path, "code.bin");
+        EXPECT_EQ(ProgramCodeImage(sim.session, sim.session.CopyPaths()), c.result);
+        EXPECT_EQ(sim.controls.Messages(), c.messages);
+        EXPECT_EQ(sim.session.m_outcome, c.outcome);
+        if (c.result == PhaseResult::Continue) {
+            EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
+        }
+        if (c.subCommand == ibr::kWrite) {
+            EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText).back(), "Complete");
+            EXPECT_EQ(sim.controls.Progress(), 0);
+            EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kWrite), 2u);
+        }
+    }
+}
+
+struct DataPhaseTest : OpsTest {
+    DataPhaseTest() : OpsTest(LoaderRunning())
+    {
+        // Recognisable content in the first three blocks, so that kept and lost bytes show.
+        before = MakeSampleImage(3 * kBlock, 99);
+        sim.target->SetFlash(0, before);
+    }
+
+    void Program(std::uint32_t start, std::size_t size)
+    {
+        image = MakeSampleImage(size, 21);
+        sim.session.SetDataFile(WriteFile("data.bin", image), "data.bin");
+        sim.controls.Preset(ctl::kDataAddress, Format("%X", start));
+        sim.controls.ClearEvents();
+        ProgramDataImage(sim.session, sim.session.CopyPaths());
+    }
+    [[nodiscard]] std::string LastProgressText() const
+    {
+        const auto texts = sim.controls.TextsOf(ctl::kProgressText);
+        return texts.empty() ? "" : texts.back();
+    }
+
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint8_t> image;
+};
+
+TEST_F(DataPhaseTest, PrefixInTheSecondBlockIsKeptAndWrittenBackFirst)
+{
+    constexpr std::uint32_t kPrefix = 0x1200;
+    Program(0x10000 + kPrefix, 5000);
+    const SeenLog seen = Seen();
+    EXPECT_EQ(sim.SubCommands(),
+              (std::vector<std::uint8_t>{ibr::kQueryReady, ibr::kSetAddress, ibr::kRead, ibr::kSetAddress,
+                                         ibr::kGetStatus, ibr::kBlockErase, ibr::kGetStatus, ibr::kGetStatus,
+                                         ibr::kGetStatus, ibr::kSetAddress, ibr::kWrite, ibr::kWrite,
+                                         ibr::kGetStatus, ibr::kSetAddress, ibr::kRead, ibr::kRead}));
+    EXPECT_EQ(seen.AddressesSet(), (Lengths(4, 0x40010000)));
+    EXPECT_EQ(seen.Lengths(ibr::kWrite), (Lengths{kPrefix, 5120}));
+    EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, kPrefix, 5000}));
+
+    const auto flash = sim.target->Flash();
+    EXPECT_EQ(Slice(flash, 0, kBlock), Slice(before, 0, kBlock));                      // block 0 untouched
+    EXPECT_EQ(Slice(flash, kBlock, kPrefix), Slice(before, kBlock, kPrefix));          // prefix kept
+    EXPECT_EQ(Slice(flash, kBlock + kPrefix, 5000), image);
+    EXPECT_EQ(Slice(flash, kBlock + kPrefix + 5000, 120), std::vector<std::uint8_t>(120, 0));
+    EXPECT_EQ(flash[kBlock + kPrefix + 5120], 0xFF);                                  // rest erased
+    EXPECT_EQ(Slice(flash, 2 * kBlock, kBlock), Slice(before, 2 * kBlock, kBlock));  // block 2 untouched
+
+    EXPECT_EQ(sim.session.m_dataStartAddr, 0x11200);
+    const std::string trace = sim.trace.All();
+    for (const char* line : {"SeriesOffset =11200\n", "file_len=9608\n", "Set Start Address 40010000\n",
+                             "Total Length = 9608 , Block Size =16384 ,Loop= 1\n", "t_count=4608\n", "t_count=0\n",
+                             "file.GetLength()=5000\n", "rest_len=9608\n", "Read=5000\n", "rest_len=0\n"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line;
+    EXPECT_EQ(LastProgressText(), "Complete!");
+    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    EXPECT_TRUE(ControlsFreed());
+}
+
+TEST_F(DataPhaseTest, StartOnABlockBoundaryReadsTheBlockButWritesNoneOfIt)
+{
+    Program(0x20000, 20000);
+    const SeenLog seen = Seen();
+    EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, 20000}));
+    EXPECT_EQ(seen.Lengths(ibr::kWrite), (Lengths{16384, 3840}));
+    EXPECT_EQ(Slice(sim.target->Flash(), 2 * kBlock, image.size()), image);
+    EXPECT_EQ(LastProgressText(), "Complete!");
+}
+
+TEST_F(DataPhaseTest, LongPrefixGoesInWholeChunksBeforeTheImage)
+{
+    Program(0x9000, 1000);
+    EXPECT_EQ(Seen().Lengths(ibr::kWrite), (Lengths{16384, 16384, 4096, 1024}));
+    EXPECT_EQ(Seen().Lengths(ibr::kRead), (Lengths{65536, 0x9000, 1000}));
+    const auto flash = sim.target->Flash();
+    EXPECT_EQ(Slice(flash, 0, 0x9000), Slice(before, 0, 0x9000));
+    EXPECT_EQ(Slice(flash, 0x9000, 1000), image);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+}
+
+TEST_F(DataPhaseTest, StartAddressBeyondTheSignedRangeIsRefusedBeforeAnythingIsSent)
+{
+    Program(0x80000000, 1000);
+    EXPECT_TRUE(sim.SubCommands().empty());
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Start Address must be below 0x80000000"});
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
+    EXPECT_EQ(Slice(sim.target->Flash(), 0, before.size()), before);
+    EXPECT_TRUE(ControlsFreed());
+}
+
+TEST_F(DataPhaseTest, EmptyImageIsRefusedBeforeTheBlockIsErased)
+{
+    Program(0x10100, 0);
+    EXPECT_TRUE(sim.SubCommands().empty());
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Please Check your file!"});
+    EXPECT_EQ(Slice(sim.target->Flash(), 0, before.size()), before);
+    EXPECT_TRUE(ControlsFreed());
+}
+
+TEST_F(DataPhaseTest, EndingsShowTheirTexts)
+{
+    struct Case {
+        const char* what;
+        SimFaults faults;
+        bool reject;
+        std::string lastText;
+        std::vector<std::string> messages;
+    };
+    SimFaults flip;
+    flip.flipInRead = 2;  // the first read is the kept block
+    SimFaults noPrefix;
+    noPrefix.failSubCommand = ibr::kRead;
+    noPrefix.failCommand = 1;
+    SimFaults noWrite;
+    noWrite.failSubCommand = ibr::kWrite;
+    noWrite.failCommand = 1;
+    const Case cases[] = {
+        {"signature rejected", {}, true, "Complete!",
+         {"Write data to SPI Flash failed!!!\nBecause signature is not match."}},
+        {"read-back differs", flip, false, "Data Compare fail", {"Compare Error!!"}},
+        {"kept block cannot be read", noPrefix, false, "", {}},
+        {"write fails", noWrite, false, "Complete", {"Write fail"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.target->SetRejectSignature(c.reject);
+        sim.target->SetFaults(c.faults);
+        Program(0x10100, 3000);
+        EXPECT_EQ(LastProgressText(), c.lastText);
+        EXPECT_EQ(sim.controls.Messages(), c.messages);
+        EXPECT_TRUE(ControlsFreed());
+    }
+}
+
+TEST_F(DataPhaseTest, NoDeviceHandle)
+{
+    sim.session.ClearDevices();
+    Program(0x100, 3000);
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No Device Handle"});
+    EXPECT_EQ(sim.controls.ProgressValues(), std::vector<int>{0});
+    EXPECT_EQ(sim.session.m_outcome, Outcome::NoTarget);
+    EXPECT_TRUE(ControlsFreed());
+}
+
+}  // namespace
