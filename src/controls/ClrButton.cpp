@@ -4,7 +4,6 @@
 
 #include <QPainter>
 #include <QPalette>
-#include <QPolygon>
 
 namespace {
 
@@ -14,9 +13,7 @@ const QColor kOutline(0, 0, 0);
 
 QPen PixelPen(const QColor& colour)
 {
-    QPen pen(colour, 0); // cosmetic: one device pixel whatever the painter's transform
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
+    return QPen(colour, 1, Qt::SolidLine);
 }
 
 // The painter state a drawing step changes, put back when the step ends.
@@ -193,25 +190,22 @@ void CClrButton::DrawFocusRect(QPainter& painter, const QRect& rect)
     const int right = rect.left() + rect.width() - 1; // inclusive
     const int bottom = rect.top() + rect.height() - 1;
 
-    // Every other pixel of a checkerboard fixed to the widget, each edge pixel once.
-    QPolygon dots;
-    const auto addDot = [&dots](int x, int y) {
-        if ((x + y) % 2 == 0)
-            dots.append(QPoint(x, y));
-    };
-    for (int x = left; x <= right; ++x) {
-        addDot(x, top);
-        if (bottom != top)
-            addDot(x, bottom);
-    }
-    for (int y = top + 1; y < bottom; ++y) {
-        addDot(left, y);
-        if (right != left)
-            addDot(right, y);
-    }
-
     const PainterStateGuard guard(painter);
     painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     painter.setPen(PixelPen(Qt::black));
-    painter.drawPoints(dots);
+    // Every other pixel of a checkerboard fixed to the widget, each edge pixel once.
+    const auto invertDot = [&painter](int x, int y) {
+        if ((x + y) % 2 == 0)
+            DrawPixel(painter, QPoint(x, y));
+    };
+    for (int x = left; x <= right; ++x) {
+        invertDot(x, top);
+        if (bottom != top)
+            invertDot(x, bottom);
+    }
+    for (int y = top + 1; y < bottom; ++y) {
+        invertDot(left, y);
+        if (right != left)
+            invertDot(right, y);
+    }
 }

@@ -51,9 +51,7 @@ QColor SystemColour(const QWidget& widget, QPalette::ColorRole role)
 
 QPen PixelPen(const QColor& colour)
 {
-    QPen pen(colour, 0); // cosmetic: one device pixel
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
+    return QPen(colour, 1, Qt::SolidLine);
 }
 
 // Chained lines, each leaving out its end point, which the next one starts from.
@@ -178,7 +176,9 @@ void CMacProgressCtrl::OnPaint()
 
     // Everything goes to an off-screen picture first and reaches the window in one copy, so that
     // the animation does not flicker.
-    QPixmap buffer(client.size());
+    const qreal density = devicePixelRatioF();
+    QPixmap buffer(client.size() * density);
+    buffer.setDevicePixelRatio(density);
     {
         QPainter memory(&buffer);
         memory.fillRect(client, SystemColour(*this, QPalette::Button));

@@ -260,4 +260,24 @@ TEST_F(ClrButtonTest, ButtonThatIsNotOwnerDrawnIsPaintedByTheStyle)
     EXPECT_NE(Render(button), ownerDrawn);
 }
 
+TEST_F(ClrButtonTest, BevelScalesOnHighDensityScreens)
+{
+    auto& button = Make();
+    QImage image(2 * kWidth, 2 * kHeight, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::magenta);
+    button.render(&image);
+    image = image.convertToFormat(QImage::Format_RGB32);
+
+    // Each one-pixel line of the frame is two device pixels wide, without gaps.
+    for (int y = 0; y < 2 * (kHeight - 1); ++y) {
+        ASSERT_EQ(Describe(QColor(image.pixel(0, y))), Describe(kHighlight)) << "outer left at y " << y;
+        ASSERT_EQ(Describe(QColor(image.pixel(1, y))), Describe(kHighlight)) << "outer left at y " << y;
+    }
+    for (int y = 2; y < 2 * (kHeight - 2); ++y) {
+        ASSERT_EQ(Describe(QColor(image.pixel(2, y))), Describe(kLight)) << "inner left at y " << y;
+        ASSERT_EQ(Describe(QColor(image.pixel(3, y))), Describe(kLight)) << "inner left at y " << y;
+    }
+}
+
 } // namespace
