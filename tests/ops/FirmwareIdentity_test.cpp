@@ -1,0 +1,282 @@
+#include "ControlIds.h"
+#include "FirmwareIdRecord.h"
+#include "FirmwareIdentity.h"
+#include "OpsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+using Lengths = std::vector<std::uint32_t>;
+
+constexpr std::size_t kRecord = 0x40000;
+constexpr const char* kDifferentDevice =
+    "This device is not compatible using with this firmware!\n"
+    "(Please check your device and make sure this is a <Transmitter>)\nContinue to upgrade?";
+constexpr const char* kOlderFile = "Update File Version is old!\nContinue to upgrade?";
+
+SimConfig Installed(const std::string& name)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    config.installedFirmware = name;
+    return config;
+}
+
+std::string NameInRecord(const std::vector<std::uint8_t>& flash)
+{
+    const char* name = reinterpret_cast<const char*>(flash.data() + kRecord + 16);
+    return std::string(name, ::strnlen(name, 240));
+}
+
+TEST(VersionNumberTest, DigitsThirteenToFifteen)
+{
+    EXPECT_EQ(VersionNumber("TX_Zarn_Can_V1010.bin"), 101u);
+    EXPECT_EQ(VersionNumber("TX_Zarn_Can_V1020.bin"), 102u);
+    EXPECT_EQ(VersionNumber("TX_Zarn_Can_V999"), 999u);
+    // Too short: the missing digits count as zero.
+    EXPECT_EQ(VersionNumber("TX_Zarn_Can_V12"), 120u);
+    EXPECT_EQ(VersionNumber("TX_Zarn"), 0u);
+    EXPECT_EQ(VersionNumber(""), 0u);
+    // Not digits: taken as they are, so an erased record's 0xFF bytes give a huge unsigned value.
+    EXPECT_EQ(VersionNumber(std::string(16, '\xFF')), static_cast<std::uint32_t>(-49 * 111));
+}
+
+struct IdentityTest : OpsTest {
+    explicit IdentityTest(const std::string& installed = "TX_Zarn_Can_V1010.bin") : OpsTest(Installed(installed))
+    {
+        g_bUpgradeRefused = false;
+    }
+    void WriteId(const std::string& fileName, const std::string& newText)
+    {
+        sim.controls.Preset(ctl::kCodeFileName, fileName);
+        sim.controls.Preset(ctl::kIdText, newText);
+        sim.controls.ClearEvents();
+        sim.target->ClearSeenCommands();
+        OnWriteId(sim.session);
+    }
+};
+
+TEST_F(IdentityTest, RewritesTheRecordInPlaceWithTheNewName)
+{
+    const auto before = sim.target->Flash();
+    WriteId("TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin");
+    EXPECT_TRUE(sim.controls.Questions().empty());
+    EXPECT_EQ(sim.SubCommands(), (std::vector<std::uint8_t>{ibr::kSetAddress, ibr::kRead, ibr::kSetAddress,
+                                                            ibr::kBlockErase, ibr::kSetAddress, ibr::kWrite}));
+    EXPECT_EQ(Seen().AddressesSet(), (Lengths(3, 0x40040000)));
+    EXPECT_EQ(Seen().Lengths(ibr::kRead), Lengths{256});
+    EXPECT_EQ(Seen().Lengths(ibr::kWrite), Lengths{256});
+    const auto flash = sim.target->Flash();
+    EXPECT_EQ(NameInRecord(flash), "TX_Zarn_Can_V1020.bin");
+    EXPECT_EQ(Slice(flash, kRecord, 16), Slice(before, kRecord, 16));
+    EXPECT_EQ(Slice(flash, kRecord + 38, 256 - 38), Slice(before, kRecord + 38, 256 - 38));
+    EXPECT_FALSE(g_bUpgradeRefused);
+    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    EXPECT_TRUE(ControlsFreed());
+}
+
+struct CheckCase {
+    const char* what;
+    std::string installed;  // empty: an erased record
+    std::string fileName;
+    bool checkId;
+    std::vector<bool> answers;
+    std::vector<std::string> questions;
+    std::vector<std::string> messages;
+    bool written;
+    bool refused;
+};
+
+TEST(IdentityChecks, QuestionsAndRefusals)
+{
+    const CheckCase cases[] = {
+        {"newer file", "TX_Zarn_Can_V1010.bin", "TX_Zarn_Can_V1020.bin", true, {}, {}, {}, true, false},
+        {"equal versions", "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin", true, {}, {}, {}, true, false},
+        {"older file, OK", "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1010.bin", true, {true}, {kOlderFile}, {}, true,
+         false},
+        {"older file, Cancel", "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1010.bin", true, {false}, {kOlderFile}, {},
+         false, true},
+        {"erased record, OK to both", "", "TX_Zarn_Can_V1010.bin", true, {true, true},
+         {kDifferentDevice, kOlderFile}, {}, true, false},
+        {"erased record, Cancel", "", "TX_Zarn_Can_V1010.bin", true, {false}, {kDifferentDevice}, {}, false, true},
+        {"other device type, newer file", "QX_Othr_Can_V1000.bin", "TX_Zarn_Can_V1010.bin", true, {true},
+         {kDifferentDevice}, {}, true, false},
+        {"wrong file name after OK to both", "", "XX_Zarn_Can_V1010.bin", true, {true, true},
+         {kDifferentDevice, kOlderFile}, {" Input File Error!!"}, false, true},
+        {"short file name", "TX_Zarn_Can_V1010.bin", "TX_Zarn", true, {false}, {kOlderFile}, {}, false, true},
+        {"no checks", "", "XX_Zarn_Can_V1010.bin", false, {}, {}, {}, true, false},
+    };
+    TempFolder folder;
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_bUpgradeRefused = false;
+        SimTarget sim(Installed(c.installed.empty() ? "x" : c.installed));
+        if (c.installed.empty())
+            sim.target->SetFlash(kRecord, std::vector<std::uint8_t>(256, 0xFF));
+        sim.controls.PresetChecked(ctl::kCheckId, c.checkId);
+        sim.controls.Preset(ctl::kCodeFileName, c.fileName);
+        sim.controls.Preset(ctl::kIdText, "NEW NAME");
+        for (const bool answer : c.answers)
+            sim.controls.AnswerNext(answer);
+        OnWriteId(sim.session);
+        EXPECT_EQ(sim.controls.Questions(), c.questions);
+        EXPECT_EQ(sim.controls.Messages(), c.messages);
+        EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kWrite), c.written ? 1u : 0u);
+        EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kBlockErase), c.written ? 1u : 0u);
+        if (c.written) {
+            EXPECT_EQ(NameInRecord(sim.target->Flash()), "NEW NAME");
+        }
+        EXPECT_EQ(g_bUpgradeRefused, c.refused);
+        EXPECT_FALSE(sim.session.m_bBusy);
+        EXPECT_TRUE(sim.controls.IsEnabled(ctl::kMode));
+    }
+}
+
+TEST_F(IdentityTest, IdentityTextLongerThanTheRecordIsCut)
+{
+    const std::string longText(300, 'N');
+    WriteId("TX_Zarn_Can_V1020.bin", longText);
+    const auto flash = sim.target->Flash();
+    EXPECT_EQ(NameInRecord(flash), std::string(239, 'N'));
+    EXPECT_EQ(flash[kRecord + 255], 0);
+    EXPECT_EQ(flash[kRecord + 256], 0xFF);  // nothing written past the record
+}
+
+struct WriteFailure {
+    std::uint8_t subCommand;
+    int occurrence;
+    const char* message;
+    bool recordErased;
+};
+
+TEST(IdentityWriteFailures, EachFailingCommandHasItsMessage)
+{
+    const WriteFailure cases[] = {
+        {ibr::kSetAddress, 1, "Set Address FAILED", false},
+        {ibr::kRead, 1, "Read ID FAILED", false},
+        {ibr::kSetAddress, 2, "Set ID Address FAILED", false},
+        {ibr::kBlockErase, 1, "Chip ID Erase FAILED", false},
+        {ibr::kSetAddress, 3, "Set ID Address FAILED", true},
+        {ibr::kWrite, 1, "Write fail", true},
+    };
+    for (const WriteFailure& c : cases) {
+        SCOPED_TRACE(c.message);
+        g_bUpgradeRefused = false;
+        SimTarget sim(Installed("TX_Zarn_Can_V1010.bin"));
+        SimFaults faults;
+        faults.failSubCommand = c.subCommand;
+        faults.failCommand = c.occurrence;
+        sim.target->SetFaults(faults);
+        sim.controls.Preset(ctl::kCodeFileName, "TX_Zarn_Can_V1020.bin");
+        sim.controls.Preset(ctl::kIdText, "TX_Zarn_Can_V1020.bin");
+        OnWriteId(sim.session);
+        EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{c.message});
+        const auto flash = sim.target->Flash();
+        if (c.recordErased) {
+            EXPECT_EQ(Slice(flash, kRecord, 256), std::vector<std::uint8_t>(256, 0xFF));
+        } else {
+            EXPECT_EQ(NameInRecord(flash), "TX_Zarn_Can_V1010.bin");
+        }
+        EXPECT_FALSE(g_bUpgradeRefused);
+        EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+        EXPECT_FALSE(sim.session.m_bBusy);
+        EXPECT_TRUE(sim.controls.IsEnabled(ctl::kMode));
+    }
+}
+
+TEST_F(IdentityTest, NoDeviceHandleForEachOperation)
+{
+    sim.session.ClearDevices();
+    for (auto* operation : {OnGetVersion, OnReadIdHex, OnWriteId}) {
+        sim.controls.ClearEvents();
+        g_nExitCode = 0;
+        operation(sim.session);
+        EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No Device Handle"});
+        EXPECT_EQ(g_nExitCode, -1);
+        EXPECT_EQ(sim.session.m_outcome, Outcome::NoTarget);
+        EXPECT_TRUE(ControlsFreed());
+    }
+    EXPECT_TRUE(sim.SubCommands().empty());
+    g_nExitCode = -1;
+}
+
+TEST(GetVersionTest, ShowsAtMostSeventeenCharacters)
+{
+    for (const auto& [installed, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"TX_1", "TX_1"},
+             {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQ"},
+             {"ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQ"},
+             {"TX_Zarn_Can_V1010.bin", "TX_Zarn_Can_V1010"}}) {
+        SCOPED_TRACE(installed);
+        SimTarget sim(Installed(installed));
+        OnGetVersion(sim.session);
+        EXPECT_EQ(sim.controls.TextsOf(ctl::kInstalledVersion), (std::vector<std::string>{"Unknown", shown}));
+        EXPECT_EQ(SeenLog(sim.target->SeenCommands()).AddressesSet(), Lengths{0x40040000});
+        EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Lengths(ibr::kRead), Lengths{64});
+        EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    }
+}
+
+TEST_F(IdentityTest, FailedReadsLeaveUnknownAndResetTheProgress)
+{
+    SimFaults faults;
+    faults.failSubCommand = ibr::kRead;
+    faults.failCommand = 1;
+    sim.target->SetFaults(faults);
+    OnGetVersion(sim.session);
+    EXPECT_EQ(sim.controls.TextsOf(ctl::kInstalledVersion), std::vector<std::string>{"Unknown"});
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Read ID FAILED"});
+    EXPECT_EQ(sim.controls.ProgressValues(), std::vector<int>{0});
+
+    sim.controls.ClearEvents();
+    faults.failSubCommand = ibr::kSetAddress;
+    sim.target->SetFaults(faults);
+    OnReadIdHex(sim.session);
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Set Address FAILED"});
+    EXPECT_EQ(sim.controls.ProgressValues(), std::vector<int>{0});
+    EXPECT_TRUE(sim.controls.TextsOf(ctl::kIdHex).empty());
+    EXPECT_TRUE(ControlsFreed());
+}
+
+TEST_F(IdentityTest, ReadIdHexShowsTwentyBytesAsUpperCaseDigits)
+{
+    std::vector<std::uint8_t> head{0x54, 0x58, 0x00, 0x0A, 0xFF, 0xC3};
+    head.resize(20, 0x7E);
+    sim.target->SetFlash(kRecord, head);
+    OnReadIdHex(sim.session);
+    EXPECT_EQ(sim.controls.TextsOf(ctl::kIdHex),
+              std::vector<std::string>{"5458000AFFC37E7E7E7E7E7E7E7E7E7E7E7E7E7E"});
+    EXPECT_EQ(Seen().Lengths(ibr::kRead), Lengths{20});
+}
+
+TEST_F(IdentityTest, VersionTimerSkipsWhileAnotherThreadHoldsTheDeviceOrAnOperationRuns)
+{
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread worker([&] {
+        const auto claim = sim.session.ClaimDevice();
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(OnVersionTimer(sim.session));
+    release.set_value();
+    worker.join();
+    EXPECT_TRUE(sim.SubCommands().empty());
+
+    sim.session.m_bBusy = true;
+    EXPECT_FALSE(OnVersionTimer(sim.session));
+    EXPECT_TRUE(sim.SubCommands().empty());
+    EXPECT_TRUE(sim.session.m_bBusy);  // someone else's busy flag is left alone
+
+    sim.session.m_bBusy = false;
+    EXPECT_TRUE(OnVersionTimer(sim.session));
+    EXPECT_EQ(sim.controls.TextsOf(ctl::kInstalledVersion).back(), "TX_Zarn_Can_V1010");
+}
+
+}  // namespace
