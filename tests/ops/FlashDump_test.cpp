@@ -1,0 +1,159 @@
+#include "ControlIds.h"
+#include "FlashDump.h"
+#include "OpsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Lengths = std::vector<std::uint32_t>;
+
+constexpr const char* kSaveFailed = "Read Data and Save FAILED\n";
+
+struct FlashDumpTest : OpsTest {
+    FlashDumpTest()
+    {
+        flash = MakeSampleImage(20000, 77);
+        sim.target->SetFlash(0, flash);
+        output = folder.Path() / "dump.bin";
+    }
+    bool Dump(const std::string& size)
+    {
+        sim.controls.Preset(ctl::kDumpLength, size);
+        sim.session.SetCodeFile(output.string(), "dump.bin");
+        return DumpSpiFlash(sim.session);
+    }
+
+    std::vector<std::uint8_t> flash;
+    std::filesystem::path output;
+};
+
+TEST(ParseDumpSizeTest, LeadingDigitsOfAPositiveSizeWithinRange)
+{
+    EXPECT_EQ(ParseDumpSize("4096"), 4096);
+    EXPECT_EQ(ParseDumpSize(" 12abc"), 12);
+    EXPECT_EQ(ParseDumpSize("+7"), 7);
+    EXPECT_EQ(ParseDumpSize("2147483647"), 2147483647);
+    for (const char* refused : {"", "0", "000", "abc", "-5", "-0", "2147483648", "99999999999999999999", " "})
+        EXPECT_EQ(ParseDumpSize(refused), std::nullopt) << refused;
+}
+
+TEST_F(FlashDumpTest, SavesTheFirstBytesOfTheFlashInChunksOf4096)
+{
+    struct Case {
+        std::string size;
+        Lengths reads;
+        std::vector<int> progress;
+    };
+    for (const Case& c : {Case{"1", {1}, {100, 100}}, Case{"4096", {4096}, {100, 100}},
+                          Case{"10000", {4096, 4096, 1808}, {40, 81, 100, 100}}}) {
+        SCOPED_TRACE(c.size);
+        sim.target->ClearSeenCommands();
+        sim.controls.ClearEvents();
+        sim.trace.Clear();
+        EXPECT_TRUE(Dump(c.size));
+        const SeenLog seen = Seen();
+        EXPECT_EQ(seen.AddressesSet(), Lengths{0x40000000});
+        EXPECT_EQ(seen.Lengths(ibr::kSetAddress), Lengths{8});
+        EXPECT_EQ(seen.Lengths(ibr::kRead), c.reads);
+        const auto size = static_cast<std::size_t>(std::stoi(c.size));
+        EXPECT_EQ(ReadFileBytes(output), Slice(flash, 0, size));
+        EXPECT_EQ(sim.controls.ProgressValues(), c.progress);
+        std::string lens;
+        for (const auto length : c.reads)
+            lens += "Len=" + std::to_string(length) + "\n";
+        EXPECT_EQ(sim.trace.All(), lens + "Read Data and Save OK\n");
+        std::vector<std::string> texts{"Open File to write..."};
+        texts.insert(texts.end(), c.reads.size(), "Downloading SPI Data...");
+        texts.push_back("Downloading SPI Data...OK");
+        texts.push_back("Complete!");
+        EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText), texts);
+        EXPECT_TRUE(sim.controls.Messages().empty());
+        EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+        EXPECT_TRUE(ControlsFreed());
+    }
+    EXPECT_EQ(sim.clock.Sleeps(), std::vector<Clock::Duration>(3, 500ms));
+}
+
+TEST_F(FlashDumpTest, ReplacesALongerExistingFile)
+{
+    ASSERT_TRUE(WriteBytes(output, std::vector<std::uint8_t>(50000, 0x33)));
+    EXPECT_TRUE(Dump("100"));
+    EXPECT_EQ(ReadFileBytes(output), Slice(flash, 0, 100));
+}
+
+TEST_F(FlashDumpTest, DeviceUnpluggedDuringTheDumpKeepsWhatWasSaved)
+{
+    SimFaults faults;
+    faults.unplugAfter = 2;  // the address and the first read get through
+    sim.target->SetFaults(faults);
+    EXPECT_FALSE(Dump("10000"));
+    EXPECT_EQ(ReadFileBytes(output), Slice(flash, 0, 4096));
+    EXPECT_EQ(sim.trace.All(), std::string("Len=4096\nLen=4096\nGet File Data Failed !\n") + kSaveFailed);
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{kSaveFailed});
+    EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText).back(), "Downloading SPI Data...");
+    EXPECT_EQ(sim.controls.Progress(), 0);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+    EXPECT_TRUE(ControlsFreed());
+}
+
+TEST_F(FlashDumpTest, UnusableSizeIsRefusedWithoutCreatingTheFile)
+{
+    for (const char* size : {"", "0", "-5", "abc", "2147483648"}) {
+        SCOPED_TRACE(size);
+        sim.target->ClearSeenCommands();
+        sim.controls.ClearEvents();
+        EXPECT_FALSE(Dump(size));
+        EXPECT_EQ(sim.controls.Messages(),
+                  (std::vector<std::string>{"Please Check Read Data Size Value", kSaveFailed}));
+        EXPECT_EQ(Seen().Count(ibr::kRead), 0u);
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
+        EXPECT_TRUE(ControlsFreed());
+    }
+}
+
+TEST_F(FlashDumpTest, FailedAddressCreatesNoFile)
+{
+    SimFaults faults;
+    faults.failCommand = 1;
+    sim.target->SetFaults(faults);
+    EXPECT_FALSE(Dump("4096"));
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Set Address FAILED"});
+    EXPECT_EQ(sim.controls.ProgressValues(), std::vector<int>{0});
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(ControlsFreed());
+}
+
+TEST_F(FlashDumpTest, OutputThatCannotBeCreatedIsReported)
+{
+    for (const auto& path : {folder.Path() / "missing" / "dump.bin", folder.Path()}) {
+        SCOPED_TRACE(path.string());
+        output = path;
+        sim.controls.ClearEvents();
+        EXPECT_FALSE(Dump("4096"));
+        EXPECT_EQ(sim.controls.Messages(),
+                  (std::vector<std::string>{"Please check selected path is exist!!!", kSaveFailed}));
+        EXPECT_EQ(sim.controls.Progress(), 0);
+        EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FlashDumpTest, RunsOnAWorkerOfTheSession)
+{
+    sim.controls.Preset(ctl::kDumpLength, "5000");
+    sim.session.SetCodeFile(output.string(), "dump.bin");
+    sim.session.StartWorker([this] { EXPECT_EQ(DumpThreadProc(sim.session), 0); });
+    sim.session.WaitForWorkers();
+    EXPECT_EQ(ReadFileBytes(output), Slice(flash, 0, 5000));
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+}
+
+}  // namespace
