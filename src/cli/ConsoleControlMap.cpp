@@ -44,7 +44,8 @@ void ConsoleControlMap::SetText(int control, std::string_view text)
         EmitJson("{\"event\":\"text\",\"control\":" + std::to_string(control) + ",\"text\":" + JsonString(text) + "}");
         return;
     }
-    if (!IsStatusText(control) || m_style.quiet || text.empty())
+    // A status shown again (every chunk says "Write CODE to SPI Flash ...") is news to nobody.
+    if (!IsStatusText(control) || m_style.quiet || text.empty() || text == m_status)
         return;
     m_status = std::string(text);
     if (m_style.progressLine) {

@@ -1,0 +1,230 @@
+#include "CliRunner.h"
+
+#include "ChipIdentity.h"
+#include "ControlIds.h"
+#include "ExecuteDispatch.h"
+#include "ExitCode.h"
+#include "FirmwareIdentity.h"
+#include "JsonText.h"
+#include "RawFile.h"
+#include "TargetList.h"
+#include "daverivur.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+std::string FileNameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+}  // namespace
+
+CliRunner::CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session,
+                     ConsoleControlMap& controls, std::FILE* out)
+    : m_options(options), m_platform(platform), m_session(session), m_controls(controls), m_out(out),
+      m_detector(session, platform)
+{
+}
+
+int CliRunner::Run()
+{
+    if (m_options.command == "list")
+        return List();
+    if (!WaitForTarget())
+        return Finish(Outcome::NoTarget);
+    if (const int connected = Connect(); connected != kExitDone)
+        return connected;
+    if (m_options.command == "info")
+        return Info();
+    if (m_options.command == "read-id")
+        return ReadId();
+    if (m_options.command == "write-id")
+        return WriteId();
+    if (m_options.command == "upgrade")
+        return PrepareUpgrade();
+    if (m_options.command == "sram")
+        return PrepareSram();
+    return PrepareDump();
+}
+
+int CliRunner::List()
+{
+    const std::vector<TargetNodeInfo> targets = ListTargetNodes(m_platform);
+    for (const TargetNodeInfo& target : targets) {
+        std::uint8_t reply[kStatusReplyLength] = {};
+        const DeviceHandle device = m_platform.OpenNode(target.nodePath);
+        const bool answers = device && IbrProbe(device, reply);
+        const bool loader = answers && IbrQueryReady(device, m_session.Trace(), reply) && reply[0] == kLoaderReady;
+        if (m_options.json) {
+            Print("{\"event\":\"target\",\"node\":" + JsonString(target.nodePath) + ",\"usb\":" +
+                  JsonString(target.usbKey) + ",\"serial\":" + JsonString(target.serial) +
+                  ",\"answers\":" + (answers ? "true" : "false") + ",\"loader\":" + (loader ? "true" : "false") + "}");
+        } else {
+            Print(target.nodePath + "  usb=" + target.usbKey + "  serial=" + (target.serial.empty() ? "-" : target.serial) +
+                  "  answers=" + (answers ? "yes" : "no") + "  loader=" + (loader ? "yes" : "no"));
+        }
+    }
+    if (targets.empty())
+        m_controls.MessageBox("No transmitter in USB boot mode found.");
+    return Finish(targets.empty() ? Outcome::NoTarget : Outcome::Done);
+}
+
+// With --wait, the udev monitor tells when something is plugged in; a target already there counts.
+bool CliRunner::WaitForTarget()
+{
+    if (m_options.waitSeconds <= 0 || !m_options.device.empty())
+        return true;
+    bool arrived = false;
+    auto monitor = m_platform.CreateMonitor([&arrived](const DeviceEvent&) { arrived = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_options.waitSeconds);
+    while (ListTargetNodes(m_platform).empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd waiting{monitor->Fd(), POLLIN, 0};
+        if (::poll(&waiting, monitor->Fd() >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left.count(), 500))) > 0)
+            monitor->Dispatch();
+        arrived = false;
+    }
+    return true;
+}
+
+int CliRunner::Connect()
+{
+    const ConnectionState state = m_options.device.empty()
+                                      ? m_detector.DetectTarget(TargetDetector::kDefaultAttempts)
+                                      : m_detector.ConnectNode(m_options.device);
+    if (state == ConnectionState::Connected) {
+        m_session.m_outcome = Outcome::None;
+        return kExitDone;
+    }
+    if (m_session.m_outcome == Outcome::NoPermission)
+        return Finish(Outcome::NoPermission);
+    m_controls.MessageBox(state == ConnectionState::NotAnswering ? "The transmitter does not answer."
+                                                                 : "No transmitter in USB boot mode found.");
+    return Finish(Outcome::NoTarget);
+}
+
+int CliRunner::Info()
+{
+    OnGetVersion(m_session);
+    const Outcome version = m_session.m_outcome;
+    OnReadIdHex(m_session);
+    Print("Chip: " + m_controls.Text(ctl::kChipIdentity));
+    Print("Installed firmware: " + m_controls.Text(ctl::kInstalledVersion));
+    Print("Identity record: " + m_controls.Text(ctl::kIdHex));
+    return Finish(version == Outcome::Done ? m_session.m_outcome.load() : version);
+}
+
+int CliRunner::ReadId()
+{
+    OnReadIdHex(m_session);
+    Print(m_controls.Text(ctl::kIdHex));
+    return Finish(m_session.m_outcome);
+}
+
+int CliRunner::WriteId()
+{
+    const std::string name = FileNameOf(m_options.image);
+    m_controls.SetText(ctl::kCodeFileName, name);
+    m_controls.SetText(ctl::kIdText, m_options.idText.value_or(name));
+    m_controls.SetChecked(ctl::kCheckId, !m_options.noCheckId);
+    g_bUpgradeRefused = false;
+    OnWriteId(m_session);
+    return Finish(g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
+}
+
+// The image as the dialog's path field takes it: it must open, and its size is kept.
+bool CliRunner::SelectImage(const std::string& path)
+{
+    RawFile file;
+    if (const int error = file.OpenForReading(path)) {
+        m_controls.MessageBox(path + ": " + OpenErrorText(error));
+        return false;
+    }
+    const std::string name = FileNameOf(path);
+    m_session.SetCodeFile(path, name);
+    m_session.m_nCodeFileSize = static_cast<std::int32_t>(std::min<std::int64_t>(file.Length(), INT32_MAX));
+    m_controls.SetText(ctl::kCodePath, path);
+    m_controls.SetText(ctl::kCodeFileName, name);
+    return true;
+}
+
+int CliRunner::PrepareUpgrade()
+{
+    const bool code = !m_options.noCode;
+    if (code && !SelectImage(m_options.image))
+        return Finish(Outcome::BadInput);
+    if (!code)
+        m_controls.SetText(ctl::kCodePath, m_options.image);  // Execute wants a path even then
+    m_controls.SetChecked(ctl::kCodeSelected, code);
+    m_controls.SetText(ctl::kIdText, m_options.idText.value_or(FileNameOf(m_options.image)));
+    m_controls.SetText(ctl::kCodeFileName, FileNameOf(m_options.image));
+    m_controls.SetChecked(ctl::kCheckId, !m_options.noCheckId);
+    if (m_options.dataFile) {
+        m_session.SetDataFile(*m_options.dataFile, FileNameOf(*m_options.dataFile));
+        m_controls.SetText(ctl::kDataPath, *m_options.dataFile);
+        m_controls.SetText(ctl::kDataAddress, *m_options.dataAddress);
+    }
+    m_controls.SetChecked(ctl::kDataSelected, m_options.dataFile.has_value());
+    if (m_options.serial) {
+        m_controls.SetText(ctl::kNumber, *m_options.serial);
+        m_controls.SetText(ctl::kNumberDisplay, *m_options.serial);
+        m_controls.SetText(ctl::kOffset, m_options.serialOffset);
+    }
+    m_controls.SetChecked(ctl::kSerialOption, m_options.serial.has_value());
+    m_session.SetLoaderFile(m_options.loader);
+    const Outcome outcome = Execute(mode::kFlashUpgrade);
+    if (outcome == Outcome::Done && m_options.serial)
+        Print("Next serial number: " + m_controls.Text(ctl::kNumber));
+    if (outcome == Outcome::Done && m_controls.VersionTimerStarted()) {
+        OnGetVersion(m_session);  // what the dialog's timer shows after an upgrade
+        Print("Installed firmware: " + m_controls.Text(ctl::kInstalledVersion));
+    }
+    return Finish(outcome);
+}
+
+int CliRunner::PrepareSram()
+{
+    if (!SelectImage(m_options.image))
+        return Finish(Outcome::BadInput);
+    m_controls.SetChecked(ctl::kCodeSelected, true);
+    return Finish(Execute(mode::kSramDownload));
+}
+
+int CliRunner::PrepareDump()
+{
+    m_session.SetCodeFile(m_options.dumpFile, FileNameOf(m_options.dumpFile));
+    m_controls.SetText(ctl::kCodePath, m_options.dumpFile);
+    m_controls.SetText(ctl::kDumpLength, m_options.dumpSize);
+    return Finish(Execute(mode::kFlashDump));
+}
+
+Outcome CliRunner::Execute(int mode)
+{
+    m_controls.SelectMode(mode);
+    m_session.m_outcome = Outcome::None;
+    const ExecuteAction action = OnBnClickedExecute(m_session, m_detector);
+    m_session.WaitForWorkers();
+    if (action == ExecuteAction::Nothing && m_session.m_outcome == Outcome::None)
+        return Outcome::Failed;
+    return m_session.m_outcome;
+}
+
+int CliRunner::Finish(Outcome outcome)
+{
+    const int status = ExitCodeFor(outcome);
+    m_controls.Finish(status == kExitDone, status);
+    return status;
+}
+
+void CliRunner::Print(const std::string& line)
+{
+    std::fprintf(m_out, "%s\n", line.c_str());
+    std::fflush(m_out);
+}

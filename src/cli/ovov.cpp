@@ -1,0 +1,86 @@
+// ovov: the transmitter's firmware tools on the command line.
+#include "CliOptions.h"
+#include "CliRunner.h"
+#include "ConsoleControlMap.h"
+#include "ExitCode.h"
+#include "SimulatedPlatform.h"
+#include "SimulatedTransmitter.h"
+#include "StreamTraceSink.h"
+#include "TargetSession.h"
+#include "UdevDevicePlatform.h"
+#include "VirtualClock.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr const char* kVersion = "ovov (Vedarer Ovov) 1.4";
+
+ConsoleControlMap::Style StyleFor(const CliOptions& options)
+{
+    ConsoleControlMap::Style style;
+    style.json = options.json;
+    style.quiet = options.quiet;
+    style.assumeYes = options.yes;
+    style.progressLine = !options.json && ::isatty(STDERR_FILENO);
+    style.canAsk = ::isatty(STDIN_FILENO);
+    return style;
+}
+
+int Run(const CliOptions& options, bool virtualTime)
+{
+    // With --json standard output carries only events: lines meant for people go to standard error.
+    std::FILE* out = options.json ? stderr : stdout;
+    StreamTraceSink streamTrace(stderr);
+    NullTraceSink noTrace;
+    TraceSink& trace = options.trace ? static_cast<TraceSink&>(streamTrace) : noTrace;
+
+    // Tests run the simulation on virtual time, so that nothing in them waits for real.
+    SteadyClock steadyClock;
+    VirtualClock virtualClock;
+    Clock& clock = virtualTime ? static_cast<Clock&>(virtualClock) : steadyClock;
+
+    std::unique_ptr<DevicePlatform> platform;
+    if (options.simulate) {
+        SimConfig config;
+        config.timing.enabled = !virtualTime;
+        platform = std::make_unique<SimulatedPlatform>(std::make_shared<SimulatedTransmitter>(clock, config));
+    } else {
+        platform = std::make_unique<UdevDevicePlatform>();
+    }
+
+    ConsoleControlMap controls(StyleFor(options));
+    TargetSession session(controls, trace, clock);
+    controls.AttachSession(&session);
+    CliRunner runner(options, *platform, session, controls, out);
+    return runner.Run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Undocumented: virtual time for the simulated transmitter, for the tests.
+    bool virtualTime = false;
+    std::erase_if(arguments, [&](const std::string& arg) {
+        return arg == "--virtual-time" && (virtualTime = true);
+    });
+    const CliParse parse = ParseCommandLine(arguments);
+    if (!parse.error.empty()) {
+        std::fprintf(stderr, "ovov: %s\nTry 'ovov --help'.\n", parse.error.c_str());
+        return kExitUsage;
+    }
+    if (parse.options.help) {
+        std::fputs(UsageText(), stdout);
+        return kExitDone;
+    }
+    if (parse.options.version) {
+        std::puts(kVersion);
+        return kExitDone;
+    }
+    return Run(parse.options, virtualTime);
+}
