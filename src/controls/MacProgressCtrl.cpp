@@ -165,7 +165,9 @@ int CMacProgressCtrl::FilledLength(int length) const
         return 0;
     // A progress bar that was reset reports a value below its range.
     const int position = std::clamp(value(), lower, upper);
-    return static_cast<int>(static_cast<double>(position - lower) * length / (static_cast<double>(upper) - lower));
+    // In floating point throughout: the differences overflow an int for the widest ranges.
+    const double filled = (static_cast<double>(position) - lower) * length;
+    return static_cast<int>(filled / (static_cast<double>(upper) - lower));
 }
 
 void CMacProgressCtrl::OnPaint()

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -307,6 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{"HorizontalTruncated", Qt::Horizontal, 10, 13, 11, 33},
                       PositionCase{"HorizontalNeverSet", Qt::Horizontal, 0, 100, -1, 0},
                       PositionCase{"HorizontalEmptyRange", Qt::Horizontal, 5, 5, 5, 0},
+                      PositionCase{"HorizontalWholeIntRange", Qt::Horizontal, INT_MIN, INT_MAX, 0, 50},
                       PositionCase{"VerticalAtLower", Qt::Vertical, 10, 13, 10, 100},
                       PositionCase{"VerticalAtUpper", Qt::Vertical, 10, 13, 13, 0},
                       PositionCase{"VerticalTruncated", Qt::Vertical, 10, 13, 11, 67},
