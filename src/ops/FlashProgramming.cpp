@@ -99,7 +99,13 @@ private:
     std::optional<Ending> CheckFinalStatus();
     Ending CompareWithFile();
     std::optional<std::uint32_t> ReadDataStart();
-    void Fail(const char* message, bool clearText, bool clearProgress);
+    // What a failure shows: a message box, an empty progress text, the progress bar back at 0.
+    struct Report {
+        const char* message = nullptr;
+        bool clearText = false;
+        bool resetProgress = false;
+    };
+    void Show(const Report& report);
 
     TargetSession& m_session;
     ControlMap& m_controls;
@@ -124,13 +130,13 @@ private:
     std::size_t m_prefixPosition = 0;
 };
 
-void FlashPhase::Fail(const char* message, bool clearText, bool clearProgress)
+void FlashPhase::Show(const Report& report)
 {
-    if (message)
-        m_controls.MessageBox(message);
-    if (clearText)
+    if (report.message)
+        m_controls.MessageBox(report.message);
+    if (report.clearText)
         m_controls.SetText(ctl::kProgressText, "");
-    if (clearProgress)
+    if (report.resetProgress)
         m_controls.SetProgress(0);
 }
 
@@ -149,7 +155,7 @@ Ending FlashPhase::Run()
         return *ending;
     m_blocks = CeilDiv(m_total, kEraseBlock);
     if (!IsData() && !m_device) {
-        Fail("No Device Handle", false, false);
+        Show({.message = "No Device Handle"});
         return {PhaseEnd::Failed, Outcome::NoTarget};
     }
     if (auto ending = WaitUntilReady())
@@ -217,7 +223,7 @@ std::optional<Ending> FlashPhase::WaitUntilReady()
         if (m_reply[0] == kLoaderReady)
             return std::nullopt;
     }
-    Fail("Download fail! Reboot target please!", true, false);
+    Show({.message = "Download fail! Reboot target please!", .clearText = true});
     return Ending{PhaseEnd::Failed, Outcome::NoTarget};
 }
 
@@ -228,7 +234,7 @@ std::optional<Ending> FlashPhase::SetFirstAddress()
             if (IbrSetFlashStartShort(m_device, m_reply))
                 return std::nullopt;
         }
-        Fail("Set Address FAILED", true, false);
+        Show({.message = "Set Address FAILED", .clearText = true});
         return Ending{PhaseEnd::Failed, Outcome::Failed};
     }
     const std::optional<std::uint32_t> start = ReadDataStart();
@@ -241,15 +247,15 @@ std::optional<Ending> FlashPhase::SetFirstAddress()
 std::optional<Ending> FlashPhase::ReadPrefixBlock()
 {
     if (!IbrSetAddress(m_device, m_firstAddress, m_scratch)) {
-        Fail("Set Data Address FAILED", true, false);
+        Show({.message = "Set Data Address FAILED", .clearText = true});
         return Ending{PhaseEnd::Failed, Outcome::Failed};
     }
     if (!IbrRead(m_device, kBufferSize, m_prefix)) {
-        Fail(nullptr, true, false);
+        Show({.clearText = true});
         return Ending{PhaseEnd::Failed, Outcome::Failed};
     }
     if (!IbrSetAddress(m_device, m_firstAddress, m_scratch)) {
-        Fail("Set Data Address FAILED", true, false);
+        Show({.message = "Set Data Address FAILED", .clearText = true});
         return Ending{PhaseEnd::Failed, Outcome::Failed};
     }
     return std::nullopt;
@@ -258,7 +264,7 @@ std::optional<Ending> FlashPhase::ReadPrefixBlock()
 void FlashPhase::CheckStatusBeforeErase()
 {
     if (!IbrGetStatus(m_device, m_reply))
-        Fail("Get Status FAILED#2", true, true);
+        Show({.message = "Get Status FAILED#2", .clearText = true, .resetProgress = true});
 }
 
 std::optional<Ending> FlashPhase::EraseBlocks()
@@ -267,7 +273,7 @@ std::optional<Ending> FlashPhase::EraseBlocks()
     for (std::int64_t block = 1; block <= m_blocks; ++block) {
         m_trace.Write("Send CMD_Block EraseSetting ...\n");
         if (!IbrBlockErase(m_device, m_reply)) {
-            Fail("Block Erase FAILED", false, true);
+            Show({.message = "Block Erase FAILED", .resetProgress = true});
             return Ending{PhaseEnd::Failed, Outcome::Failed};
         }
         m_trace.Write("CMD_GetStatus to check if erase finished ...\n");
@@ -276,7 +282,7 @@ std::optional<Ending> FlashPhase::EraseBlocks()
         m_controls.UpdateData(true);
         // A block whose status cannot be had is reported; the next block is erased all the same.
         if (!WaitForErase(percent))
-            Fail("Get Status FAILED", true, true);
+            Show({.message = "Get Status FAILED", .clearText = true, .resetProgress = true});
         m_trace.Write("\n");
     }
     return std::nullopt;
@@ -349,7 +355,7 @@ std::optional<Ending> FlashPhase::WriteImage()
         const std::size_t length = FillWriteChunk();
         if (length == 0) {
             // The image got shorter since it was measured: never send an empty write.
-            Fail(kCheckFile, false, true);
+            Show({.message = kCheckFile, .resetProgress = true});
             return Ending{PhaseEnd::Failed, Outcome::BadInput};
         }
         remaining -= static_cast<std::int64_t>(length);
@@ -370,7 +376,7 @@ std::optional<Ending> FlashPhase::CheckFinalStatus()
     m_file.Close();
     m_trace.Write("CMD_IbrGetSTS\n");
     if (!IbrGetStatus(m_device, m_reply)) {
-        Fail("Get STS fail", false, true);
+        Show({.message = "Get STS fail", .resetProgress = true});
         return Ending{PhaseEnd::Failed, Outcome::Failed};
     }
     switch (m_reply[0]) {
