@@ -1,0 +1,157 @@
+#include "ControlIds.h"
+#include "ExecuteDispatch.h"
+#include "LoaderUpgrade.h"
+#include "OpsFixture.h"
+#include "SimulatedPlatform.h"
+#include "TargetDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A target fresh from boot mode, found through the simulated platform as the dialog finds it.
+struct LoaderUpgradeTest : OpsTest {
+    explicit LoaderUpgradeTest(SimConfig config = {}) : OpsTest(std::move(config))
+    {
+        SelectImage();
+        sim.session.SetLoaderFile(WriteFile("Zarn_TTL.zarn", MakeSampleLoader()));
+    }
+    void SelectImage()
+    {
+        image = MakeSampleImage();
+        const std::string name = kSampleImageName;
+        sim.session.SetCodeFile(WriteFile(name, image), name);
+        sim.controls.Preset(ctl::kCodePath, folder.Path() / name);
+        sim.controls.Preset(ctl::kCodeFileName, name);
+        sim.controls.Preset(ctl::kIdText, name);
+    }
+    int DetectionPasses() const
+    {
+        const auto texts = sim.controls.TextsOf(ctl::kStatus);
+        return static_cast<int>(std::count(texts.begin(), texts.end(), "Detecting target ..."));
+    }
+
+    SimulatedPlatform platform{sim.target};
+    TargetDetector detector{sim.session, platform, (folder.Path() / "device.ini").string()};
+    std::vector<std::uint8_t> image;
+};
+
+TEST_F(LoaderUpgradeTest, LoadsTheLoaderReconnectsAndUpgrades)
+{
+    UpgradeViaLoader(sim.session, detector);
+
+    const SeenLog seen = Seen();
+    // 9000 bytes: two whole chunks and 808 bytes sent as 1024.
+    const std::vector<std::uint32_t> writes = seen.Lengths(ibr::kWrite);
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(std::vector<std::uint32_t>(writes.begin(), writes.begin() + 3),
+              (std::vector<std::uint32_t>{4096, 4096, 1024}));
+    EXPECT_TRUE(IsSampleLoader(sim.target->Sram()));
+    const std::vector<std::uint8_t> flash = sim.target->Flash();
+    EXPECT_EQ(Slice(flash, 0, image.size()), image);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&flash[0x40010]), kSampleImageName);
+    EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    EXPECT_TRUE(sim.session.m_bNeedReboot);
+    EXPECT_FALSE(sim.session.m_bBusy);
+    EXPECT_EQ(sim.target->CurrentState(), SimulatedTransmitter::State::Loader);
+}
+
+struct SlowReturn : LoaderUpgradeTest {
+    static SimConfig Config()
+    {
+        SimConfig config;
+        // Back only after the 500 ms pause and two whole detection passes of 30 attempts.
+        config.reenumerateDelay = 6500ms;
+        return config;
+    }
+    SlowReturn() : LoaderUpgradeTest(Config()) {}
+};
+
+TEST_F(SlowReturn, TheSequenceStartsRightAfterTheThirdPass)
+{
+    UpgradeViaLoader(sim.session, detector);
+    EXPECT_EQ(DetectionPasses(), 3);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    const auto statuses = sim.controls.TextsOf(ctl::kStatus);
+    EXPECT_EQ(statuses.back(), "Connected");
+}
+
+TEST_F(LoaderUpgradeTest, NeverComingBackEndsAfterTenPasses)
+{
+    SimFaults faults;
+    faults.unplugAfter = 5;  // gone for good with Execute, the fifth command
+    sim.target->SetFaults(faults);
+    UpgradeViaLoader(sim.session, detector);
+    EXPECT_EQ(DetectionPasses(), 10);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::NoTarget);
+    EXPECT_FALSE(sim.session.m_bBusy);
+}
+
+TEST_F(LoaderUpgradeTest, LoaderChunkSizes)
+{
+    struct Case {
+        std::size_t size;
+        std::vector<std::uint32_t> writes;
+    };
+    for (const Case& c : {Case{8192, {4096, 4096}}, Case{5000, {4096, 1024}}, Case{512, {768}}}) {
+        SimTarget fresh;
+        SimulatedPlatform freshPlatform(fresh.target);
+        TargetDetector freshDetector(fresh.session, freshPlatform, (folder.Path() / "device.ini").string());
+        std::vector<std::uint8_t> loader = MakeSampleLoader(c.size);
+        fresh.session.SetLoaderFile(WriteFile("loader.zarn", loader));
+        SimFaults faults;
+        faults.failCommand = 1;
+        faults.failSubCommand = ibr::kExecute;  // stop right after the loader went in
+        fresh.target->SetFaults(faults);
+        UpgradeViaLoader(fresh.session, freshDetector);
+        EXPECT_EQ(SeenLog(fresh.target->SeenCommands()).Lengths(ibr::kWrite), c.writes) << c.size;
+        EXPECT_EQ(fresh.controls.Messages(), std::vector<std::string>{"Send Execute CMD Failed"});
+        EXPECT_FALSE(fresh.session.m_bBusy);
+    }
+}
+
+TEST_F(LoaderUpgradeTest, AMissingLoaderIsReportedWithTheSystemsText)
+{
+    sim.session.SetLoaderFile((folder.Path() / "nowhere.zarn").string());
+    UpgradeViaLoader(sim.session, detector);
+    ASSERT_EQ(sim.controls.Messages().size(), 1u);
+    EXPECT_NE(sim.controls.Messages()[0].find(std::strerror(ENOENT)), std::string::npos);
+    EXPECT_EQ(Seen().Count(ibr::kWrite), 0u);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
+    EXPECT_FALSE(sim.session.m_bBusy);
+}
+
+TEST_F(LoaderUpgradeTest, ExecuteChoosesByTheReadyByteAndRefusesWhatIsWrong)
+{
+    // Boot ROM only: the loader upgrade on a worker.
+    EXPECT_EQ(OnBnClickedExecute(sim.session, detector), ExecuteAction::LoaderUpgrade);
+    sim.session.WaitForWorkers();
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    // Now the loader runs: straight to the sequence.
+    EXPECT_EQ(OnBnClickedExecute(sim.session, detector), ExecuteAction::Upgrade);
+    sim.session.WaitForWorkers();
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+
+    sim.session.m_bBusy = true;
+    EXPECT_EQ(OnBnClickedExecute(sim.session, detector), ExecuteAction::Nothing);
+    sim.session.m_bBusy = false;
+
+    sim.controls.PresetChecked(ctl::kDataSelected, true);
+    sim.controls.Preset(ctl::kDataPath, "data.bin");
+    sim.controls.Preset(ctl::kDataAddress, "1080");
+    sim.target->ClearSeenCommands();
+    EXPECT_EQ(OnBnClickedExecute(sim.session, detector), ExecuteAction::Nothing);
+    EXPECT_EQ(sim.controls.Messages().back(), "Start Address must be PAGE alignment (256 bytes)");
+    EXPECT_TRUE(sim.target->SeenCommands().empty());
+
+    sim.controls.Preset(ctl::kCodePath, "");
+    EXPECT_EQ(OnBnClickedExecute(sim.session, detector), ExecuteAction::Nothing);
+    EXPECT_EQ(sim.controls.Messages().back(), "Please Check your file!");
+}
+
+}  // namespace
