@@ -2,6 +2,8 @@
 
 #include "ControlIds.h"
 
+#include <algorithm>
+
 int g_nExitCode = -1;
 
 TargetSession::TargetSession(ControlMap& controls, TraceSink& trace, Clock& clock)
@@ -104,6 +106,13 @@ void TargetSession::JoinEndedWorkers()
         worker.thread.join();
         return true;
     });
+}
+
+bool TargetSession::HasRunningWorkers()
+{
+    std::lock_guard lock(m_workerLock);
+    return std::any_of(m_workers.begin(), m_workers.end(),
+                       [](const Worker& worker) { return !worker.ended->load(); });
 }
 
 void TargetSession::WaitForWorkers()

@@ -69,6 +69,8 @@ public:
     void StartWorker(std::function<void()> work);
     // Waits until every worker started so far has ended (the command line, tests).
     void WaitForWorkers();
+    // Whether a worker has not ended yet (a closing dialog ends the process rather than wait).
+    [[nodiscard]] bool HasRunningWorkers();
 
     static constexpr std::size_t kDeviceSlots = 32;
     static constexpr std::size_t kDrivePathSlots = 8;

@@ -1,0 +1,43 @@
+#include "AboutDlg.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// The About box's own font, "MS Shell Dlg" 9 pt, has base units of 7 x 15 pixels at 96 dpi.
+QRect AboutUnits(int x, int y, int width, int height)
+{
+    const auto px = [](int v) { return (v * 7 + 2) / 4; };
+    const auto py = [](int v) { return (v * 15 + 4) / 8; };
+    return QRect(px(x), py(y), px(x + width) - px(x), py(y + height) - py(y));
+}
+
+void AddLabel(QWidget* parent, const QString& text, QRect where)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(where);
+}
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("About Viridu Revi"));
+    QFont font(QStringLiteral("MS Shell Dlg"));
+    font.setPixelSize(12);
+    setFont(font);
+    setFixedSize(AboutUnits(0, 0, 235, 74).size());
+    // The template's icon control names an icon the program does not carry, so it stays empty.
+    AddLabel(this, QStringLiteral("Vedarer Ovov v1,1"), AboutUnits(40, 10, 119, 8));
+    AddLabel(this, QStringLiteral("Modified Date:"), AboutUnits(40, 24, 119, 8));
+    AddLabel(this, QStringLiteral("Vedarer Ovov for Linux, Qt 6 edition"), AboutUnits(40, 38, 180, 8));
+    AddLabel(this, QStringLiteral("2026-12-15"), AboutUnits(40, 52, 119, 8));
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setGeometry(AboutUnits(178, 7, 50, 14));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}

@@ -1,0 +1,55 @@
+#include "AppOptions.h"
+
+#ifndef OVOV_VERSION
+#define OVOV_VERSION "1.4.0"
+#endif
+
+AppOptions ParseAppOptions(const std::vector<std::string>& arguments)
+{
+    AppOptions options;
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            options.action = AppOptions::Action::ShowHelp;
+            return options;
+        }
+        if (argument == "--version") {
+            options.action = AppOptions::Action::ShowVersion;
+            return options;
+        }
+        if (argument == "--simulate") {
+            options.simulate = true;
+            continue;
+        }
+        options.action = AppOptions::Action::BadUsage;
+        options.error = "unknown argument: " + argument;
+        return options;
+    }
+    return options;
+}
+
+std::string AppHelpText()
+{
+    return "Usage: vedarer-ovov [--simulate]\n"
+           "\n"
+           "Upgrades the firmware of the Qmv7 flash transmitter over USB.\n"
+           "Hold the transmitter's test button while switching it on and connect it with a mini USB\n"
+           "cable: the dialog finds it, shows \"Connected\" and the installed firmware, and upgrades it\n"
+           "with Execute or the Enter key.\n"
+           "\n"
+           "The image is ./TX_Zarn_Can_V1010.bin in the current folder, or a file dropped on the\n"
+           "dialog; the flash loader ./Zarn_TTL.zarn is taken from the current folder.\n"
+           "\n"
+           "Options:\n"
+           "  --simulate   work with the built-in simulated transmitter, which is plugged in\n"
+           "               shortly after start in its boot mode (no hardware needed)\n"
+           "  --help       show this text\n"
+           "  --version    show the version\n"
+           "\n"
+           "Qt's own options (-platform, -style, ...) are accepted as well.\n"
+           "The program always ends with exit status 255 (-1) once the dialog has run.\n";
+}
+
+std::string AppVersionText()
+{
+    return "vedarer-ovov " OVOV_VERSION " (Vedarer Ovov v1.4)\n";
+}

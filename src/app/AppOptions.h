@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the command line asked the dialog program for.
+struct AppOptions {
+    enum class Action { RunDialog, ShowHelp, ShowVersion, BadUsage };
+    Action action = Action::RunDialog;
+    bool simulate = false;
+    std::string error;  // for BadUsage
+};
+
+// The arguments after the program name, once Qt has taken its own.
+[[nodiscard]] AppOptions ParseAppOptions(const std::vector<std::string>& arguments);
+[[nodiscard]] std::string AppHelpText();
+[[nodiscard]] std::string AppVersionText();

@@ -1,0 +1,157 @@
+#include "UiThreadControlMap.h"
+
+#include <QThread>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct PendingCall {
+    std::function<void()> work;
+    bool done = false;
+};
+
+}  // namespace
+
+UiThreadControlMap::UiThreadControlMap(ControlMap& dialog, QObject* parent) : QObject(parent), m_dialog(dialog) {}
+
+UiThreadControlMap::~UiThreadControlMap()
+{
+    Close();
+}
+
+void UiThreadControlMap::Close()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_bClosed = true;
+    }
+    m_done.notify_all();
+}
+
+bool UiThreadControlMap::IsClosed() const
+{
+    std::lock_guard lock(m_lock);
+    return m_bClosed;
+}
+
+bool UiThreadControlMap::RunOnUiThread(const std::function<void()>& work)
+{
+    if (QThread::currentThread() == thread()) {
+        work();
+        return true;
+    }
+    auto call = std::make_shared<PendingCall>();
+    call->work = work;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_bClosed)
+            return false;
+    }
+    // Queued to this object: when it is destroyed first, the call is dropped with it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, call] {
+            if (!IsClosed())
+                call->work();
+            {
+                std::lock_guard lock(m_lock);
+                call->done = true;
+            }
+            m_done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(m_lock);
+    m_done.wait(lock, [&] { return call->done || m_bClosed; });
+    return call->done && !m_bClosed;
+}
+
+template <typename Result>
+Result UiThreadControlMap::Ask(Result neutral, const std::function<Result()>& question)
+{
+    // Written by the user-interface thread while this thread waits for it; read once it is done.
+    auto answer = std::make_shared<Result>(neutral);
+    const bool answered = RunOnUiThread([answer, question] { *answer = question(); });
+    return answered ? *answer : neutral;
+}
+
+std::string UiThreadControlMap::Text(int control)
+{
+    return Ask<std::string>({}, [this, control] { return m_dialog.Text(control); });
+}
+
+void UiThreadControlMap::SetText(int control, std::string_view text)
+{
+    RunOnUiThread([this, control, copy = std::string(text)] { m_dialog.SetText(control, copy); });
+}
+
+bool UiThreadControlMap::IsChecked(int control)
+{
+    return Ask<bool>(false, [this, control] { return m_dialog.IsChecked(control); });
+}
+
+void UiThreadControlMap::SetChecked(int control, bool checked)
+{
+    RunOnUiThread([this, control, checked] { m_dialog.SetChecked(control, checked); });
+}
+
+bool UiThreadControlMap::IsEnabled(int control)
+{
+    return Ask<bool>(false, [this, control] { return m_dialog.IsEnabled(control); });
+}
+
+void UiThreadControlMap::Enable(int control, bool enable)
+{
+    RunOnUiThread([this, control, enable] { m_dialog.Enable(control, enable); });
+}
+
+void UiThreadControlMap::Show(int control, bool show)
+{
+    RunOnUiThread([this, control, show] { m_dialog.Show(control, show); });
+}
+
+void UiThreadControlMap::SetProgress(int percent)
+{
+    RunOnUiThread([this, percent] { m_dialog.SetProgress(percent); });
+}
+
+int UiThreadControlMap::ModeSelection()
+{
+    return Ask<int>(-1, [this] { return m_dialog.ModeSelection(); });
+}
+
+void UiThreadControlMap::SelectMode(int index)
+{
+    RunOnUiThread([this, index] { m_dialog.SelectMode(index); });
+}
+
+void UiThreadControlMap::AcceptFiles(bool accept)
+{
+    RunOnUiThread([this, accept] { m_dialog.AcceptFiles(accept); });
+}
+
+void UiThreadControlMap::MessageBox(std::string_view text)
+{
+    RunOnUiThread([this, copy = std::string(text)] { m_dialog.MessageBox(copy); });
+}
+
+bool UiThreadControlMap::AskOkCancel(std::string_view text)
+{
+    return Ask<bool>(false, [this, copy = std::string(text)] { return m_dialog.AskOkCancel(copy); });
+}
+
+void UiThreadControlMap::ShowWarning(std::string_view title, std::string_view text)
+{
+    RunOnUiThread([this, title = std::string(title), text = std::string(text)] { m_dialog.ShowWarning(title, text); });
+}
+
+void UiThreadControlMap::UpdateData(bool save)
+{
+    RunOnUiThread([this, save] { m_dialog.UpdateData(save); });
+}
+
+void UiThreadControlMap::StartVersionTimer()
+{
+    RunOnUiThread([this] { m_dialog.StartVersionTimer(); });
+}

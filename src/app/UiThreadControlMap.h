@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ControlMap.h"
+
+#include <QObject>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+// The control map the operations see. A call on the user-interface thread goes straight to the
+// dialog; a call from a worker is carried to the user-interface thread and the worker waits until
+// it has run there (message boxes and questions stay modal on the user-interface thread meanwhile).
+// Once closed, calls from workers return at once with neutral answers (no text, unchecked, Cancel),
+// so that a worker never waits for a user-interface thread that has stopped serving it.
+class UiThreadControlMap final : public QObject, public ControlMap {
+    Q_OBJECT
+
+public:
+    // `dialog` is used on the thread this object is created on, and only there.
+    explicit UiThreadControlMap(ControlMap& dialog, QObject* parent = nullptr);
+    ~UiThreadControlMap() override;
+
+    void Close();
+    [[nodiscard]] bool IsClosed() const;
+
+    std::string Text(int control) override;
+    void SetText(int control, std::string_view text) override;
+    bool IsChecked(int control) override;
+    void SetChecked(int control, bool checked) override;
+    bool IsEnabled(int control) override;
+    void Enable(int control, bool enable) override;
+    void Show(int control, bool show) override;
+    void SetProgress(int percent) override;
+    int ModeSelection() override;
+    void SelectMode(int index) override;
+    void AcceptFiles(bool accept) override;
+    void MessageBox(std::string_view text) override;
+    bool AskOkCancel(std::string_view text) override;
+    void ShowWarning(std::string_view title, std::string_view text) override;
+    void UpdateData(bool save) override;
+    void StartVersionTimer() override;
+
+private:
+    // Runs `work` on the user-interface thread and waits for it; false when it did not run
+    // because the map is closed.
+    bool RunOnUiThread(const std::function<void()>& work);
+    template <typename Result>
+    Result Ask(Result neutral, const std::function<Result()>& question);
+
+    ControlMap& m_dialog;
+    mutable std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_bClosed = false;
+};

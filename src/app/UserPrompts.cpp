@@ -1,0 +1,44 @@
+#include "UserPrompts.h"
+
+#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+
+void QtUserPrompts::Message(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+bool QtUserPrompts::OkCancel(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+QString QtUserPrompts::ChooseFile(QWidget* parent, const FileDialogRequest& request)
+{
+    QFileDialog chooser(parent, request.title);
+    chooser.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // A name that does not exist yet is taken as well: the dialog reports it when it examines the file.
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.setNameFilters(request.nameFilters.split(QStringLiteral(";;")));
+    chooser.setDefaultSuffix(request.defaultSuffix);
+    chooser.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    if (!request.startIn.isEmpty()) {
+        const QFileInfo start(request.startIn);
+        chooser.setDirectory(start.isDir() ? start.absoluteFilePath() : start.absolutePath());
+    }
+    if (!request.presetName.isEmpty())
+        chooser.selectFile(request.presetName);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = chooser.selectedFiles().constFirst();
+    if (request.pathMustExist && !QFileInfo(chosen).absoluteDir().exists())
+        return {};
+    return chosen;
+}

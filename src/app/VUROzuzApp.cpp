@@ -1,0 +1,61 @@
+#include "VUROzuzApp.h"
+
+#include "DevicePlatform.h"
+#include "SimulatedPlatform.h"
+#include "SimulatedTransmitter.h"
+#include "StreamTraceSink.h"
+#include "TargetSession.h"
+#include "UdevDevicePlatform.h"
+#include "UserPrompts.h"
+#include "VUROzuzDlg.h"
+
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// How long after start the simulated transmitter is plugged in: the first detection has given up
+// by then, so the user sees the arrival being noticed.
+constexpr int kSimulatedPlugInDelayMs = 1500;
+
+[[noreturn]] void EndProcessNow()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(g_nExitCode);
+}
+
+}  // namespace
+
+CVUROzuzApp::CVUROzuzApp(AppOptions options) : m_options(options) {}
+
+bool CVUROzuzApp::InitInstance()
+{
+    SteadyClock clock;
+    StreamTraceSink trace(stdout);
+    QtUserPrompts prompts;
+
+    std::shared_ptr<SimulatedTransmitter> simulated;
+    std::unique_ptr<DevicePlatform> platform;
+    if (m_options.simulate) {
+        SimConfig config;
+        config.timing.enabled = true;
+        simulated = std::make_shared<SimulatedTransmitter>(clock, config);
+        simulated->Unplug();
+        platform = std::make_unique<SimulatedPlatform>(simulated);
+    } else {
+        platform = std::make_unique<UdevDevicePlatform>();
+    }
+
+    CVUROzuzDlg dialog(DialogServices{clock, trace, prompts, *platform, {}});
+    if (simulated)
+        QTimer::singleShot(kSimulatedPlugInDelayMs, &dialog, [simulated] { simulated->Plug(); });
+    dialog.DoModal();
+    dialog.StopServingWorkers();
+    if (dialog.Session().HasRunningWorkers())
+        EndProcessNow();
+    return false;
+}

@@ -1,0 +1,56 @@
+#include "AppOptions.h"
+#include "TargetSession.h"
+#include "VUROzuzApp.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    // Help and version need no display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(AppHelpText().c_str(), stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::fputs(AppVersionText().c_str(), stdout);
+            return 0;
+        }
+    }
+
+    QApplication application(argc, argv);
+    // Qt takes the user's locale; the program starts in the plain one, with "." in numbers, until
+    // the first change of mode switches it.
+    std::setlocale(LC_ALL, "C");
+    QApplication::setApplicationName(QStringLiteral("vedarer-ovov"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vedarer Ovov"));
+    QApplication::setDesktopFileName(QStringLiteral("vedarer-ovov"));
+
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    const AppOptions options = ParseAppOptions(arguments);
+    switch (options.action) {
+    case AppOptions::Action::ShowHelp:
+        std::fputs(AppHelpText().c_str(), stdout);
+        return 0;
+    case AppOptions::Action::ShowVersion:
+        std::fputs(AppVersionText().c_str(), stdout);
+        return 0;
+    case AppOptions::Action::BadUsage:
+        std::fprintf(stderr, "vedarer-ovov: %s\n%s", options.error.c_str(), AppHelpText().c_str());
+        return 2;
+    case AppOptions::Action::RunDialog:
+        break;
+    }
+
+    CVUROzuzApp app(options);
+    app.InitInstance();
+    return g_nExitCode;
+}

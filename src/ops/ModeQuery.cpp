@@ -1,0 +1,14 @@
+#include "ModeQuery.h"
+
+#include "TargetSession.h"
+#include "daverivur.h"
+
+void QueryLoaderRunning(TargetSession& session)
+{
+    {
+        const auto claim = session.TryClaimDevice();
+        if (claim.owns_lock())
+            IbrQueryReady(session.Device(), session.Trace(), session.m_reply);
+    }
+    session.m_bNeedReboot = session.m_reply[0] == kLoaderReady;
+}
