@@ -84,13 +84,14 @@ TEST_F(TargetDetectorTest, FirstRunWithoutTargetShowsNoCounter)
     EXPECT_FALSE(Detector().IsFirstDetection());
 }
 
-TEST_F(TargetDetectorTest, LaterRunsCountTheirAttempts)
+TEST_F(TargetDetectorTest, ReconnectWithoutTargetCountsItsAttempts)
 {
     target->Unplug();
     Detector().DetectTarget(10);
     Forget();
 
-    EXPECT_EQ(Detector().DetectTarget(10), ConnectionState::NotFound);
+    Detector().OnReconnect();
+    session.WaitForWorkers();
 
     Strings expected{"Detecting target ..."};
     for (const auto& text : CountingTexts(1, 10))
