@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
         ::dup2(errFd, STDERR_FILENO);
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
+        // The device record goes into the test's folder, not into the home of whoever runs the tests.
+        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));

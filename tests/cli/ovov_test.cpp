@@ -120,6 +120,9 @@ TEST(OvovProcess, HelpNamesEveryExitCode)
 
 // The command line in-process, to look into the simulated transmitter afterwards.
 struct CliInProcess : testing::Test {
+    // The device record goes into the test's folder, not into the home of whoever runs the tests.
+    CliInProcess() { ::setenv("XDG_CONFIG_HOME", folder.File("config").c_str(), 1); }
+
     int Run(std::vector<std::string> args)
     {
         parse = ParseCommandLine(args);
