@@ -2,6 +2,7 @@
 #include "ConsoleControlMap.h"
 #include "ControlIds.h"
 #include "JsonText.h"
+#include "StreamText.h"
 
 #include <gtest/gtest.h>
 
@@ -64,17 +65,6 @@ TEST(Json, EscapesWhatJsonMust)
     EXPECT_EQ(JsonString("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
 }
 
-// Reads what a stream got.
-std::string Contents(std::FILE* file)
-{
-    std::rewind(file);
-    std::string text;
-    char buffer[256];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file))
-        text.append(buffer, n);
-    return text;
-}
-
 TEST(ConsoleControlMap, JsonEventsInOrderAndQuestionsWithoutATerminalAreCancelled)
 {
     std::FILE* out = std::tmpfile();
@@ -90,14 +80,14 @@ TEST(ConsoleControlMap, JsonEventsInOrderAndQuestionsWithoutATerminalAreCancelle
         controls.ShowWarning("Warning", "careful");
         controls.Finish(false, 4);
     }
-    EXPECT_EQ(Contents(out),
+    EXPECT_EQ(StreamText(out),
               "{\"event\":\"text\",\"control\":1002,\"text\":\"Block Erasing ...\"}\n"
               "{\"event\":\"progress\",\"percent\":33}\n"
               "{\"event\":\"message\",\"text\":\"Write fail\"}\n"
               "{\"event\":\"question\",\"text\":\"Downgrade?\",\"answer\":false}\n"
               "{\"event\":\"warning\",\"title\":\"Warning\",\"text\":\"careful\"}\n"
               "{\"event\":\"result\",\"ok\":false,\"exit\":4}\n");
-    EXPECT_EQ(Contents(err), "");
+    EXPECT_EQ(StreamText(err), "");
     std::fclose(out);
     std::fclose(err);
 }
@@ -116,8 +106,8 @@ TEST(ConsoleControlMap, PlainLinesAndYes)
         EXPECT_TRUE(controls.AskOkCancel("Downgrade?"));
         controls.MessageBox("Compare Error!!");
     }
-    EXPECT_EQ(Contents(out), "");
-    EXPECT_EQ(Contents(err), "Block Erasing ...\n 50%\nWarning!! Downgrade? -> OK\nCompare Error!!\n");
+    EXPECT_EQ(StreamText(out), "");
+    EXPECT_EQ(StreamText(err), "Block Erasing ...\n 50%\nWarning!! Downgrade? -> OK\nCompare Error!!\n");
     std::fclose(out);
     std::fclose(err);
 }

@@ -4,6 +4,7 @@
 #include "SampleFiles.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
+#include "StreamText.h"
 #include "StreamTraceSink.h"
 #include "VirtualClock.h"
 
@@ -137,15 +138,6 @@ struct CliInProcess : testing::Test {
         nextNumber = controls.Text(ctl::kNumber);
         return status;
     }
-    std::string Printed()
-    {
-        std::rewind(out);
-        std::string text;
-        char buffer[512];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, out))
-            text.append(buffer, n);
-        return text;
-    }
     ~CliInProcess() override
     {
         std::fclose(out);
@@ -176,7 +168,7 @@ TEST_F(CliInProcess, UpgradeFromBootRomLeavesTheImageAndTheNextSerialNumber)
     EXPECT_EQ(flash[0x1F0001], 0x00);
     EXPECT_EQ(target->CurrentState(), SimulatedTransmitter::State::Loader);
     EXPECT_EQ(nextNumber, "100");
-    EXPECT_NE(Printed().find("Next serial number: 100\n"), std::string::npos);
+    EXPECT_NE(StreamText(out).find("Next serial number: 100\n"), std::string::npos);
 }
 
 TEST_F(CliInProcess, FailuresAndPermission)
