@@ -25,6 +25,13 @@
 #include <QShowEvent>
 #include <QSocketNotifier>
 
+// The pictures are compiled into the dialog's library, whose start-up code a program linking it does
+// not run by itself.
+static void InitDialogResources()
+{
+    Q_INIT_RESOURCE(app_resources);
+}
+
 namespace {
 
 constexpr auto kApplicationTitle = "Vedarer Ovov";
@@ -81,7 +88,7 @@ CVUROzuzDlg::CVUROzuzDlg(const DialogServices& services, QWidget* parent)
                      ? std::make_unique<TargetDetector>(*m_session, m_platform)
                      : std::make_unique<TargetDetector>(*m_session, m_platform, services.deviceRecordPath)),
       m_iniFile([this](const std::string& text) { MessageBox(text); }),
-      m_hIcon(QStringLiteral(":/vedarer-ovov/icon.png"))
+      m_hIcon((InitDialogResources(), QStringLiteral(":/vedarer-ovov/icon.png")))
 {
     CreateControls();
     ConnectNotifications();
@@ -129,6 +136,9 @@ void CVUROzuzDlg::CreateControls()
     QFont font(QString::fromLatin1(dialogTemplate.fontFamily));
     // Points at 96 dpi, rounded as the platform sizes a dialog font.
     font.setPixelSize(dialog_units::MulDivRounded(dialogTemplate.fontPointSize, 96, 72));
+    // The layout was made with a renderer that sets this font a hair narrower; without this the
+    // two-line captions ("Firmware Version  Currently Installed:") would need a third line.
+    font.setLetterSpacing(QFont::PercentageSpacing, 99);
     setFont(font);
     setFixedSize(dialog_units::ToPixels(0, 0, dialogTemplate.width, dialogTemplate.height).size());
     setSizeGripEnabled(false);

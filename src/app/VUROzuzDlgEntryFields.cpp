@@ -107,7 +107,9 @@ void CVUROzuzDlg::mousePressEvent(QMouseEvent* event)
 void CVUROzuzDlg::focusInEvent(QFocusEvent* event)
 {
     QDialog::focusInEvent(event);
-    CommitEntryFields();
+    // Showing the dialog announces a focus it does not take; only the real one commits.
+    if (hasFocus())
+        CommitEntryFields();
 }
 
 void CVUROzuzDlg::OnEnUpdatePath()
