@@ -1,0 +1,126 @@
+// The dialog as a user first sees it, and the ways it ends.
+#include "DialogHarness.h"
+
+#include "ControlIds.h"
+#include "DialogTemplate.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+// Everything a user sees at start besides the picture: the unnumbered captions and these.
+const std::vector<int> kVisibleAtStart{ctl::kStatus, ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kInstalledVersion,
+                                       ctl::kProgress, ctl::kProgressText, ctl::kExecute, ctl::kExit};
+
+}  // namespace
+
+TEST_F(DialogTest, StartsOverItsPictureWithTheTemplateTextsAndConnectsByItself)
+{
+    StartDialog();
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Vedarer Ovov v1.4");
+    EXPECT_EQ(dialog->size(), QSize(723, 486));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "not resizable";
+    EXPECT_EQ(Text(ctl::kInstalledVersion), "Unknown");
+    EXPECT_EQ(Text(ctl::kExecute), "Upgrade");
+    EXPECT_EQ(Session().Controls().ModeSelection(), 1);
+    EXPECT_EQ(Text(ctl::kProductCaption), "Qmv7 Transmitter for");
+    EXPECT_EQ(Text(ctl::kOffsetDisplay), "0");
+    EXPECT_EQ(Text(ctl::kNumberDisplay), "0");
+    EXPECT_EQ(Text(ctl::kNumber), "1");
+    EXPECT_EQ(Text(ctl::kOffset), "0");
+    // The sample image in the working folder is the default image.
+    EXPECT_EQ(Text(ctl::kCodeFileName), "TX_Zarn_Can_V1010.bin");
+    EXPECT_EQ(Text(ctl::kCodeFileSize), "176.76 KBytes");
+    EXPECT_EQ(Session().m_nCodeFileSize, 181000);
+
+    for (const auto& [id, control] : dialog->Controls().All()) {
+        const bool expected = std::find(kVisibleAtStart.begin(), kVisibleAtStart.end(), id) != kVisibleAtStart.end();
+        EXPECT_EQ(!control->isHidden(), expected) << "control " << id;
+    }
+    std::vector<std::string> captions;
+    for (const QWidget* caption : dialog->Controls().Unnumbered()) {
+        EXPECT_TRUE(caption->isVisible());
+        captions.push_back(static_cast<const QLabel*>(caption)->text().toStdString());
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Current Status:", "Firmware Version  Currently Installed:",
+                                                  "Firmware Upgrade To:", "Release Date:", "Mini USB Cable", "PC",
+                                                  "HOLD Test Button  and Switch On", "Transmitter"}));
+
+    WaitForDetection();
+    EXPECT_EQ(Text(ctl::kStatus), "Connected");
+    EXPECT_EQ(Text(ctl::kInstalledVersion), "TX_Zarn_Can_V1000");
+    // The button the operations free again stays undrawn, as the other controls switched off at start.
+    EXPECT_TRUE(Control(ctl::kCodeButton)->isEnabled());
+    EXPECT_TRUE(Control(ctl::kCodeButton)->isHidden());
+    SaveScreenshot("dialog-connected");
+}
+
+TEST_F(DialogTest, ControlsSitAtTheirTemplatePlacesInTabOrder)
+{
+    StartDialog();
+    // Dialog units to pixels: x * 7 / 4 and y * 16 / 8, rounded edge by edge.
+    EXPECT_EQ(Control(ctl::kExecute)->geometry(), QRect(441, 434, 95, 28));
+    EXPECT_EQ(Control(ctl::kExit)->geometry(), QRect(634, 434, 66, 28));
+    EXPECT_EQ(Control(ctl::kProgress)->geometry(), QRect(2, 432, 437, 32));
+    EXPECT_EQ(Control(ctl::kStatus)->geometry(), QRect(165, 346, 124, 16));
+
+    std::vector<QWidget*> templateOrder;
+    for (const ControlTemplate& entry : MainDialogTemplate().controls)
+        if (entry.id != kNoControlId)
+            templateOrder.push_back(Control(entry.id));
+    for (std::size_t i = 0; i + 1 < templateOrder.size(); ++i) {
+        // The focus chain follows the template, whatever lies between.
+        QWidget* next = templateOrder[i]->nextInFocusChain();
+        while (std::find(templateOrder.begin(), templateOrder.end(), next) == templateOrder.end())
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, templateOrder[i + 1]) << "after control " << templateOrder[i]->objectName().toStdString();
+    }
+}
+
+TEST_F(DialogTest, ValueLabelsAreBlueOnWhiteAndCaptionsKeepTheirTextColour)
+{
+    StartDialog();
+    const QPalette value = Control(ctl::kOffsetDisplay)->palette();
+    EXPECT_EQ(value.color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_EQ(value.color(QPalette::Window), QColor(255, 255, 255));
+    const QPalette caption = Control(ctl::kOffsetCaption)->palette();
+    EXPECT_EQ(caption.color(QPalette::Active, QPalette::WindowText),
+              QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+    EXPECT_EQ(caption.color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_EQ(Control(ctl::kNumber)->palette().color(QPalette::Text), QColor(0, 0, 255));
+
+    // What the user sees: blue pixels where the status value is written.
+    const QImage shot = dialog->grab().toImage();
+    const QRect status = Control(ctl::kStatus)->geometry();
+    bool blue = false;
+    for (int y = status.top(); y <= status.bottom() && !blue; ++y)
+        for (int x = status.left(); x <= status.right() && !blue; ++x)
+            blue = shot.pixelColor(x, y) == QColor(0, 0, 255);
+    EXPECT_TRUE(blue);
+}
+
+TEST_F(DialogTest, ExitEscapeAndTheCloseBoxAllEndTheDialogWithStatusMinusOne)
+{
+    enum class Way { Exit, Escape, CloseBox };
+    for (const Way way : {Way::Exit, Way::Escape, Way::CloseBox}) {
+        StartDialog();
+        WaitForDetection();
+        switch (way) {
+        case Way::Exit:
+            QTest::mouseClick(Control(ctl::kExit), Qt::LeftButton);
+            break;
+        case Way::Escape:
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+            break;
+        case Way::CloseBox:
+            dialog->close();
+            break;
+        }
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(g_nExitCode, -1);
+        dialog.reset();
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "UserPrompts.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+// The dialog's conversations with the user, answered by the test: every message and question is
+// kept, questions get the scripted answers (then the default), file choosers the scripted paths
+// (then Cancel). A hook runs while a question is open, as a user would act meanwhile.
+class ScriptedPrompts final : public UserPrompts {
+public:
+    struct Shown {
+        QString title;
+        QString text;
+    };
+
+    void Message(QWidget* /*parent*/, const QString& title, const QString& text) override
+    {
+        messages.push_back({title, text});
+    }
+
+    bool OkCancel(QWidget* /*parent*/, const QString& title, const QString& text) override
+    {
+        questions.push_back({title, text});
+        if (whileAsking)
+            whileAsking();
+        if (answers.empty())
+            return defaultAnswer;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    QString ChooseFile(QWidget* /*parent*/, const FileDialogRequest& request) override
+    {
+        fileRequests.push_back(request);
+        if (files.empty())
+            return {};
+        QString chosen = files.front();
+        files.pop_front();
+        return chosen;
+    }
+
+    [[nodiscard]] std::vector<QString> MessageTexts() const
+    {
+        std::vector<QString> texts;
+        for (const Shown& shown : messages)
+            texts.push_back(shown.text);
+        return texts;
+    }
+
+    std::vector<Shown> messages;
+    std::vector<Shown> questions;
+    std::deque<bool> answers;
+    bool defaultAnswer = true;
+    std::function<void()> whileAsking;
+    std::deque<QString> files;
+    std::vector<FileDialogRequest> fileRequests;
+};
