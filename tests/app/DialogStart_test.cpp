@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -123,4 +124,50 @@ TEST_F(DialogTest, ExitEscapeAndTheCloseBoxAllEndTheDialogWithStatusMinusOne)
         EXPECT_EQ(g_nExitCode, -1);
         dialog.reset();
     }
+}
+
+TEST_F(DialogTest, UnpluggingTheTargetIsNoticedThroughTheDeviceMonitor)
+{
+    StartDialog();
+    WaitForDetection();
+    target->Unplug();
+    ASSERT_TRUE(WaitFor([this] { return Text(ctl::kStatus) == "Disconnected"; }));
+    EXPECT_EQ(Text(ctl::kInstalledVersion), "Unknown");
+    target->Plug();
+    ASSERT_TRUE(WaitFor([this] { return Text(ctl::kStatus) == "Connected"; }));
+    ASSERT_TRUE(WaitUntilIdle());
+}
+
+TEST_F(DialogTest, ClosingWhileAWorkerWaitsForAnAnswerDoesNotHang)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    config.installedFirmware = "TX_Zarn_Can_V1020.bin";
+    StartDialog(config);
+    WaitForDetection();
+    bool closedWhileAsked = false;
+    prompts.whileAsking = [&] {
+        // The user closes the window while the question is up; the worker must not keep waiting.
+        dialog->StopServingWorkers();
+        closedWhileAsked = true;
+    };
+    QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return closedWhileAsked; }));
+    dialog.reset();  // waits for the worker, which got Cancel
+    EXPECT_TRUE(closedWhileAsked);
+}
+
+TEST_F(DialogTest, TheContextMenuOpensTheAboutBox)
+{
+    StartDialog();
+    WaitForDetection();
+    QString aboutTitle;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* about = QApplication::activeModalWidget()) {
+            aboutTitle = about->windowTitle();
+            about->close();
+        }
+    });
+    dialog->OnSysCommand(CVUROzuzDlg::kAboutCommand);
+    EXPECT_EQ(aboutTitle.toStdString(), "About Viridu Revi");
 }

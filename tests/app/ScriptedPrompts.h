@@ -18,14 +18,18 @@ public:
         QString text;
     };
 
-    void Message(QWidget* /*parent*/, const QString& title, const QString& text) override
+    void Message(QWidget* parent, const QString& title, const QString& text) override
     {
         messages.push_back({title, text});
+        if (forwardTo != nullptr)
+            forwardTo->Message(parent, title, text);
     }
 
-    bool OkCancel(QWidget* /*parent*/, const QString& title, const QString& text) override
+    bool OkCancel(QWidget* parent, const QString& title, const QString& text) override
     {
         questions.push_back({title, text});
+        if (forwardTo != nullptr)
+            return forwardTo->OkCancel(parent, title, text);
         if (whileAsking)
             whileAsking();
         if (answers.empty())
@@ -53,6 +57,8 @@ public:
         return texts;
     }
 
+    // When set, messages and questions are shown by it (the real boxes) and answered there.
+    UserPrompts* forwardTo = nullptr;
     std::vector<Shown> messages;
     std::vector<Shown> questions;
     std::deque<bool> answers;

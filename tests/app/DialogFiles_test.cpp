@@ -1,0 +1,185 @@
+// Choosing, dropping and refreshing the image files.
+#include "DialogHarness.h"
+
+#include "ControlIds.h"
+#include "SampleFiles.h"
+
+#include <QTest>
+
+#include <clocale>
+#include <cstdlib>
+
+namespace {
+
+QString PathText(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+}  // namespace
+
+TEST_F(DialogTest, DropsAreSplitByTheDataButtonInFlashModeAndTakenAnywhereElse)
+{
+    StartDialog();
+    WaitForDetection();
+    const auto small = MakeFile("small.bin", 9);
+    const auto other = MakeFile("other.bin", 20);
+    const int dataButtonTop = Control(ctl::kDataButton)->geometry().top();
+    ASSERT_EQ(dataButtonTop, 10);
+    const struct {
+        int mode;
+        int y;
+        bool taken;
+    } cases[] = {
+        {1, dataButtonTop - 1, true},  {1, dataButtonTop, false}, {1, 300, false},
+        {0, 300, true},                {2, 300, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", y " << c.y);
+        if (Session().Controls().ModeSelection() != c.mode)
+            ChooseMode(c.mode);
+        Session().SetCodeFile((folder / kSampleImageName).string(), kSampleImageName);
+        trace.Clear();
+        DropFiles({PathText(small), PathText(other)}, c.y);
+        const std::string expected = c.taken ? small.string() : (folder / kSampleImageName).string();
+        EXPECT_EQ(Session().CopyPaths().codePath, expected);
+        EXPECT_NE(trace.All().find("POS_Y="), std::string::npos);
+        if (c.taken) {
+            EXPECT_EQ(Text(ctl::kCodeFileName), "small.bin");
+            EXPECT_EQ(Text(ctl::kCodeFileSize), "9 Bytes");
+            EXPECT_EQ(Session().m_nCodeFileSize, 9);
+        }
+    }
+}
+
+TEST_F(DialogTest, NoDropsWhileAnOperationRuns)
+{
+    StartDialog();
+    WaitForDetection();
+    Session().EnableOperationControls(false);
+    EXPECT_FALSE(dialog->AcceptsDroppedFiles());
+    DropFiles({PathText(MakeFile("small.bin", 9))}, 5);
+    EXPECT_EQ(Session().CopyPaths().codePath, "./TX_Zarn_Can_V1010.bin");
+    Session().EnableOperationControls(true);
+    EXPECT_TRUE(dialog->AcceptsDroppedFiles());
+}
+
+TEST_F(DialogTest, TheRefreshForgetsADeletedImageAndDoesNotBringItBack)
+{
+    StartDialog();
+    WaitForDetection();
+    ASSERT_EQ(Session().m_nCodeFileSize, static_cast<std::int32_t>(kSampleImageSize));
+    std::filesystem::remove(folder / kSampleImageName);
+    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
+    EXPECT_EQ(Session().CopyPaths().codePath, "");
+    EXPECT_EQ(Session().m_nCodeFileSize, 0);
+    for (const int id : {ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kCodeFileSize})
+        EXPECT_EQ(Text(id), "Unknown") << id;
+    EXPECT_EQ(Text(ctl::kCodePath), "");
+
+    WriteSampleFiles(folder);
+    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
+    EXPECT_EQ(Session().CopyPaths().codePath, "");
+    EXPECT_EQ(Text(ctl::kCodeFileName), "Unknown");
+}
+
+TEST_F(DialogTest, TheRefreshFollowsAFileThatChanges)
+{
+    StartDialog();
+    WaitForDetection();
+    MakeFile(kSampleImageName, 10240);
+    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
+    EXPECT_EQ(Text(ctl::kCodeFileSize), "10.00 KBytes");
+    EXPECT_EQ(Session().m_nCodeFileSize, 10240);
+}
+
+TEST_F(DialogTest, AMissingDefaultImageLeavesNothingChosen)
+{
+    std::filesystem::remove(folder / kSampleImageName);
+    StartDialog();
+    EXPECT_EQ(Session().CopyPaths().codePath, "");
+    EXPECT_EQ(Session().m_nCodeFileSize, 0);
+    for (const int id : {ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kCodeFileSize})
+        EXPECT_EQ(Text(id), "Unknown") << id;
+    WaitForDetection();
+}
+
+TEST_F(DialogTest, AnSramImageIsShownAtOnceUpTo32KiBAndOnlyAtTheNextRefreshAbove)
+{
+    StartDialog();
+    WaitForDetection();
+    ChooseMode(0);
+    prompts.files = {PathText(MakeFile("fits.bin", 32768))};
+    dialog->OnBnClickedCode();
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(Text(ctl::kCodeFileName), "fits.bin");
+    EXPECT_EQ(Session().m_nCodeFileSize, 32768);
+    ASSERT_FALSE(prompts.fileRequests.empty());
+    EXPECT_EQ(prompts.fileRequests.back().title.toStdString(), "Choose Open file...");
+    EXPECT_EQ(prompts.fileRequests.back().defaultSuffix.toStdString(), "bin");
+
+    prompts.files = {PathText(MakeFile("large.bin", 32769))};
+    dialog->OnBnClickedCode();
+    ASSERT_EQ(prompts.MessageTexts().size(), 1U);
+    EXPECT_EQ(prompts.MessageTexts()[0].toStdString(), "File Size is larger than 32K!!!");
+    EXPECT_EQ(Session().CopyPaths().codePath, (folder / "large.bin").string()) << "stored";
+    EXPECT_EQ(Text(ctl::kCodeFileName), "fits.bin") << "not shown yet";
+    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
+    EXPECT_EQ(Text(ctl::kCodeFileName), "large.bin");
+    EXPECT_EQ(Session().m_nCodeFileSize, 32769);
+}
+
+TEST_F(DialogTest, ADumpTargetIsCreatedEmptyAndNeverForgotten)
+{
+    StartDialog();
+    WaitForDetection();
+    ChooseMode(2);
+    const auto dump = folder / "Dump.bin";
+    prompts.files = {PathText(dump)};
+    dialog->OnBnClickedCode();
+    ASSERT_FALSE(prompts.fileRequests.empty());
+    EXPECT_TRUE(prompts.fileRequests.back().save);
+    EXPECT_EQ(prompts.fileRequests.back().presetName.toStdString(), "Dump");
+    EXPECT_TRUE(prompts.fileRequests.back().confirmOverwrite);
+    EXPECT_TRUE(std::filesystem::exists(dump));
+    EXPECT_EQ(Text(ctl::kCodeFileSize), "0 Bytes");
+    std::filesystem::remove(dump);
+    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
+    EXPECT_EQ(Session().CopyPaths().codePath, dump.string());
+}
+
+TEST_F(DialogTest, AFolderIsNoImage)
+{
+    StartDialog();
+    WaitForDetection();
+    std::filesystem::create_directory(folder / "images");
+    DropFiles({PathText(folder / "images")}, 5);
+    EXPECT_EQ(Session().CopyPaths().codePath, "");
+    EXPECT_EQ(Session().m_nCodeFileSize, 0);
+    EXPECT_EQ(Text(ctl::kCodeFileName), "Unknown");
+}
+
+// The size texts follow the process's numeric locale, which the first change of mode switches to
+// the user's. A German locale is built for the test, when the system can build one.
+TEST_F(DialogTest, TheFirstModeChangeSwitchesTheSizeTextsToTheUsersDecimalSeparator)
+{
+    const std::filesystem::path locales = folder / "locales";
+    std::filesystem::create_directory(locales);
+    const std::string build = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0)
+        GTEST_SKIP() << "cannot build a German locale here";
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+
+    StartDialog();
+    WaitForDetection();
+    EXPECT_EQ(Text(ctl::kCodeFileSize), "176.76 KBytes");
+    ChooseMode(1);
+    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
+    EXPECT_EQ(Text(ctl::kCodeFileSize), "176,76 KBytes");
+
+    dialog.reset();
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LOCPATH");
+    std::setlocale(LC_ALL, "C");
+}
