@@ -144,8 +144,7 @@ void CVUROzuzDlg::CreateControls()
     setSizeGripEnabled(false);
 
     for (const ControlTemplate& entry : dialogTemplate.controls) {
-        QWidget* control = CreateControl(entry.id, static_cast<int>(entry.kind), QString::fromUtf8(entry.text),
-                                         entry.styles);
+        QWidget* control = CreateControl(entry.kind, QString::fromUtf8(entry.text), entry.styles);
         QRect place = dialog_units::ToPixels(entry.x, entry.y, entry.width, entry.height);
         if (entry.kind == ControlKind::ComboBox)
             place.setHeight(control->sizeHint().height());  // the template's height is the open list's
@@ -166,9 +165,9 @@ void CVUROzuzDlg::CreateControls()
     installEventFilter(this);
 }
 
-QWidget* CVUROzuzDlg::CreateControl(int id, int kind, const QString& text, unsigned styles)
+QWidget* CVUROzuzDlg::CreateControl(ControlKind kind, const QString& text, unsigned styles)
 {
-    switch (static_cast<ControlKind>(kind)) {
+    switch (kind) {
     case ControlKind::Static: {
         QLabel* label = CreateLabel(styles, this);
         label->setText(text);
@@ -176,7 +175,7 @@ QWidget* CVUROzuzDlg::CreateControl(int id, int kind, const QString& text, unsig
     }
     case ControlKind::Edit:
     case ControlKind::HexEdit: {
-        QLineEdit* edit = CreateEdit(static_cast<ControlKind>(kind), styles, this);
+        QLineEdit* edit = CreateEdit(kind, styles, this);
         edit->setText(text);
         return edit;
     }
@@ -206,7 +205,6 @@ QWidget* CVUROzuzDlg::CreateControl(int id, int kind, const QString& text, unsig
         return progress;
     }
     }
-    Q_UNUSED(id);
     return new QWidget(this);
 }
 

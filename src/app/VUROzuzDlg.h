@@ -2,6 +2,7 @@
 
 #include "ControlMap.h"
 #include "ControlRegistry.h"
+#include "DialogTemplate.h"
 #include "IniFile.h"
 #include "UiThreadControlMap.h"
 
@@ -125,7 +126,7 @@ private:
 
     // Creation from the template.
     void CreateControls();
-    QWidget* CreateControl(int id, int kind, const QString& text, unsigned styles);
+    QWidget* CreateControl(ControlKind kind, const QString& text, unsigned styles);
     void ConnectNotifications();
 
     // Start-up.
