@@ -260,6 +260,8 @@ bool CVUROzuzDlg::OnInitDialog()
     auto* progress = m_controls.Get<CMacProgressCtrl>(ctl::kProgress);  // 7
     progress->setRange(0, 100);
     QPalette progressPalette = progress->palette();
+    // The bar paints its empty part with the face colour: white here.
+    progressPalette.setColor(QPalette::Button, kWhite);
     progressPalette.setColor(QPalette::Window, kWhite);
     progressPalette.setColor(QPalette::Base, kWhite);
     progress->setPalette(progressPalette);
