@@ -43,17 +43,17 @@ MockDeviceTree::~MockDeviceTree()
     g_object_unref(m_testbed);
 }
 
-MassStorage MockDeviceTree::Plug(const MassStorageSpec& spec)
+MassStorage MockDeviceTree::Plug(const MassStorageLayout& layout)
 {
     MassStorage device;
     const std::string devnum = std::to_string(m_nextHost);
     const std::string usb = TakeString(umockdev_testbed_add_device(
-        m_testbed, "usb", spec.port.c_str(), m_hub.c_str(),
-        "idVendor", spec.vid.c_str(), "idProduct", spec.pid.c_str(), "serial", spec.serial.c_str(),
-        "product", spec.product.c_str(), "busnum", "1", "devnum", devnum.c_str(), nullptr,
+        m_testbed, "usb", layout.port.c_str(), m_hub.c_str(),
+        "idVendor", layout.vid.c_str(), "idProduct", layout.pid.c_str(), "serial", layout.serial.c_str(),
+        "product", layout.product.c_str(), "busnum", "1", "devnum", devnum.c_str(), nullptr,
         "DEVTYPE", "usb_device", "MAJOR", "189", "MINOR", devnum.c_str(), nullptr));
     device.paths.push_back(usb);
-    const std::string interfaceName = spec.port + ":1.0";
+    const std::string interfaceName = layout.port + ":1.0";
     const std::string interface = TakeString(umockdev_testbed_add_device(
         m_testbed, "usb", interfaceName.c_str(), usb.c_str(),
         "bInterfaceClass", "08", "bInterfaceSubClass", "06", "bInterfaceProtocol", "50", nullptr,
@@ -70,7 +70,7 @@ MassStorage MockDeviceTree::Plug(const MassStorageSpec& spec)
         m_testbed, "scsi", targetName.c_str(), host.c_str(), nullptr, "DEVTYPE", "scsi_target", nullptr));
     device.paths.push_back(target);
 
-    for (std::size_t lun = 0; lun < spec.sgNumbers.size(); ++lun) {
+    for (std::size_t lun = 0; lun < layout.sgNumbers.size(); ++lun) {
         const std::string scsiName = std::to_string(hostNumber) + ":0:0:" + std::to_string(lun);
         const std::string scsi = TakeString(umockdev_testbed_add_device(
             m_testbed, "scsi", scsiName.c_str(), target.c_str(),
@@ -94,8 +94,8 @@ MassStorage MockDeviceTree::Plug(const MassStorageSpec& spec)
         device.diskPaths.push_back(disk);
         device.blockNames.push_back(blockName);
 
-        const std::string sgName = "sg" + std::to_string(spec.sgNumbers[lun]);
-        const std::string sgMinor = std::to_string(spec.sgNumbers[lun]);
+        const std::string sgName = "sg" + std::to_string(layout.sgNumbers[lun]);
+        const std::string sgMinor = std::to_string(layout.sgNumbers[lun]);
         const std::string sgDev = std::to_string(kGenericMajor) + ":" + sgMinor;
         const std::string sgNode = "/dev/" + sgName;
         const std::string sgPath = "scsi_generic/" + sgName;

@@ -12,7 +12,7 @@
 
 // A USB mass-storage device to mock: one SCSI device with a disk and a SCSI generic node per
 // entry of sgNumbers.
-struct MassStorageSpec {
+struct MassStorageLayout {
     std::string port;  // "1-2": below the root hub usb1
     std::string vid;   // as sysfs has it: lower-case hexadecimal
     std::string pid;
@@ -42,7 +42,7 @@ public:
     MockDeviceTree& operator=(const MockDeviceTree&) = delete;
 
     // Adds the device; udev sends "add" for every part of it.
-    MassStorage Plug(const MassStorageSpec& spec);
+    MassStorage Plug(const MassStorageLayout& layout);
     // Sends "remove" for its nodes and disks, then removes the whole device, leaves first.
     void Unplug(const MassStorage& device);
     // SG_IO on the node is answered by the transmitter (as it is now: a later appearance of the

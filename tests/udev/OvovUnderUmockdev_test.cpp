@@ -11,8 +11,8 @@
 
 namespace {
 
-const MassStorageSpec kStick{"1-1", "0781", "5567", "STICK1", "Cruzer", {0}};
-const MassStorageSpec kTarget{"1-2", "0416", "b190", "A1", "Boot Device", {1}};
+const MassStorageLayout kStick{"1-1", "0781", "5567", "STICK1", "Cruzer", {0}};
+const MassStorageLayout kTarget{"1-2", "0416", "b190", "A1", "Boot Device", {1}};
 
 struct OvovUnderUmockdev : testing::Test {
     ProcessResult Ovov(const std::vector<std::string>& args)

@@ -26,10 +26,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const MassStorageSpec kStick{"1-1", "0781", "5567", "STICK1", "Cruzer", {0}};
-const MassStorageSpec kTarget{"1-2", "0416", "b190", "A1", "Boot Device", {1}};
-const MassStorageSpec kOtherProduct{"1-3", "0416", "b191", "C3", "Other", {2}};
-const MassStorageSpec kTwinTarget{"1-4", "0416", "b190", "b2lower", "Boot Device", {3, 4}};
+const MassStorageLayout kStick{"1-1", "0781", "5567", "STICK1", "Cruzer", {0}};
+const MassStorageLayout kTarget{"1-2", "0416", "b190", "A1", "Boot Device", {1}};
+const MassStorageLayout kOtherProduct{"1-3", "0416", "b191", "C3", "Other", {2}};
+const MassStorageLayout kTwinTarget{"1-4", "0416", "b190", "b2lower", "Boot Device", {3, 4}};
 
 struct UdevPlatformTest : testing::Test {
     ~UdevPlatformTest() override { session.WaitForWorkers(); }
