@@ -87,9 +87,10 @@ CVUROzuzDlg::CVUROzuzDlg(const DialogServices& services, QWidget* parent)
       m_detector(services.deviceRecordPath.empty()
                      ? std::make_unique<TargetDetector>(*m_session, m_platform)
                      : std::make_unique<TargetDetector>(*m_session, m_platform, services.deviceRecordPath)),
-      m_iniFile([this](const std::string& text) { MessageBox(text); }),
-      m_hIcon((InitDialogResources(), QStringLiteral(":/vedarer-ovov/icon.png")))
+      m_iniFile([this](const std::string& text) { MessageBox(text); })
 {
+    InitDialogResources();
+    m_hIcon = QIcon(QStringLiteral(":/vedarer-ovov/icon.png"));
     CreateControls();
     ConnectNotifications();
     m_fileTimer.setInterval(kFileTimerPeriodMs);

@@ -3,6 +3,7 @@
 
 #include "ControlIds.h"
 #include "DialogTemplate.h"
+#include "PictureButton.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,6 +25,9 @@ TEST_F(DialogTest, StartsOverItsPictureWithTheTemplateTextsAndConnectsByItself)
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Vedarer Ovov v1.4");
     EXPECT_EQ(dialog->size(), QSize(723, 486));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "not resizable";
+    EXPECT_FALSE(dialog->windowIcon().isNull());
+    EXPECT_EQ(dialog->Controls().Get<PictureButton>(ctl::kExecute)->Picture().size(), QSize(114, 25));
+    EXPECT_EQ(dialog->Controls().Get<PictureButton>(ctl::kExit)->Picture().size(), QSize(76, 25));
     EXPECT_EQ(Text(ctl::kInstalledVersion), "Unknown");
     EXPECT_EQ(Text(ctl::kExecute), "Upgrade");
     EXPECT_EQ(Session().Controls().ModeSelection(), 1);
