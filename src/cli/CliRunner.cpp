@@ -35,8 +35,10 @@ int CliRunner::Run()
 {
     if (m_options.command == "list")
         return List();
-    if (!WaitForTarget())
+    if (!WaitForTarget()) {
+        m_controls.MessageBox("No transmitter in USB boot mode was plugged in.");
         return Finish(Outcome::NoTarget);
+    }
     if (const int connected = Connect(); connected != kExitDone)
         return connected;
     if (m_options.command == "info")
@@ -79,8 +81,8 @@ bool CliRunner::WaitForTarget()
 {
     if (m_options.waitSeconds <= 0 || !m_options.device.empty())
         return true;
-    bool arrived = false;
-    auto monitor = m_platform.CreateMonitor([&arrived](const DeviceEvent&) { arrived = true; });
+    // Events only wake the loop; whether a target is there is asked from the device tree.
+    auto monitor = m_platform.CreateMonitor([](const DeviceEvent&) {});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_options.waitSeconds);
     while (ListTargetNodes(m_platform).empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -89,7 +91,6 @@ bool CliRunner::WaitForTarget()
         pollfd waiting{monitor->Fd(), POLLIN, 0};
         if (::poll(&waiting, monitor->Fd() >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left.count(), 500))) > 0)
             monitor->Dispatch();
-        arrived = false;
     }
     return true;
 }
