@@ -8,7 +8,6 @@
 #include "JsonText.h"
 #include "RawFile.h"
 #include "TargetList.h"
-#include "daverivur.h"
 
 #include <poll.h>
 
@@ -58,17 +57,15 @@ int CliRunner::List()
 {
     const std::vector<TargetNodeInfo> targets = ListTargetNodes(m_platform);
     for (const TargetNodeInfo& target : targets) {
-        std::uint8_t reply[kStatusReplyLength] = {};
-        const DeviceHandle device = m_platform.OpenNode(target.nodePath);
-        const bool answers = device && IbrProbe(device, reply);
-        const bool loader = answers && IbrQueryReady(device, m_session.Trace(), reply) && reply[0] == kLoaderReady;
+        const TargetNodeState state = ProbeTargetNode(m_platform, target.nodePath, m_session.Trace());
         if (m_options.json) {
-            Print("{\"event\":\"target\",\"node\":" + JsonString(target.nodePath) + ",\"usb\":" +
-                  JsonString(target.usbKey) + ",\"serial\":" + JsonString(target.serial) +
-                  ",\"answers\":" + (answers ? "true" : "false") + ",\"loader\":" + (loader ? "true" : "false") + "}");
+            m_controls.Event("{\"event\":\"target\",\"node\":" + JsonString(target.nodePath) + ",\"usb\":" +
+                             JsonString(target.usbKey) + ",\"serial\":" + JsonString(target.serial) +
+                             ",\"answers\":" + (state.answers ? "true" : "false") +
+                             ",\"loader\":" + (state.loaderRunning ? "true" : "false") + "}");
         } else {
             Print(target.nodePath + "  usb=" + target.usbKey + "  serial=" + (target.serial.empty() ? "-" : target.serial) +
-                  "  answers=" + (answers ? "yes" : "no") + "  loader=" + (loader ? "yes" : "no"));
+                  "  answers=" + (state.answers ? "yes" : "no") + "  loader=" + (state.loaderRunning ? "yes" : "no"));
         }
     }
     if (targets.empty())

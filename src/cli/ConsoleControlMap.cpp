@@ -191,6 +191,13 @@ bool ConsoleControlMap::VersionTimerStarted() const
     return m_versionTimer;
 }
 
+void ConsoleControlMap::Event(const std::string& object)
+{
+    std::lock_guard lock(m_lock);
+    if (m_style.json)
+        EmitJson(object);
+}
+
 void ConsoleControlMap::Finish(bool ok, int exitCode)
 {
     std::lock_guard lock(m_lock);

@@ -44,6 +44,8 @@ public:
     void UpdateData(bool save) override;
     void StartVersionTimer() override;
 
+    // One more JSON event (with --json) in line with the others.
+    void Event(const std::string& object);
     // Ends the progress line and, with --json, writes the result event.
     void Finish(bool ok, int exitCode);
     [[nodiscard]] bool VersionTimerStarted() const;

@@ -2,6 +2,7 @@
 
 #include "ConnectionState.h"
 #include "DeviceWalk.h"
+#include "daverivur.h"
 
 #include <functional>
 
@@ -24,4 +25,14 @@ std::vector<TargetNodeInfo> ListTargetNodes(DevicePlatform& platform)
         collect(*device);
     }
     return targets;
+}
+
+TargetNodeState ProbeTargetNode(DevicePlatform& platform, const std::string& nodePath, TraceSink& trace)
+{
+    std::uint8_t reply[kStatusReplyLength] = {};
+    const DeviceHandle device = platform.OpenNode(nodePath);
+    TargetNodeState state;
+    state.answers = device && IbrProbe(device, reply);
+    state.loaderRunning = state.answers && IbrQueryReady(device, trace, reply) && reply[0] == kLoaderReady;
+    return state;
 }

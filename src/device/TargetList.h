@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePlatform.h"
+#include "TraceSink.h"
 
 #include <string>
 #include <vector>
@@ -16,3 +17,12 @@ struct TargetNodeInfo {
 // Every SCSI generic node below a USB device with the target's identity, in walk order; writes
 // no trace lines and opens nothing.
 std::vector<TargetNodeInfo> ListTargetNodes(DevicePlatform& platform);
+
+// What one target node says when asked: whether its boot ROM answers, whether the flash loader runs.
+struct TargetNodeState {
+    bool answers = false;
+    bool loaderRunning = false;
+};
+
+// Opens the node, probes it and sends the ready query; the node closes again afterwards.
+TargetNodeState ProbeTargetNode(DevicePlatform& platform, const std::string& nodePath, TraceSink& trace);

@@ -37,6 +37,11 @@ TEST_F(OvovUnderUmockdev, ListShowsTheTargetAndNotTheStick)
     EXPECT_EQ(result.out.find("/dev/sg0"), std::string::npos);
     EXPECT_NE(result.out.find("/dev/sg1"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("serial=A1  answers=yes  loader=no"), std::string::npos) << result.out;
+
+    const ProcessResult json = Ovov({"--json", "list"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"serial\":\"A1\",\"answers\":true,\"loader\":false}\n"), std::string::npos)
+        << "target events belong on standard output with the others: " << json.out;
 }
 
 TEST_F(OvovUnderUmockdev, DeviceOptionTalksToThatNode)
