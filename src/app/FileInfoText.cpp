@@ -2,7 +2,11 @@
 
 #include "Format.h"
 
-std::string FormatFileSize(std::uint64_t length)
+#include <algorithm>
+#include <locale>
+#include <stdexcept>
+
+std::string FormatFileSize(std::uint64_t length, char decimalSeparator)
 {
     constexpr std::uint64_t kKiloLimit = 10240;
     constexpr std::uint64_t kMegaLimit = 1048576;
@@ -10,9 +14,20 @@ std::string FormatFileSize(std::uint64_t length)
     if (length < kKiloLimit)
         return Format("%u Bytes", static_cast<unsigned>(length));
     const double value = static_cast<double>(length);
-    if (length < kMegaLimit)
-        return Format("%-.2f KBytes", value * kPerKilo);
-    return Format("%-.2f MBytes", value * kPerKilo * kPerKilo);
+    // The process keeps the plain locale, so the number comes with '.'.
+    std::string text = length < kMegaLimit ? Format("%-.2f KBytes", value * kPerKilo)
+                                           : Format("%-.2f MBytes", value * kPerKilo * kPerKilo);
+    std::replace(text.begin(), text.end(), '.', decimalSeparator);
+    return text;
+}
+
+char UserDecimalSeparator()
+{
+    try {
+        return std::use_facet<std::numpunct<char>>(std::locale("")).decimal_point();
+    } catch (const std::runtime_error&) {
+        return '.';
+    }
 }
 
 std::string FormatFileDate(std::time_t modified)

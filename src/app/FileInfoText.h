@@ -6,9 +6,13 @@
 
 // The texts the dialog shows about an image file.
 
-// "9 Bytes" below 10240 bytes, "10.00 KBytes" below 1 MiB, "1.00 MBytes" from there on; the
-// decimal separator is the one of the process's current numeric locale.
-[[nodiscard]] std::string FormatFileSize(std::uint64_t length);
+// "9 Bytes" below 10240 bytes, "10.00 KBytes" below 1 MiB, "1.00 MBytes" from there on, with the
+// given decimal separator.
+[[nodiscard]] std::string FormatFileSize(std::uint64_t length, char decimalSeparator = '.');
+
+// The decimal separator of the user's locale (from the environment), '.' when it names none that
+// exists. Asked without switching the process's locale, which other threads may be using.
+[[nodiscard]] char UserDecimalSeparator();
 
 // "YYYY-MM-DD hh:mm:ss " (with its trailing blank) of the last modification, in local time;
 // "0000-00-00 -1:-1:-1 " when the time cannot be converted.

@@ -55,7 +55,8 @@ bool CVUROzuzApp::InitInstance()
         QTimer::singleShot(kSimulatedPlugInDelayMs, &dialog, [simulated] { simulated->Plug(); });
     dialog.DoModal();
     dialog.StopServingWorkers();
-    if (dialog.Session().HasRunningWorkers())
+    // A job may still be running (an erase waits up to 30 s): the program ends without waiting.
+    if (dialog.Session().HasPendingJobs())
         EndProcessNow();
     return false;
 }

@@ -7,6 +7,7 @@
 #include "DialogColours.h"
 #include "DialogTemplate.h"
 #include "DialogUnits.h"
+#include "FileInfoText.h"
 #include "FirmwareIdentity.h"
 #include "MacProgressCtrl.h"
 #include "NewEdit.h"
@@ -87,7 +88,8 @@ CVUROzuzDlg::CVUROzuzDlg(const DialogServices& services, QWidget* parent)
       m_detector(services.deviceRecordPath.empty()
                      ? std::make_unique<TargetDetector>(*m_session, m_platform)
                      : std::make_unique<TargetDetector>(*m_session, m_platform, services.deviceRecordPath)),
-      m_iniFile([this](const std::string& text) { MessageBox(text); })
+      m_iniFile([this](const std::string& text) { MessageBox(text); }),
+      m_userDecimalSeparator(UserDecimalSeparator())
 {
     InitDialogResources();
     m_hIcon = QIcon(QStringLiteral(":/vedarer-ovov/icon.png"));
@@ -103,7 +105,8 @@ CVUROzuzDlg::CVUROzuzDlg(const DialogServices& services, QWidget* parent)
 CVUROzuzDlg::~CVUROzuzDlg()
 {
     StopServingWorkers();
-    // The detector and then the session wait for the workers, which no longer wait for us.
+    // The running job no longer waits for us; it ends before what it uses goes away.
+    m_session->StopJobs();
     m_detector.reset();
     m_session.reset();
 }
@@ -313,7 +316,7 @@ void CVUROzuzDlg::OnTimer(int timerId)
         ShowDataFileInfo(DataPath());
     } else if (timerId == kVersionTimer) {
         m_versionTimer.stop();
-        // Skipped while an operation holds the device; the operation starts the timer again.
+        // Skipped while an operation runs; the operation starts the timer again when it ends.
         OnVersionTimer(*m_session);
     }
 }
@@ -433,15 +436,15 @@ void CVUROzuzDlg::StartVersionTimer()
 
 void CVUROzuzDlg::OnGetVersion()
 {
-    RunIfDeviceFree(*m_session, &::OnGetVersion);
+    PostIfIdle(*m_session, kVersionJob, &::OnGetVersion);
 }
 
 void CVUROzuzDlg::OnReadIdHex()
 {
-    RunIfDeviceFree(*m_session, &::OnReadIdHex);
+    PostIfIdle(*m_session, kReadIdJob, &::OnReadIdHex);
 }
 
 void CVUROzuzDlg::OnWriteId()
 {
-    RunIfDeviceFree(*m_session, &::OnWriteId);
+    PostIfIdle(*m_session, kWriteIdJob, &::OnWriteId);
 }

@@ -65,6 +65,7 @@ public:
     // Message entries.
     void OnTimer(int timerId);
     void OnCbnSelchangeMode();
+    void FinishModeChange(bool needReboot);
     void OnBnClickedExecute();
     void OnBnClickedExit();
     void OnBnClickedCode();
@@ -183,4 +184,7 @@ private:
     bool m_bInitialised = false;
     bool m_bAcceptFiles = false;
     bool m_bEditLimitsSet = false;
+    // The size texts show '.' until the first change of mode, the user's separator from then on.
+    const char m_userDecimalSeparator;
+    char m_decimalSeparator = '.';
 };

@@ -45,13 +45,13 @@ struct FileFacts {
     std::int64_t length = 0;
 };
 
-bool ReadFacts(const FileDescriptor& file, FileFacts& facts)
+bool ReadFacts(const FileDescriptor& file, FileFacts& facts, char decimalSeparator)
 {
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0)
         return false;
     facts.length = status.st_size;
-    facts.sizeText = FormatFileSize(static_cast<std::uint64_t>(status.st_size));
+    facts.sizeText = FormatFileSize(static_cast<std::uint64_t>(status.st_size), decimalSeparator);
     facts.dateText = FormatFileDate(status.st_mtime);
     return true;
 }
@@ -118,7 +118,7 @@ void CVUROzuzDlg::ShowCodeFileInfo(std::string path)
     m_controls.Find(ctl::kCodePath)->setToolTip(tip);
 
     FileFacts facts;
-    if (!ReadFacts(file, facts)) {
+    if (!ReadFacts(file, facts, m_decimalSeparator)) {
         ClearCodeFileInfo();
         return;
     }
@@ -157,7 +157,7 @@ void CVUROzuzDlg::ShowDataFileInfo(std::string path)
     bool readable = file.IsOpen();
     if (readable) {
         m_controls.Find(ctl::kDataPath)->setToolTip(QFile::decodeName(path.c_str()));
-        readable = ReadFacts(file, facts);
+        readable = ReadFacts(file, facts, m_decimalSeparator);
     }
     if (!readable) {
         ClearDataFileInfo();

@@ -83,19 +83,34 @@ void CVUROzuzDlg::ShowDumpLength(bool show)
 
 void CVUROzuzDlg::OnCbnSelchangeMode()
 {
-    const int mode = ModeSelection();
-    ApplyModeToControls(mode);
+    ApplyModeToControls(ModeSelection());
     EnableSerialOptionControls(IsChecked(ctl::kSerialOption));
-    QueryLoaderRunning(*m_session);
-    if (m_session->m_bNeedReboot && mode == mode::kSramDownload) {
+    // The rest of the change needs the target's answer: it follows once the query job has run.
+    TargetSession& session = *m_session;
+    session.PostJob(
+        [this, &session] {
+            QueryLoaderRunning(session);
+            const bool needReboot = session.m_bNeedReboot;
+            QMetaObject::invokeMethod(this, [this, needReboot] { FinishModeChange(needReboot); },
+                                      Qt::QueuedConnection);
+        },
+        kModeQueryJob);
+}
+
+// A second change while the query waited was folded into it: the mode is the one selected now.
+void CVUROzuzDlg::FinishModeChange(bool needReboot)
+{
+    const int mode = ModeSelection();
+    if (needReboot && mode == mode::kSramDownload) {
         MessageBox("Please reboot the target for SDRAM download!");
         SelectMode(mode::kFlashUpgrade);
         return;
     }
     ShowDumpLength(mode == mode::kFlashDump);
-    // No settings file is ever named, so nothing is read; the call switches the process to the
-    // user's locale, which the size texts then follow.
+    // No settings file is ever named, so nothing is read; from the first change on, the size
+    // texts follow the user's decimal separator.
     m_iniFile.ParseFile();
+    m_decimalSeparator = m_userDecimalSeparator;
     ShowCodePath(CodePath());
 }
 

@@ -57,7 +57,8 @@ int CliRunner::List()
 {
     const std::vector<TargetNodeInfo> targets = ListTargetNodes(m_platform);
     for (const TargetNodeInfo& target : targets) {
-        const TargetNodeState state = ProbeTargetNode(m_platform, target.nodePath, m_session.Trace());
+        TargetNodeState state;
+        m_session.RunJob([&] { state = ProbeTargetNode(m_platform, target.nodePath, m_session.Trace()); });
         if (m_options.json) {
             m_controls.Event("{\"event\":\"target\",\"node\":" + JsonString(target.nodePath) + ",\"usb\":" +
                              JsonString(target.usbKey) + ",\"serial\":" + JsonString(target.serial) +
@@ -94,9 +95,11 @@ bool CliRunner::WaitForTarget()
 
 int CliRunner::Connect()
 {
-    const ConnectionState state = m_options.device.empty()
-                                      ? m_detector.DetectTarget(TargetDetector::kDefaultAttempts)
-                                      : m_detector.ConnectNode(m_options.device);
+    ConnectionState state = ConnectionState::NotFound;
+    m_session.RunJob([&] {
+        state = m_options.device.empty() ? m_detector.DetectTarget(TargetDetector::kDefaultAttempts)
+                                         : m_detector.ConnectNode(m_options.device);
+    });
     if (state == ConnectionState::Connected) {
         m_session.m_outcome = Outcome::None;
         return kExitDone;
@@ -110,9 +113,9 @@ int CliRunner::Connect()
 
 int CliRunner::Info()
 {
-    OnGetVersion(m_session);
+    RunOperation(OnGetVersion);
     const Outcome version = m_session.m_outcome;
-    OnReadIdHex(m_session);
+    RunOperation(OnReadIdHex);
     Print("Chip: " + m_controls.Text(ctl::kChipIdentity));
     Print("Installed firmware: " + m_controls.Text(ctl::kInstalledVersion));
     Print("Identity record: " + m_controls.Text(ctl::kIdHex));
@@ -121,7 +124,7 @@ int CliRunner::Info()
 
 int CliRunner::ReadId()
 {
-    OnReadIdHex(m_session);
+    RunOperation(OnReadIdHex);
     Print(m_controls.Text(ctl::kIdHex));
     return Finish(m_session.m_outcome);
 }
@@ -133,7 +136,7 @@ int CliRunner::WriteId()
     m_controls.SetText(ctl::kIdText, m_options.idText.value_or(name));
     m_controls.SetChecked(ctl::kCheckId, !m_options.noCheckId);
     g_bUpgradeRefused = false;
-    OnWriteId(m_session);
+    RunOperation(OnWriteId);
     return Finish(g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
 }
 
@@ -181,7 +184,7 @@ int CliRunner::PrepareUpgrade()
     if (outcome == Outcome::Done && m_options.serial)
         Print("Next serial number: " + m_controls.Text(ctl::kNumber));
     if (outcome == Outcome::Done && m_controls.VersionTimerStarted()) {
-        OnGetVersion(m_session);  // what the dialog's timer shows after an upgrade
+        RunOperation(OnGetVersion);  // what the dialog's timer shows after an upgrade
         Print("Installed firmware: " + m_controls.Text(ctl::kInstalledVersion));
     }
     return Finish(outcome);
@@ -207,11 +210,16 @@ Outcome CliRunner::Execute(int mode)
 {
     m_controls.SelectMode(mode);
     m_session.m_outcome = Outcome::None;
-    const ExecuteAction action = OnBnClickedExecute(m_session, m_detector);
-    m_session.WaitForWorkers();
-    if (action == ExecuteAction::Nothing && m_session.m_outcome == Outcome::None)
+    const bool posted = OnBnClickedExecute(m_session, m_detector);
+    m_session.WaitForJobs();
+    if (!posted || m_session.m_outcome == Outcome::None)
         return Outcome::Failed;
     return m_session.m_outcome;
+}
+
+void CliRunner::RunOperation(void (*operation)(TargetSession&))
+{
+    m_session.RunJob([&] { operation(m_session); });
 }
 
 int CliRunner::Finish(Outcome outcome)

@@ -28,6 +28,8 @@ private:
     int ReadId();
     int WriteId();
     bool SelectImage(const std::string& path);
+    // Runs an operation as a job on the session's device worker and waits for it.
+    void RunOperation(void (*operation)(TargetSession&));
     int Finish(Outcome outcome);
     void Print(const std::string& line);
 

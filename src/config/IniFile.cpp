@@ -1,6 +1,5 @@
 #include "IniFile.h"
 
-#include <clocale>
 #include <memory>
 #include <utility>
 
@@ -39,10 +38,6 @@ CIniFile::CIniFile(MessageBox messageBox) : m_messageBox(std::move(messageBox)) 
 
 bool CIniFile::ParseFile()
 {
-    // Deliberately process-wide and never undone: from here on numbers are formatted the way the
-    // user expects them.
-    std::setlocale(LC_ALL, "");
-
     if (m_strIniPath.empty() || m_strIniPath.size() >= kMaxPathLength)
         return false;
     struct stat status {};

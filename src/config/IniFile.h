@@ -29,8 +29,8 @@ public:
     CIniFile(CIniFile&&) = default;
     CIniFile& operator=(CIniFile&&) = default;
 
-    // Switches the process to the user's locale, then reads m_strIniPath and stores every value
-    // found. True when the file was read to its end or to a line too long to read.
+    // Reads m_strIniPath and stores every value found; leaves the process's locale alone.
+    // True when the file was read to its end or to a line too long to read.
     bool ParseFile();
 
     // With create false, a missing section or value name makes it return false and change nothing.

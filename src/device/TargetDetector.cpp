@@ -5,6 +5,7 @@
 #include "DeviceRecord.h"
 #include "DeviceRecordFile.h"
 #include "Format.h"
+#include "OperationScope.h"
 #include "daverivur.h"
 
 #include <algorithm>
@@ -17,6 +18,10 @@ using namespace std::chrono_literals;
 
 constexpr Clock::Duration kAttemptPause = 100ms;
 constexpr Clock::Duration kProbePause = 100ms;
+
+constexpr const char* kDetectionJob = "detection";
+constexpr const char* kRemovalCheckJob = "removal-check";
+constexpr const char* kArrivalJob = "arrival";
 
 bool IsPermissionError(int error)
 {
@@ -48,7 +53,7 @@ TargetDetector::TargetDetector(TargetSession& session, DevicePlatform& platform)
 
 TargetDetector::~TargetDetector()
 {
-    m_session.WaitForWorkers();
+    m_session.WaitForJobs();
 }
 
 ConnectionState TargetDetector::DetectTarget(int maxAttempts)
@@ -124,18 +129,15 @@ ConnectionState TargetDetector::RunDetection(int maxAttempts, const Discovery& d
     ConnectionState state = ConnectionState::Detecting;
     std::string deniedNode;
     {
-        // Waits for a running operation or detection: they never work on the device at once.
-        const TargetSession::DeviceClaim claim = m_session.ClaimDevice();
+        OperationScope scope(m_session);
         ControlMap& controls = m_session.Controls();
         m_deniedNode.clear();
 
-        m_session.m_bBusy = true;
         ShowStatus(connection_text::kDetecting);
         controls.Enable(ctl::kCodePathText, true);
         controls.Enable(ctl::kCodePath, true);
         controls.SetText(ctl::kChipIdentity, connection_text::kRefresh);
         m_session.m_bConnected = false;
-        m_session.EnableOperationControls(false);
 
         int attempts = 0;
         bool found = false;
@@ -149,7 +151,7 @@ ConnectionState TargetDetector::RunDetection(int maxAttempts, const Discovery& d
         } while (!found && attempts < maxAttempts);
         g_bFirstDetection = false;
 
-        state = found ? ConnectFound() : ReportNotFound();
+        state = found ? ConnectFound(scope) : ReportNotFound(scope);
         deniedNode = m_deniedNode;
     }
 
@@ -163,7 +165,7 @@ ConnectionState TargetDetector::RunDetection(int maxAttempts, const Discovery& d
     return state;
 }
 
-ConnectionState TargetDetector::ConnectFound()
+ConnectionState TargetDetector::ConnectFound(OperationScope& scope)
 {
     m_session.m_bConnected = true;
     ShowStatus(connection_text::kConnected);
@@ -172,8 +174,7 @@ ConnectionState TargetDetector::ConnectFound()
     for (int probe = 0; probe < kProbeAttempts; ++probe) {
         if (IbrProbe(m_session.Device(), m_session.m_reply)) {
             ReadChipIdentity(m_session);
-            m_session.m_bBusy = false;
-            m_session.EnableOperationControls(true);
+            scope.FreeControls();
             m_session.Controls().StartVersionTimer();
             return ConnectionState::Connected;
         }
@@ -181,20 +182,18 @@ ConnectionState TargetDetector::ConnectFound()
     }
     // The target's node was found: m_bConnected stays set, so that arrivals leave it alone.
     ShowStatus(connection_text::kNotAnswering);
-    m_session.m_bBusy = false;
-    m_session.EnableOperationControls(true);
+    scope.FreeControls();
     return ConnectionState::NotAnswering;
 }
 
-ConnectionState TargetDetector::ReportNotFound()
+ConnectionState TargetDetector::ReportNotFound(OperationScope& scope)
 {
     ControlMap& controls = m_session.Controls();
     controls.SetText(ctl::kStatus, connection_text::kDisconnected);
     controls.SetText(ctl::kChipIdentity, connection_text::kUnknown);
-    m_session.m_bBusy = false;
     // No node is open now, so there is nobody to ask whether the loader runs.
     m_session.m_bNeedReboot = false;
-    m_session.EnableOperationControls(true);
+    scope.FreeControls();
     return ConnectionState::NotFound;
 }
 
@@ -216,14 +215,8 @@ void TargetDetector::OnReconnect()
 
 void TargetDetector::RequestDetection()
 {
-    // One detection may wait behind the running one; a second request would only repeat it.
-    if (m_detectionQueued.exchange(true))
-        return;
-    m_session.StartWorker([this] {
-        const TargetSession::DeviceClaim claim = m_session.ClaimDevice();
-        m_detectionQueued = false;
-        DetectThreadProc();
-    });
+    // One detection may wait behind the running job; a second request would only repeat it.
+    m_session.PostJob([this] { DetectThreadProc(); }, kDetectionJob);
 }
 
 void TargetDetector::OnDeviceChange(const DeviceEvent& event)
@@ -237,31 +230,25 @@ void TargetDetector::OnDeviceChange(const DeviceEvent& event)
 void TargetDetector::OnDeviceArrival()
 {
     m_session.Trace().Write("Find USB Device\n");
-    if (m_session.m_bConnected)
+    // An operation finds its target again itself (the loader upgrade's re-detection).
+    if (m_session.m_bBusy)
         return;
-    // Taken here already, so that the next event of the same plug-in finds the tool busy.
-    bool idle = false;
-    if (!m_session.m_bBusy.compare_exchange_strong(idle, true))
-        return;
-    RequestDetection();
+    // Decided when the job runs, in order with the other events: a removal check posted before it
+    // may find the target gone. The events of one plug-in fold into one waiting job.
+    m_session.PostJob(
+        [this] {
+            if (!m_session.m_bConnected)
+                DetectThreadProc();
+        },
+        kArrivalJob);
 }
 
 void TargetDetector::OnDeviceRemoval()
 {
     if (!m_session.m_bConnected)
         return;
-    if (const TargetSession::DeviceClaim claim = m_session.TryClaimDevice(); claim.owns_lock()) {
-        ConfirmRemoval();
-        return;
-    }
-    // An operation or detection holds the device: check once it is free, without blocking here.
-    if (m_removalCheckQueued.exchange(true))
-        return;
-    m_session.StartWorker([this] {
-        const TargetSession::DeviceClaim claim = m_session.ClaimDevice();
-        m_removalCheckQueued = false;
-        ConfirmRemoval();
-    });
+    // Checked by a job of its own: never between the commands of a running operation.
+    m_session.PostJob([this] { ConfirmRemoval(); }, kRemovalCheckJob);
 }
 
 void TargetDetector::ConfirmRemoval()

@@ -12,13 +12,15 @@
 #include <string_view>
 #include <vector>
 
+class OperationScope;
+
 // Finds the boot-mode target, opens it, checks that the boot ROM answers, reads the chip identity
 // and keeps the user informed through the session's control map.
 //
-// Threads: DetectTarget and DetectThreadProc run on a worker (or on an operation's own worker, like
-// the loader upgrade); they hold the session's device claim for their whole run, so detections never
-// overlap each other or an operation. StartDetection, OnReconnect and OnDeviceChange are for the
-// user-interface thread: they never block on the claim.
+// Threads: DetectTarget, DetectThreadProc and ConnectNode run in a job on the session's device
+// worker (a detection job of their own, or inside an operation's job, like the loader upgrade), so
+// detections never overlap each other or an operation. StartDetection, OnReconnect and
+// OnDeviceChange are for the user-interface thread: they post jobs and return.
 //
 // A front end:
 //   UdevDevicePlatform platform;                 // or SimulatedPlatform over a SimulatedTransmitter
@@ -35,13 +37,13 @@ public:
     // recordPath: where SaveDeviceRecord writes (DefaultDeviceRecordPath() for the real program).
     TargetDetector(TargetSession& session, DevicePlatform& platform, std::string recordPath);
     TargetDetector(TargetSession& session, DevicePlatform& platform);
-    // Waits for the session's workers, some of which may be running this detector.
+    // Waits for the session's jobs, some of which may be running this detector.
     ~TargetDetector();
     TargetDetector(const TargetDetector&) = delete;
     TargetDetector& operator=(const TargetDetector&) = delete;
 
-    // The detection: up to maxAttempts discovery attempts 100 ms apart, then the probes. Runs on
-    // the calling thread and waits while an operation of another thread holds the device.
+    // The detection: up to maxAttempts discovery attempts 100 ms apart, then the probes. On the
+    // device worker.
     ConnectionState DetectTarget(int maxAttempts);
     // DetectTarget with 10 attempts; the body of the detection worker.
     void DetectThreadProc();
@@ -51,17 +53,17 @@ public:
     // opens. True when the walk found a node, whether or not one opened.
     bool FindTargetDevice(std::string_view productId);
 
-    // User-interface thread. Program start: a detection on a worker.
+    // User-interface thread. Program start: a detection job.
     void StartDetection();
     // The Re-Connect button: a detection whatever the state; one that arrives while another waits
     // to run is dropped.
     void OnReconnect();
     // A device came or went (the monitor's handler).
     void OnDeviceChange(const DeviceEvent& event);
-    // Starts a detection when neither connected nor busy.
+    // Unless busy: a job that starts a detection when, by its turn, the target is not connected.
     void OnDeviceArrival();
-    // While connected: probes, and shows the target as removed when the probe fails. When an
-    // operation holds the device, the check runs on a worker once it is free.
+    // While connected: a job that probes, and shows the target as removed when the probe fails.
+    // It runs after the job running now, never inside it.
     void OnDeviceRemoval();
 
     [[nodiscard]] DeviceWalk& Walk() { return m_walk; }
@@ -71,8 +73,8 @@ public:
 private:
     using Discovery = std::function<bool()>;
     ConnectionState RunDetection(int maxAttempts, const Discovery& discover);
-    ConnectionState ConnectFound();
-    ConnectionState ReportNotFound();
+    ConnectionState ConnectFound(OperationScope& scope);
+    ConnectionState ReportNotFound(OperationScope& scope);
     bool OpenNodes(const std::vector<std::string>& nodes);
     void ShowStatus(std::string_view text);
     void RequestDetection();
@@ -83,12 +85,10 @@ private:
     std::string m_recordPath;
     DeviceWalk m_walk;
 
-    // Written by detection runs only, which the device claim keeps apart.
+    // Written by detection runs only, which run one at a time on the device worker.
     bool g_bFirstDetection = true;
     std::string m_deniedNode;  // a target node whose open was refused for lack of permission
 
-    std::atomic<bool> m_detectionQueued{false};
-    std::atomic<bool> m_removalCheckQueued{false};
     std::atomic<bool> m_permissionTold{false};
 };
 

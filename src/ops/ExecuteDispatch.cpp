@@ -78,10 +78,7 @@ private:
     ExecuteAction Start(ExecuteAction action, void (*work)(TargetSession&, TargetDetector&))
     {
         m_session.m_outcome = Outcome::None;
-        m_session.m_bBusy = true;
-        TargetSession& session = m_session;
-        TargetDetector& detector = m_detector;
-        m_session.StartWorker([&session, &detector, work] { work(session, detector); });
+        work(m_session, m_detector);
         return action;
     }
 
@@ -98,17 +95,23 @@ private:
 
 }  // namespace
 
-ExecuteAction OnBnClickedExecute(TargetSession& session, TargetDetector& detector)
+bool OnBnClickedExecute(TargetSession& session, TargetDetector& detector)
 {
-    if (session.m_bBusy || !session.m_bConnected)
-        return ExecuteAction::Nothing;
-    ExecuteAction action = ExecuteAction::Nothing;
-    {
-        // The exchange below must not fall between the commands of a worker's operation.
-        const auto claim = session.TryClaimDevice();
-        if (!claim.owns_lock())
-            return ExecuteAction::Nothing;
-        action = Dispatcher(session, detector).Run();
-    }
+    if (!session.m_bConnected)
+        return false;
+    bool idle = false;
+    if (!session.m_bBusy.compare_exchange_strong(idle, true))
+        return false;
+    if (session.PostJob([&session, &detector] { DispatchExecute(session, detector); }, kExecuteJob))
+        return true;
+    session.m_bBusy = false;
+    return false;
+}
+
+ExecuteAction DispatchExecute(TargetSession& session, TargetDetector& detector)
+{
+    const ExecuteAction action = Dispatcher(session, detector).Run();
+    // A refusal ends here; an operation has cleared the flag itself by now.
+    session.m_bBusy = false;
     return action;
 }

@@ -98,7 +98,6 @@ const char* RewriteRecord(TargetSession& session, const DeviceHandle& device, co
 
 void OnGetVersion(TargetSession& session)
 {
-    const auto claim = session.ClaimDevice();
     OperationScope scope(session);
     session.Controls().SetText(ctl::kInstalledVersion, "Unknown");
     const DeviceHandle device = session.Device();
@@ -113,7 +112,6 @@ void OnGetVersion(TargetSession& session)
 
 void OnReadIdHex(TargetSession& session)
 {
-    const auto claim = session.ClaimDevice();
     OperationScope scope(session);
     const DeviceHandle device = session.Device();
     if (!HasDevice(session, device))
@@ -127,7 +125,6 @@ void OnReadIdHex(TargetSession& session)
 
 void OnWriteId(TargetSession& session)
 {
-    const auto claim = session.ClaimDevice();
     OperationScope scope(session);
     ControlMap& controls = session.Controls();
     const DeviceHandle device = session.Device();
@@ -152,16 +149,14 @@ void OnWriteId(TargetSession& session)
     session.m_outcome = Outcome::Done;
 }
 
-bool RunIfDeviceFree(TargetSession& session, void (*operation)(TargetSession&))
+bool PostIfIdle(TargetSession& session, std::string_view key, void (*operation)(TargetSession&))
 {
-    const auto claim = session.TryClaimDevice();
-    if (!claim.owns_lock() || session.m_bBusy)
+    if (session.m_bBusy)
         return false;
-    operation(session);
-    return true;
+    return session.PostJob([&session, operation] { operation(session); }, key);
 }
 
 bool OnVersionTimer(TargetSession& session)
 {
-    return RunIfDeviceFree(session, OnGetVersion);
+    return PostIfIdle(session, kVersionJob, OnGetVersion);
 }

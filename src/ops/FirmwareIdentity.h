@@ -3,12 +3,13 @@
 #include "TargetSession.h"
 
 #include <atomic>
+#include <string_view>
 
 // Reading and rewriting the identity record (FirmwareIdRecord) of the installed firmware.
-// Each operation marks the session busy, locks the operation controls and gives both back when it
-// ends (also when it runs inside the upgrade sequence, which takes them back afterwards), holds
-// the device claim while it talks to the device, sets session.m_outcome, and on an empty device
-// handle shows "No Device Handle" and sets g_nExitCode to -1.
+// Each operation runs as a job on the session's device worker, marks the session busy and locks the
+// operation controls while it runs (inside the upgrade sequence the sequence keeps both), sets
+// session.m_outcome, and on an empty device handle shows "No Device Handle" and sets g_nExitCode
+// to -1.
 
 // Set by OnWriteId when the user answers Cancel to one of its questions or the image's file name
 // lacks the product prefix; never cleared by it. The upgrade sequence clears it before the
@@ -28,11 +29,14 @@ void OnReadIdHex(TargetSession& session);
 // it was: a caller that needs to know about them reads session.m_outcome.
 void OnWriteId(TargetSession& session);
 
-// Entry points for the user-interface thread, which must never wait for the device: a worker
-// holding it may be waiting for the user-interface thread to show a text. They run the operation
-// only when no operation is running (m_bBusy clear) and no other thread holds the device, and
-// return whether it ran.
-bool RunIfDeviceFree(TargetSession& session, void (*operation)(TargetSession&));
-// Timer 2: OnGetVersion when the device is free; skipped (false) while an operation runs, which
-// restarts the timer when it ends.
+// Entry points for the user-interface thread, which never waits for the device: they post the
+// operation as a job when no operation is running (m_bBusy clear) and return whether they did.
+// A job with the same key that already waits is not queued again.
+bool PostIfIdle(TargetSession& session, std::string_view key, void (*operation)(TargetSession&));
+// Timer 2: OnGetVersion as a job; skipped (false) while an operation runs, which restarts the
+// timer when it ends.
 bool OnVersionTimer(TargetSession& session);
+
+inline constexpr std::string_view kVersionJob = "version";
+inline constexpr std::string_view kReadIdJob = "read-id";
+inline constexpr std::string_view kWriteIdJob = "write-id";

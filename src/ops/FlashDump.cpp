@@ -75,7 +75,6 @@ std::optional<std::int32_t> ParseDumpSize(std::string_view text)
 
 bool DumpFlashToFile(TargetSession& session, const FilePaths& paths)
 {
-    const auto claim = session.ClaimDevice();
     ControlMap& controls = session.Controls();
     const std::optional<std::int32_t> total = ParseDumpSize(controls.Text(ctl::kDumpLength));
     if (!total) {
@@ -110,7 +109,6 @@ bool DumpFlashToFile(TargetSession& session, const FilePaths& paths)
 
 bool DumpSpiFlash(TargetSession& session)
 {
-    const auto claim = session.ClaimDevice();
     const FilePaths paths = session.CopyPaths();
     ControlMap& controls = session.Controls();
     OperationScope scope(session);

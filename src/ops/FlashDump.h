@@ -10,7 +10,7 @@
 // which is created or emptied first. Reads of 4096 bytes from flash offset 0, each appended to the
 // file as it arrives; a failed read keeps what was saved so far.
 
-// Thread procedure of the dump: the front end starts it with session.StartWorker; returns 0.
+// Thread procedure of the dump: the Execute dispatcher runs it as a job on the device worker; returns 0.
 int DumpThreadProc(TargetSession& session);
 
 // The whole dump: marks the session busy, holds the device claim, sets the flash address and

@@ -454,7 +454,6 @@ Ending FlashPhase::CompareWithFile()
 
 PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths)
 {
-    const auto claim = session.ClaimDevice();
     FlashPhase phase(session, PhaseKind::Code, paths.codePath);
     const Ending ending = phase.Run();
     session.m_outcome = ending.outcome;
@@ -469,7 +468,6 @@ PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths)
 
 void ProgramDataImage(TargetSession& session, const FilePaths& paths)
 {
-    const auto claim = session.ClaimDevice();
     ControlMap& controls = session.Controls();
     controls.SetProgress(0);
     OperationScope scope(session);

@@ -1,6 +1,7 @@
 #include "LoaderUpgrade.h"
 
 #include "ControlIds.h"
+#include "OperationScope.h"
 #include "RawFile.h"
 #include "SramDownload.h"
 #include "TargetDetector.h"
@@ -8,9 +9,6 @@
 #include "UpgradeSequence.h"
 #include "daverivur.h"
 
-#include <unistd.h>
-
-#include <array>
 #include <chrono>
 #include <vector>
 
@@ -21,15 +19,6 @@ using namespace std::chrono_literals;
 constexpr std::size_t kLoaderChunk = 4096;
 constexpr int kDetectionPasses = 10;
 constexpr int kAttemptsPerPass = 30;
-constexpr std::size_t kModulePathLength = 260;
-
-std::string RunningProgramPath()
-{
-    std::array<char, kModulePathLength> path{};
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-    return length > 0 ? std::string(path.data(), static_cast<std::size_t>(length)) : std::string();
-}
-
 class LoaderUpgrade {
 public:
     LoaderUpgrade(TargetSession& session, TargetDetector& detector)
@@ -40,10 +29,11 @@ public:
 
     void Run()
     {
-        m_session.m_bBusy = true;
+        // One operation from the first loader chunk to the end of the sequence: the re-detection
+        // in between leaves the session busy, so no Execute can start another upgrade meanwhile.
+        OperationScope scope(m_session);
         if (StartLoader() && Reconnect())
             UpgradeFirmware(m_session);
-        m_session.m_bBusy = false;
     }
 
 private:
@@ -56,7 +46,6 @@ private:
         }
         if (!IbrSetSramStart(device, m_scratch))
             return Fail(Outcome::Failed);
-        m_session.m_szModulePath = RunningProgramPath();
         RawFile loader;
         if (const int error = loader.OpenForReading(m_paths.loaderPath)) {
             m_controls.SetText(ctl::kProgressText, "");
@@ -126,6 +115,5 @@ private:
 
 void UpgradeViaLoader(TargetSession& session, TargetDetector& detector)
 {
-    const auto claim = session.ClaimDevice();
     LoaderUpgrade(session, detector).Run();
 }

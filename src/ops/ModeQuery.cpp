@@ -5,9 +5,6 @@
 
 void QueryLoaderRunning(TargetSession& session)
 {
-    const auto claim = session.TryClaimDevice();
-    if (!claim.owns_lock())
-        return;
     IbrQueryReady(session.Device(), session.Trace(), session.m_reply);
     session.m_bNeedReboot = session.m_reply[0] == kLoaderReady;
 }

@@ -3,6 +3,7 @@
 #include "CompareBuffers.h"
 #include "ControlIds.h"
 #include "Format.h"
+#include "OperationScope.h"
 #include "ScanHex.h"
 #include "TargetSession.h"
 #include "daverivur.h"
@@ -18,16 +19,14 @@ constexpr std::uint32_t kLastPositionForNumber = kBlockSize - 4;
 
 class SerialBurn {
 public:
-    explicit SerialBurn(TargetSession& session)
-        : m_session(session), m_controls(session.Controls()), m_block(kBlockSize, 0), m_readBack(kBlockSize, 0),
-          m_scratch(kScratchReplyLength, 0)
+    SerialBurn(TargetSession& session, OperationScope& scope)
+        : m_session(session), m_scope(scope), m_controls(session.Controls()), m_block(kBlockSize, 0),
+          m_readBack(kBlockSize, 0), m_scratch(kScratchReplyLength, 0)
     {
     }
 
     bool Run()
     {
-        m_session.m_bBusy = true;
-        m_session.EnableOperationControls(false);
         m_device = m_session.Device();
         if (!m_device) {
             m_controls.MessageBox("No Device Handle");
@@ -117,30 +116,28 @@ private:
 
     bool QuietFailure()
     {
-        m_session.EnableOperationControls(true);
-        m_session.m_bBusy = false;
+        m_scope.FreeControls();
         m_session.m_outcome = Outcome::Failed;
         return false;
     }
 
     bool CommonEnding(Outcome outcome)
     {
-        m_session.EnableOperationControls(true);
+        m_scope.FreeControls();
         m_controls.SetText(ctl::kProgressText, "Complete!");
-        m_session.m_bBusy = false;
         m_session.m_outcome = outcome;
         return false;
     }
 
     bool Release(Outcome outcome)
     {
-        m_session.m_bBusy = false;
-        m_session.EnableOperationControls(true);
+        m_scope.FreeControls();
         m_session.m_outcome = outcome;
         return false;
     }
 
     TargetSession& m_session;
+    OperationScope& m_scope;
     ControlMap& m_controls;
     DeviceHandle m_device;
     std::vector<std::uint8_t> m_block;
@@ -154,6 +151,6 @@ private:
 
 bool BurnSerialNumber(TargetSession& session)
 {
-    const auto claim = session.ClaimDevice();
-    return SerialBurn(session).Run();
+    OperationScope scope(session);
+    return SerialBurn(session, scope).Run();
 }

@@ -182,7 +182,6 @@ std::size_t SramWriteLength(std::size_t n)
 
 void DownloadToSram(TargetSession& session)
 {
-    const auto claim = session.ClaimDevice();
     OperationScope scope(session);
     SramDownload download(session);
     session.m_outcome = download.Run();

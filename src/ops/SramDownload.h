@@ -12,7 +12,7 @@
 // anything is written.
 void DownloadToSram(TargetSession& session);
 
-// Thread procedure of the download: the front end starts it with session.StartWorker; returns 0.
+// Thread procedure of the download: the Execute dispatcher runs it as a job on the device worker; returns 0.
 int DownloadThreadProc(TargetSession& session);
 
 // Length of one SRAM write for a chunk of n bytes (n <= 4096): the whole chunk, or a short one

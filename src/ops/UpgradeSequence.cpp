@@ -5,6 +5,7 @@
 #include "FlashProgramming.h"
 #include "Format.h"
 #include "NextSerialNumber.h"
+#include "OperationScope.h"
 #include "ScanHex.h"
 #include "SerialNumberBurn.h"
 #include "TargetSession.h"
@@ -13,15 +14,13 @@ namespace {
 
 class UpgradeSequence {
 public:
-    explicit UpgradeSequence(TargetSession& session)
-        : m_session(session), m_controls(session.Controls()), m_paths(session.CopyPaths())
+    UpgradeSequence(TargetSession& session, OperationScope& scope)
+        : m_session(session), m_scope(scope), m_controls(session.Controls()), m_paths(session.CopyPaths())
     {
     }
 
     void Run()
     {
-        m_controls.SetProgress(0);
-        Lock();
         m_controls.Enable(ctl::kExecute, false);
         if (!m_session.Device()) {
             m_controls.MessageBox("No Device Handle");
@@ -32,7 +31,6 @@ public:
 
         g_bUpgradeRefused = false;
         OnWriteId(m_session);
-        Lock();
         Note(g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
 
         if (m_controls.IsChecked(ctl::kCodeSelected) && !g_bUpgradeRefused) {
@@ -45,7 +43,6 @@ public:
         }
         if (m_controls.IsChecked(ctl::kDataSelected)) {
             ProgramDataImage(m_session, m_paths);
-            Lock();
             Note(m_session.m_outcome);
         }
         if (m_controls.IsChecked(ctl::kSerialOption)) {
@@ -79,12 +76,6 @@ private:
         m_controls.SetText(ctl::kNumber, NextSerialNumber(m_session.m_strNumberText));
     }
 
-    void Lock()
-    {
-        m_session.m_bBusy = true;
-        m_session.EnableOperationControls(false);
-    }
-
     // Remembers the first step that did not end well.
     void Note(Outcome outcome)
     {
@@ -94,11 +85,10 @@ private:
 
     void FinalStep()
     {
-        m_session.EnableOperationControls(true);
+        m_scope.FreeControls();
         m_controls.Enable(ctl::kExecute, true);
         m_controls.SetText(ctl::kProgressText, "Complete!");
         m_session.m_outcome = m_worst;
-        m_session.m_bBusy = false;
         if (m_session.m_bConnected)
             m_controls.StartVersionTimer();
     }
@@ -106,12 +96,12 @@ private:
     void EarlyEnd(Outcome outcome)
     {
         m_session.m_outcome = outcome == Outcome::Done ? Outcome::Failed : outcome;
-        m_session.m_bBusy = false;
-        m_session.EnableOperationControls(true);
+        m_scope.FreeControls();
         m_controls.Enable(ctl::kExecute, true);
     }
 
     TargetSession& m_session;
+    OperationScope& m_scope;
     ControlMap& m_controls;
     const FilePaths m_paths;
     Outcome m_worst = Outcome::Done;
@@ -121,6 +111,7 @@ private:
 
 void UpgradeFirmware(TargetSession& session)
 {
-    const auto claim = session.ClaimDevice();
-    UpgradeSequence(session).Run();
+    session.Controls().SetProgress(0);
+    OperationScope scope(session);
+    UpgradeSequence(session, scope).Run();
 }

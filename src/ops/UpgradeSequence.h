@@ -4,7 +4,8 @@ class TargetSession;
 
 // The whole upgrade on a target whose flash loader runs: the serial offset check, the firmware-ID
 // step, the code image, the data image and the serial-number burn, each as check boxes 1064, 1069
-// and 1058 ask, then the next serial number in edit 1006 and "Complete!". Holds the device for its
-// whole run; frees the controls, Execute and m_bBusy on every way out; leaves in m_outcome the
+// and 1058 ask, then the next serial number in edit 1006 and "Complete!". Runs on the device worker;
+// stays busy with the controls locked from its first step to its last, and frees the controls,
+// Execute and m_bBusy on every way out; leaves in m_outcome the
 // first thing that did not end well (Done when everything did).
 void UpgradeFirmware(TargetSession& session);

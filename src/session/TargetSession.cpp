@@ -2,7 +2,6 @@
 
 #include "ControlIds.h"
 
-#include <algorithm>
 
 int g_nExitCode = -1;
 
@@ -13,7 +12,7 @@ TargetSession::TargetSession(ControlMap& controls, TraceSink& trace, Clock& cloc
 
 TargetSession::~TargetSession()
 {
-    WaitForWorkers();
+    StopJobs();
 }
 
 DeviceHandle TargetSession::Device() const
@@ -60,16 +59,6 @@ void TargetSession::SetDataFile(std::string path, std::string name)
     m_paths.dataName = std::move(name);
 }
 
-TargetSession::DeviceClaim TargetSession::ClaimDevice()
-{
-    return DeviceClaim(m_claimLock);
-}
-
-TargetSession::DeviceClaim TargetSession::TryClaimDevice()
-{
-    return DeviceClaim(m_claimLock, std::try_to_lock);
-}
-
 void TargetSession::SetLoaderFile(std::string path)
 {
     std::lock_guard lock(m_pathLock);
@@ -86,51 +75,37 @@ void TargetSession::EnableOperationControls(bool enable)
         m_controls.Enable(ctl::kDataButton, enable);
 }
 
-void TargetSession::StartWorker(std::function<void()> work)
+bool TargetSession::PostJob(DeviceWorker::Job job, std::string_view key)
 {
-    std::lock_guard lock(m_workerLock);
-    JoinEndedWorkers();
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([work = std::move(work), ended] {
-        work();
-        ended->store(true);
-    });
-    m_workers.push_back(Worker{std::move(thread), std::move(ended)});
+    return m_worker.Post(std::move(job), key);
 }
 
-void TargetSession::JoinEndedWorkers()
+bool TargetSession::RunJob(const DeviceWorker::Job& job)
 {
-    std::erase_if(m_workers, [](Worker& worker) {
-        if (!worker.ended->load())
-            return false;
-        worker.thread.join();
-        return true;
-    });
+    return m_worker.Run(job);
 }
 
-bool TargetSession::HasRunningWorkers()
+void TargetSession::WaitForJobs()
 {
-    std::lock_guard lock(m_workerLock);
-    return std::any_of(m_workers.begin(), m_workers.end(),
-                       [](const Worker& worker) { return !worker.ended->load(); });
+    m_worker.WaitUntilIdle();
 }
 
-void TargetSession::WaitForWorkers()
+bool TargetSession::HasPendingJobs() const
 {
-    // A worker may start another one (the loader upgrade re-detects), so drain until none is left.
-    for (;;) {
-        std::vector<Worker> workers;
-        {
-            std::lock_guard lock(m_workerLock);
-            workers.swap(m_workers);
-        }
-        if (workers.empty())
-            return;
-        for (auto& worker : workers) {
-            if (worker.thread.get_id() == std::this_thread::get_id())
-                worker.thread.detach();  // called from a worker: it cannot wait for itself
-            else
-                worker.thread.join();
-        }
-    }
+    return !m_worker.IsIdle();
+}
+
+bool TargetSession::IsJobWaiting(std::string_view key) const
+{
+    return m_worker.IsWaiting(key);
+}
+
+bool TargetSession::OnDeviceWorker() const
+{
+    return m_worker.IsWorkerThread();
+}
+
+void TargetSession::StopJobs()
+{
+    m_worker.Stop();
 }

@@ -3,6 +3,7 @@
 #include "BootTransport.h"
 #include "Clock.h"
 #include "ControlMap.h"
+#include "DeviceWorker.h"
 #include "Outcome.h"
 #include "TraceSink.h"
 
@@ -10,11 +11,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+#include <string_view>
 
 // The files an operation works on, copied when it starts: the dialog may change its own copy
 // (the periodic refresh clears a vanished file) while the operation runs.
@@ -27,13 +26,15 @@ struct FilePaths {
     std::string loaderPath = "./Zarn_TTL.zarn";
 };
 
-// The state shared by the dialog (or the command line) and the operations running on workers.
-// Plain members belong to the user-interface thread unless a comment says otherwise; the flags are
-// atomics; the device table and the file paths are behind a lock.
+// The state shared by the dialog (or the command line) and the operations. Every command to the
+// transmitter is sent from a job on the session's device worker; the members an operation uses
+// belong to that worker while a job runs, and the user-interface thread leaves them alone then
+// (it sees the results through the control map). The flags are atomics; the device table and the
+// file paths are behind a lock.
 class TargetSession {
 public:
     TargetSession(ControlMap& controls, TraceSink& trace, Clock& clock);
-    ~TargetSession();  // waits for every worker: no worker outlives the session
+    ~TargetSession();  // drops the jobs that have not started and waits for the running one
     TargetSession(const TargetSession&) = delete;
     TargetSession& operator=(const TargetSession&) = delete;
 
@@ -56,21 +57,20 @@ public:
     // Locks or frees the controls that start or feed an operation. Execute and Exit stay as they are.
     void EnableOperationControls(bool enable);
 
-    // The device serves one operation at a time: an operation holds the claim from its first
-    // command to its last, so that no command of another thread falls in between (a timed version
-    // read would move the device's current address under a running erase). Re-entrant, because an
-    // operation may run another one inside it.
-    using DeviceClaim = std::unique_lock<std::recursive_mutex>;
-    [[nodiscard]] DeviceClaim ClaimDevice();
-    // Empty (owns_lock() false) when another thread holds the device: the caller skips its work.
-    [[nodiscard]] DeviceClaim TryClaimDevice();
-
-    // Runs work on a thread of its own; the session keeps the thread and joins it at the end.
-    void StartWorker(std::function<void()> work);
-    // Waits until every worker started so far has ended (the command line, tests).
-    void WaitForWorkers();
-    // Whether a worker has not ended yet (a closing dialog ends the process rather than wait).
-    [[nodiscard]] bool HasRunningWorkers();
+    // The device worker: one job at a time, each a whole operation, so that no command of anyone
+    // else falls between the commands of an operation. PostJob returns at once (false when a job
+    // with the same key already waits, which this one would only repeat); RunJob waits for the job
+    // to end (in place when called from a job).
+    bool PostJob(DeviceWorker::Job job, std::string_view key = {});
+    bool RunJob(const DeviceWorker::Job& job);
+    // Waits until no job waits or runs (the command line, tests). Never from a job.
+    void WaitForJobs();
+    [[nodiscard]] bool HasPendingJobs() const;
+    [[nodiscard]] bool IsJobWaiting(std::string_view key) const;
+    [[nodiscard]] bool OnDeviceWorker() const;
+    // Drops the jobs that have not started and ends the worker once the running job ends; later
+    // jobs are refused. A closing front end calls it before what the jobs use goes away.
+    void StopJobs();
 
     static constexpr std::size_t kDeviceSlots = 32;
     static constexpr std::size_t kDrivePathSlots = 8;
@@ -86,7 +86,7 @@ public:
     std::string m_strStatus;
     std::string m_strNumber;   // data-exchange copy of edit 1006
     std::string m_strOffset;   // data-exchange copy of edit 1007
-    std::string m_szModulePath;
+    std::string m_szModulePath;  // user-interface thread
     std::array<std::uint8_t, 8> m_reply{};
     std::atomic<bool> m_bNeedReboot{false};
     std::int32_t m_nCodeFileSize = 0;
@@ -103,27 +103,22 @@ public:
     std::string m_strFlashSize;
     // How the last operation ended.
     std::atomic<Outcome> m_outcome{Outcome::None};
+    // Operations running inside each other on the worker (the upgrade sequence runs the identity
+    // rewrite and the flash phases): only the outermost one sets and clears m_bBusy.
+    int m_nOperationDepth = 0;
 
 private:
     ControlMap& m_controls;
     TraceSink& m_trace;
     Clock& m_clock;
 
-    std::recursive_mutex m_claimLock;
     mutable std::mutex m_deviceLock;
     std::array<DeviceHandle, kDeviceSlots> m_hDevice;
 
     mutable std::mutex m_pathLock;
     FilePaths m_paths;
 
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended;
-    };
-    void JoinEndedWorkers();  // called with m_workerLock held
-
-    std::mutex m_workerLock;
-    std::vector<Worker> m_workers;
+    DeviceWorker m_worker;  // last: it stops first, while everything its jobs use still exists
 };
 
 // The program's exit status; nothing sets another value than the initial one.

@@ -38,7 +38,7 @@ TEST_F(DialogTest, ExecuteAndEnterRunTheWholeLoaderUpgradeToTheNewVersion)
         EXPECT_TRUE(prompts.messages.empty());
         EXPECT_EQ(FlashStart(*target, kSampleImageSize), MakeSampleImage());
         ASSERT_TRUE(dialog->IsTimerRunning(CVUROzuzDlg::kVersionTimer));
-        dialog->OnTimer(CVUROzuzDlg::kVersionTimer);
+        FireVersionTimer();
         EXPECT_EQ(Text(ctl::kInstalledVersion), "TX_Zarn_Can_V1010");
         EXPECT_EQ(Text(ctl::kStatus), "Connected");
         EXPECT_TRUE(Control(ctl::kMode)->isEnabled());
@@ -55,7 +55,7 @@ TEST_F(DialogTest, ExecuteDoesNothingWithoutATarget)
     const std::string progressText = Text(ctl::kProgressText);
     QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
     QTest::keyClick(dialog.get(), Qt::Key_Return);
-    EXPECT_FALSE(Session().HasRunningWorkers());
+    EXPECT_FALSE(Session().HasPendingJobs());
     EXPECT_TRUE(target->SeenCommands().empty());
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_EQ(Text(ctl::kProgressText), progressText);
@@ -161,9 +161,10 @@ TEST_F(DialogTest, TheDispatcherRefusesMissingFilesAndUnalignedDataAddresses)
         target->ClearSeenCommands();
         prompts.messages.clear();
         QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntilIdle());
         ASSERT_EQ(prompts.MessageTexts().size(), 1U);
         EXPECT_EQ(prompts.MessageTexts()[0].toStdString(), c.message);
-        EXPECT_FALSE(Session().HasRunningWorkers());
+        EXPECT_FALSE(Session().m_bBusy);
         EXPECT_TRUE(target->SeenCommands().empty());
         dialog.reset();
     }

@@ -159,8 +159,8 @@ TEST_F(DialogTest, AFolderIsNoImage)
     EXPECT_EQ(Text(ctl::kCodeFileName), "Unknown");
 }
 
-// The size texts follow the process's numeric locale, which the first change of mode switches to
-// the user's. A German locale is built for the test, when the system can build one.
+// The size texts show '.' until the first change of mode and the user's separator from then on,
+// without the process's locale ever being switched. A German locale is built for the test, when the system can build one.
 TEST_F(DialogTest, TheFirstModeChangeSwitchesTheSizeTextsToTheUsersDecimalSeparator)
 {
     const std::filesystem::path locales = folder / "locales";
@@ -177,6 +177,7 @@ TEST_F(DialogTest, TheFirstModeChangeSwitchesTheSizeTextsToTheUsersDecimalSepara
     ChooseMode(1);
     dialog->OnTimer(CVUROzuzDlg::kFileTimer);
     EXPECT_EQ(Text(ctl::kCodeFileSize), "176,76 KBytes");
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 
     dialog.reset();
     ::unsetenv("LC_ALL");

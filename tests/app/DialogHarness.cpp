@@ -57,9 +57,9 @@ void DialogTest::WaitForDetection(bool connected)
         ASSERT_TRUE(WaitFor([this] { return Text(ctl::kStatus) == "Connected" && !Session().m_bBusy; }));
         // Once the detection has let go of the device, as it has by the time the timer fires.
         ASSERT_TRUE(WaitFor([this] {
-            return dialog->IsTimerRunning(CVUROzuzDlg::kVersionTimer) && !Session().HasRunningWorkers();
+            return dialog->IsTimerRunning(CVUROzuzDlg::kVersionTimer) && !Session().HasPendingJobs();
         }));
-        dialog->OnTimer(CVUROzuzDlg::kVersionTimer);
+        FireVersionTimer();
     } else {
         ASSERT_TRUE(WaitFor([this] { return Text(ctl::kStatus) == "Disconnected" && !Session().m_bBusy; }));
     }
@@ -73,7 +73,7 @@ bool DialogTest::WaitFor(const std::function<bool()>& done)
 
 bool DialogTest::WaitUntilIdle()
 {
-    return WaitFor([this] { return !Session().HasRunningWorkers(); });
+    return WaitFor([this] { return !Session().HasPendingJobs(); });
 }
 
 std::string DialogTest::Text(int id) const
@@ -96,6 +96,14 @@ void DialogTest::ChooseMode(int mode)
     auto* combo = dialog->Controls().Get<QComboBox>(ctl::kMode);
     combo->setCurrentIndex(mode);
     emit combo->activated(mode);
+    ASSERT_TRUE(WaitUntilIdle());
+    QCoreApplication::processEvents();  // the rest of the change, queued by the query job
+}
+
+void DialogTest::FireVersionTimer()
+{
+    dialog->OnTimer(CVUROzuzDlg::kVersionTimer);
+    ASSERT_TRUE(WaitUntilIdle());
 }
 
 void DialogTest::DropFiles(const QStringList& paths, int y)

@@ -36,8 +36,11 @@ protected:
     [[nodiscard]] bool IsShown(int id) const;
     [[nodiscard]] QWidget* Control(int id) const;
     [[nodiscard]] TargetSession& Session() const { return dialog->Session(); }
-    // The user picks a mode in the list.
+    // The user picks a mode in the list; returns once the change has ended (its query job ran and
+    // the dialog finished the change).
     void ChooseMode(int mode);
+    // Timer 2 fires now: the version read runs as a job; returns once it has.
+    void FireVersionTimer();
     // Drops files on the dialog with the cursor at `y` pixels below the top of its client area.
     void DropFiles(const QStringList& paths, int y);
     // Writes a file of `size` bytes into the working folder; returns its path.

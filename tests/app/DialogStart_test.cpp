@@ -136,6 +136,7 @@ TEST_F(DialogTest, UnpluggingTheTargetIsNoticedThroughTheDeviceMonitor)
     WaitForDetection();
     target->Unplug();
     ASSERT_TRUE(WaitFor([this] { return Text(ctl::kStatus) == "Disconnected"; }));
+    ASSERT_TRUE(WaitUntilIdle());
     EXPECT_EQ(Text(ctl::kInstalledVersion), "Unknown");
     target->Plug();
     ASSERT_TRUE(WaitFor([this] { return Text(ctl::kStatus) == "Connected"; }));

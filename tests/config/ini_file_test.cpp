@@ -154,14 +154,15 @@ private:
     std::optional<std::string> m_oldLcAll;
 };
 
-TEST(IniFileParse, EmptyPathFailsSilentlyYetSwitchesLocale)
+// Other threads format text while a file is parsed: the process's locale stays as it was.
+TEST(IniFileParse, EmptyPathFailsSilentlyAndLeavesTheLocaleAlone)
 {
     const LocaleGuard locale("C.utf8");
     int messages = 0;
     CIniFile ini([&](const std::string&) { ++messages; });
 
     EXPECT_FALSE(ini.ParseFile());
-    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C.utf8");
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
     EXPECT_EQ(messages, 0);
     EXPECT_EQ(ini.Error(), "");
     EXPECT_TRUE(ini.KeyNames().empty());

@@ -2,6 +2,7 @@
 
 #include "ControlIds.h"
 #include "FakePlatform.h"
+#include "JobBlocker.h"
 #include "RecordingControlMap.h"
 #include "RecordingTraceSink.h"
 #include "SimulatedPlatform.h"
@@ -16,11 +17,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // A folder of its own for one test, removed afterwards.
@@ -50,7 +49,7 @@ private:
 // simulated platform, and a detector over either that platform or a scripted one.
 struct DetectorRig {
     DetectorRig() = default;
-    ~DetectorRig() { session.WaitForWorkers(); }
+    ~DetectorRig() { session.WaitForJobs(); }
 
     TargetDetector& Detector(DevicePlatform& on)
     {
@@ -92,35 +91,4 @@ struct DetectorRig {
     FakePlatform scripted;
     TargetSession session{controls, trace, clock};
     std::optional<TargetDetector> detector;
-};
-
-// Holds the device claim on a thread of its own, as a running operation does.
-class ClaimHolder {
-public:
-    explicit ClaimHolder(TargetSession& session)
-    {
-        std::future<void> taken = m_taken.get_future();
-        m_thread = std::thread([this, &session, release = m_release.get_future()] {
-            const TargetSession::DeviceClaim claim = session.ClaimDevice();
-            m_taken.set_value();
-            release.wait();
-        });
-        taken.wait();
-    }
-    ~ClaimHolder() { Release(); }
-    ClaimHolder(const ClaimHolder&) = delete;
-    ClaimHolder& operator=(const ClaimHolder&) = delete;
-
-    void Release()
-    {
-        if (!m_thread.joinable())
-            return;
-        m_release.set_value();
-        m_thread.join();
-    }
-
-private:
-    std::promise<void> m_taken;
-    std::promise<void> m_release;
-    std::thread m_thread;
 };

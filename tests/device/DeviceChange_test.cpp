@@ -20,9 +20,16 @@ struct DeviceChangeTest : DetectorRig, testing::Test {
 
     void Connect()
     {
-        session.WaitForWorkers();  // a detection an earlier arrival started
+        session.WaitForJobs();  // a detection an earlier arrival started
         ASSERT_EQ(Detector().DetectTarget(10), ConnectionState::Connected);
         Forget();
+    }
+    // What the front end's event loop does when the monitor's descriptor is readable; then the
+    // jobs the events posted have run.
+    void DispatchEvents()
+    {
+        monitor->Dispatch();
+        session.WaitForJobs();
     }
     [[nodiscard]] bool WasEnabled(int control) const
     {
@@ -40,7 +47,7 @@ TEST_F(DeviceChangeTest, RemovalWhileConnectedIsConfirmedByAFailedProbe)
 {
     Connect();
     target->Unplug();
-    monitor->Dispatch();
+    DispatchEvents();
 
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, DeviceEvent::Kind::Removal);
@@ -57,12 +64,12 @@ TEST_F(DeviceChangeTest, RemovalWhileConnectedIsConfirmedByAFailedProbe)
 TEST_F(DeviceChangeTest, AnotherDeviceRemovedWhileTheTargetStaysChangesNothing)
 {
     platform.AddOtherDevice({"0781", "5567", "STICK", "Stick", {"/dev/sg0"}});
-    monitor->Dispatch();
+    DispatchEvents();
     Connect();
     events.clear();
 
     platform.RemoveOtherDevice("STICK");
-    monitor->Dispatch();
+    DispatchEvents();
 
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].devNode, "/dev/sg0");
@@ -78,10 +85,10 @@ TEST_F(DeviceChangeTest, RemovalWhileDisconnectedSendsNothing)
     Detector().DetectTarget(1);
     Forget();
     platform.AddOtherDevice({"0781", "5567", "STICK", "Stick", {"/dev/sg0"}});
-    monitor->Dispatch();
+    DispatchEvents();
     platform.RemoveOtherDevice("STICK");
-    monitor->Dispatch();
-    session.WaitForWorkers();
+    DispatchEvents();
+    session.WaitForJobs();
 
     EXPECT_TRUE(target->SeenCommands().empty());
     EXPECT_EQ(TraceCount("Find USB Disconnect\n"), 0);
@@ -90,14 +97,14 @@ TEST_F(DeviceChangeTest, RemovalWhileDisconnectedSendsNothing)
 TEST_F(DeviceChangeTest, ArrivalWhileDisconnectedStartsADetection)
 {
     target->Unplug();
-    monitor->Dispatch();
+    DispatchEvents();
     Detector().DetectTarget(10);
     Forget();
     events.clear();
 
     target->Plug();
-    monitor->Dispatch();
-    session.WaitForWorkers();
+    DispatchEvents();
+    session.WaitForJobs();
 
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, DeviceEvent::Kind::Arrival);
@@ -112,8 +119,8 @@ TEST_F(DeviceChangeTest, ATargetThatLeftAndCameBackBetweenTwoLooksIsReportedBoth
     Connect();
     target->Unplug();
     target->Plug();
-    monitor->Dispatch();
-    session.WaitForWorkers();
+    DispatchEvents();
+    session.WaitForJobs();
 
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, DeviceEvent::Kind::Removal);
@@ -133,7 +140,7 @@ TEST_F(DeviceChangeTest, ArrivalWhileConnectedOrBusyStartsNothing)
         session.m_bConnected = c.connected;
         session.m_bBusy = c.busy;
         Detector().OnDeviceArrival();
-        session.WaitForWorkers();
+        session.WaitForJobs();
         EXPECT_TRUE(Statuses().empty()) << c.connected << c.busy;
     }
     EXPECT_EQ(TraceCount("Find USB Device\n"), 3);
@@ -146,12 +153,12 @@ TEST_F(DeviceChangeTest, NotAnsweringStateBlocksDetectionOnArrival)
     Forget();
 
     Detector().OnDeviceArrival();
-    session.WaitForWorkers();
+    session.WaitForJobs();
     EXPECT_TRUE(Statuses().empty());
 
     platform.SetTargetSilent(false);
     Detector().OnReconnect();
-    session.WaitForWorkers();
+    session.WaitForJobs();
     EXPECT_EQ(Statuses().back(), "Connected") << "Re-Connect leaves it";
 }
 
@@ -162,28 +169,30 @@ TEST_F(DeviceChangeTest, EventsOfOnePlugInStartOneDetection)
     Forget();
     target->Plug();
     {
-        ClaimHolder operation(session);  // keeps the first detection waiting
+        JobBlocker operation(session);  // keeps the first detection waiting
         Detector().OnDeviceArrival();
         Detector().OnDeviceArrival();
-        EXPECT_TRUE(session.m_bBusy) << "taken at the first arrival";
     }
-    session.WaitForWorkers();
+    session.WaitForJobs();
     const Strings statuses = Statuses();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Detecting target ..."), 1);
     EXPECT_EQ(statuses.back(), "Connected");
 }
 
-TEST_F(DeviceChangeTest, ReconnectWaitsForARunningOperationAndRepeatsAreDropped)
+TEST_F(DeviceChangeTest, ReconnectsArrivalAndRemovalDuringAnOperationMakeOneDetection)
 {
     Connect();
     {
-        ClaimHolder operation(session);
+        JobBlocker operation(session);
         Detector().OnReconnect();
         Detector().OnReconnect();
+        Detector().OnDeviceArrival();
+        Detector().OnDeviceRemoval();
         Detector().OnReconnect();
-        EXPECT_TRUE(Statuses().empty()) << "nothing runs while the operation holds the device";
+        EXPECT_TRUE(Statuses().empty()) << "nothing runs while the operation's job runs";
+        EXPECT_TRUE(target->SeenCommands().empty());
     }
-    session.WaitForWorkers();
+    session.WaitForJobs();
     const Strings statuses = Statuses();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Detecting target ..."), 1);
     EXPECT_EQ(statuses, (Strings{"Detecting target ...", "Connecting...(1)", "Connected"}));
@@ -193,14 +202,14 @@ TEST_F(DeviceChangeTest, RemovalDuringAnOperationIsCheckedOnceTheDeviceIsFree)
 {
     Connect();
     {
-        ClaimHolder operation(session);
+        JobBlocker operation(session);
         target->Unplug();
         monitor->Dispatch();
         Detector().OnDeviceRemoval();  // the disk's removal as well
         EXPECT_TRUE(target->SeenCommands().empty()) << "no probe between the operation's commands";
         EXPECT_TRUE(session.m_bConnected);
     }
-    session.WaitForWorkers();
+    session.WaitForJobs();
     EXPECT_EQ(TraceCount("Find USB Disconnect\n"), 1);
     EXPECT_FALSE(session.m_bConnected);
 }
@@ -208,7 +217,7 @@ TEST_F(DeviceChangeTest, RemovalDuringAnOperationIsCheckedOnceTheDeviceIsFree)
 TEST_F(DeviceChangeTest, StartDetectionRunsTheDetectionWorker)
 {
     Detector().StartDetection();
-    session.WaitForWorkers();
+    session.WaitForJobs();
     EXPECT_EQ(Statuses(), (Strings{"Detecting target ...", "Connected"}));
 }
 

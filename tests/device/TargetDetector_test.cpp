@@ -91,7 +91,7 @@ TEST_F(TargetDetectorTest, ReconnectWithoutTargetCountsItsAttempts)
     Forget();
 
     Detector().OnReconnect();
-    session.WaitForWorkers();
+    session.WaitForJobs();
 
     Strings expected{"Detecting target ..."};
     for (const auto& text : CountingTexts(1, 10))

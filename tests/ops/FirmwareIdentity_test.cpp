@@ -1,12 +1,11 @@
 #include "ControlIds.h"
 #include "FirmwareIdRecord.h"
 #include "FirmwareIdentity.h"
+#include "JobBlocker.h"
 #include "OpsFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
 
 namespace {
 
@@ -254,29 +253,23 @@ TEST_F(IdentityTest, ReadIdHexShowsTwentyBytesAsUpperCaseDigits)
     EXPECT_EQ(Seen().Lengths(ibr::kRead), Lengths{20});
 }
 
-TEST_F(IdentityTest, VersionTimerSkipsWhileAnotherThreadHoldsTheDeviceOrAnOperationRuns)
+TEST_F(IdentityTest, VersionTimerWaitsBehindTheRunningJobAndIsSkippedWhileBusy)
 {
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread worker([&] {
-        const auto claim = sim.session.ClaimDevice();
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
-    EXPECT_FALSE(OnVersionTimer(sim.session));
-    release.set_value();
-    worker.join();
-    EXPECT_TRUE(sim.SubCommands().empty());
+    {
+        JobBlocker running(sim.session);
+        EXPECT_TRUE(OnVersionTimer(sim.session));
+        EXPECT_FALSE(OnVersionTimer(sim.session)) << "a read already waits";
+        EXPECT_TRUE(sim.SubCommands().empty()) << "nothing is sent while another job runs";
+    }
+    EXPECT_EQ(sim.controls.TextsOf(ctl::kInstalledVersion).back(), "TX_Zarn_Can_V1010");
+    EXPECT_EQ(Seen().Count(ibr::kRead), 1u);
 
+    sim.target->ClearSeenCommands();
     sim.session.m_bBusy = true;
     EXPECT_FALSE(OnVersionTimer(sim.session));
+    sim.session.WaitForJobs();
     EXPECT_TRUE(sim.SubCommands().empty());
     EXPECT_TRUE(sim.session.m_bBusy);  // someone else's busy flag is left alone
-
-    sim.session.m_bBusy = false;
-    EXPECT_TRUE(OnVersionTimer(sim.session));
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kInstalledVersion).back(), "TX_Zarn_Can_V1010");
 }
 
 }  // namespace

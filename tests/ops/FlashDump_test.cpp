@@ -146,12 +146,12 @@ TEST_F(FlashDumpTest, OutputThatCannotBeCreatedIsReported)
 
 namespace {
 
-TEST_F(FlashDumpTest, RunsOnAWorkerOfTheSession)
+TEST_F(FlashDumpTest, RunsAsAJobOnTheDeviceWorker)
 {
     sim.controls.Preset(ctl::kDumpLength, "5000");
     sim.session.SetCodeFile(output.string(), "dump.bin");
-    sim.session.StartWorker([this] { EXPECT_EQ(DumpThreadProc(sim.session), 0); });
-    sim.session.WaitForWorkers();
+    sim.session.PostJob([this] { EXPECT_EQ(DumpThreadProc(sim.session), 0); });
+    sim.session.WaitForJobs();
     EXPECT_EQ(ReadFileBytes(output), Slice(flash, 0, 5000));
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
 }

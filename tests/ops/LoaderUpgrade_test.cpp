@@ -1,5 +1,6 @@
 #include "ControlIds.h"
 #include "ExecuteDispatch.h"
+#include "JobBlocker.h"
 #include "LoaderUpgrade.h"
 #include "OpsFixture.h"
 #include "SimulatedPlatform.h"
@@ -128,30 +129,53 @@ TEST_F(LoaderUpgradeTest, AMissingLoaderIsReportedWithTheSystemsText)
 
 TEST_F(LoaderUpgradeTest, ExecuteChoosesByTheReadyByteAndRefusesWhatIsWrong)
 {
-    // Boot ROM only: the loader upgrade on a worker.
-    EXPECT_EQ(OnBnClickedExecute(sim.session, detector), ExecuteAction::LoaderUpgrade);
-    sim.session.WaitForWorkers();
+    const auto dispatch = [this] {
+        ExecuteAction action = ExecuteAction::Nothing;
+        sim.session.RunJob([&] { action = DispatchExecute(sim.session, detector); });
+        EXPECT_FALSE(sim.session.m_bBusy);
+        return action;
+    };
+    // Boot ROM only: the loader upgrade.
+    EXPECT_EQ(dispatch(), ExecuteAction::LoaderUpgrade);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     // Now the loader runs: straight to the sequence.
-    EXPECT_EQ(OnBnClickedExecute(sim.session, detector), ExecuteAction::Upgrade);
-    sim.session.WaitForWorkers();
+    EXPECT_EQ(dispatch(), ExecuteAction::Upgrade);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
-
-    sim.session.m_bBusy = true;
-    EXPECT_EQ(OnBnClickedExecute(sim.session, detector), ExecuteAction::Nothing);
-    sim.session.m_bBusy = false;
 
     sim.controls.PresetChecked(ctl::kDataSelected, true);
     sim.controls.Preset(ctl::kDataPath, "data.bin");
     sim.controls.Preset(ctl::kDataAddress, "1080");
     sim.target->ClearSeenCommands();
-    EXPECT_EQ(OnBnClickedExecute(sim.session, detector), ExecuteAction::Nothing);
+    EXPECT_EQ(dispatch(), ExecuteAction::Nothing);
     EXPECT_EQ(sim.controls.Messages().back(), "Start Address must be PAGE alignment (256 bytes)");
     EXPECT_TRUE(sim.target->SeenCommands().empty());
 
     sim.controls.Preset(ctl::kCodePath, "");
-    EXPECT_EQ(OnBnClickedExecute(sim.session, detector), ExecuteAction::Nothing);
+    EXPECT_EQ(dispatch(), ExecuteAction::Nothing);
     EXPECT_EQ(sim.controls.Messages().back(), "Please Check your file!");
+}
+
+// The button marks the session busy before it returns, so a second press (or Enter) cannot queue a
+// second upgrade behind the first.
+TEST_F(LoaderUpgradeTest, ExecutePostsOneDispatchAndIgnoresPressesWhileBusy)
+{
+    std::size_t upgrades = 0;
+    {
+        JobBlocker running(sim.session);
+        EXPECT_TRUE(OnBnClickedExecute(sim.session, detector));
+        EXPECT_TRUE(sim.session.m_bBusy);
+        EXPECT_FALSE(OnBnClickedExecute(sim.session, detector));
+        EXPECT_TRUE(sim.target->SeenCommands().empty());
+    }
+    for (const auto& seen : sim.target->SeenCommands())
+        upgrades += seen.SubCommand() == ibr::kExecute ? 1 : 0;
+    EXPECT_EQ(upgrades, 1u);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    EXPECT_FALSE(sim.session.m_bBusy);
+
+    sim.session.m_bConnected = false;
+    EXPECT_FALSE(OnBnClickedExecute(sim.session, detector));
+    EXPECT_FALSE(sim.session.m_bBusy);
 }
 
 }  // namespace

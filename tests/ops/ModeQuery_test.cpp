@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 TEST(QueryLoaderRunning, SetsTheRebootFlagFromTheReadyByte)
 {
@@ -17,19 +16,4 @@ TEST(QueryLoaderRunning, SetsTheRebootFlagFromTheReadyByte)
         EXPECT_EQ(rig.session.m_bNeedReboot.load(), loaderRuns);
         EXPECT_EQ(rig.target->SeenCommands().size(), 1U);
     }
-}
-
-TEST(QueryLoaderRunning, SendsNothingWhileAnotherThreadHoldsTheDevice)
-{
-    SimConfig config;
-    config.startInLoader = true;
-    SimTarget rig(config);
-    std::thread holder;
-    {
-        const auto claim = rig.session.ClaimDevice();
-        holder = std::thread([&] { QueryLoaderRunning(rig.session); });
-        holder.join();
-    }
-    EXPECT_TRUE(rig.target->SeenCommands().empty());
-    EXPECT_FALSE(rig.session.m_bNeedReboot);
 }

@@ -45,8 +45,7 @@ TEST_F(SerialNumberBurnTest, WritesTheNumberLittleEndianAndKeepsTheRestOfTheBloc
         EXPECT_EQ(Seen().AddressesSet(),
                   (std::vector<std::uint32_t>{c.blockStart, c.blockStart, c.blockStart, c.blockStart, 0}));
         EXPECT_EQ(Seen().Lengths(ibr::kWrite), (std::vector<std::uint32_t>(4, 0x4000)));
-        EXPECT_TRUE(sim.session.m_bBusy) << "a successful burn leaves the sequence to release";
-        sim.session.m_bBusy = false;
+        EXPECT_FALSE(sim.session.m_bBusy) << "on its own the burn releases the session; the sequence keeps it";
     }
 }
 

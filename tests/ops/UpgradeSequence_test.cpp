@@ -160,6 +160,7 @@ TEST_F(UpgradeSequenceTest, TheVersionTimerSendsNothingWhileTheSequenceRuns)
     ASSERT_FALSE(timerRan.empty());
     EXPECT_EQ(std::count(timerRan.begin(), timerRan.end(), true), 0);
     EXPECT_TRUE(OnVersionTimer(sim.session)) << "once the sequence ended, the read runs";
+    sim.session.WaitForJobs();
     EXPECT_EQ(sim.controls.Text(ctl::kInstalledVersion), "TX_Zarn_Can_V1010");
 }
 

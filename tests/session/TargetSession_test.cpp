@@ -63,18 +63,19 @@ TEST_F(SessionTest, LockingControlsLeavesExecuteAndExitAlone)
     }
 }
 
-TEST_F(SessionTest, WorkersCopyPathsAndAreAllJoined)
+TEST_F(SessionTest, JobsCopyPathsAndAllRun)
 {
     session.SetCodeFile("/tmp/a.bin", "a.bin");
     std::atomic<int> ran{0};
     for (int i = 0; i < 4; ++i)
-        session.StartWorker([&] {
+        session.PostJob([&] {
             const FilePaths paths = session.CopyPaths();
             if (paths.codeName == "a.bin")
                 ++ran;
         });
-    session.WaitForWorkers();
+    session.WaitForJobs();
     EXPECT_EQ(ran, 4);
+    EXPECT_FALSE(session.HasPendingJobs());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ const MassStorageLayout kOtherProduct{"1-3", "0416", "b191", "C3", "Other", {2}}
 const MassStorageLayout kTwinTarget{"1-4", "0416", "b190", "b2lower", "Boot Device", {3, 4}};
 
 struct UdevPlatformTest : testing::Test {
-    ~UdevPlatformTest() override { session.WaitForWorkers(); }
+    ~UdevPlatformTest() override { session.WaitForJobs(); }
 
     [[nodiscard]] std::string RecordPath() const { return tree.RootDir() + "/config/Ferrocopy/device.ini"; }
     [[nodiscard]] int TraceCount(const std::string& line) const
@@ -200,7 +200,7 @@ TEST_F(UdevPlatformTest, HotplugArrivalConnectsAndRemovalIsConfirmed)
     const MassStorage device = tree.Plug(kTarget);
     tree.Answer(device.nodes[0], target);
     ASSERT_TRUE(DispatchUntil(*monitor, [&] { return events.size() >= 2; }));
-    session.WaitForWorkers();
+    session.WaitForJobs();
 
     ASSERT_EQ(events.size(), 2u) << "one arrival per SCSI generic node, none for the disks";
     EXPECT_EQ(events[1].kind, DeviceEvent::Kind::Arrival);
@@ -214,6 +214,7 @@ TEST_F(UdevPlatformTest, HotplugArrivalConnectsAndRemovalIsConfirmed)
     target->Unplug();
     tree.Unplug(device);
     ASSERT_TRUE(DispatchUntil(*monitor, [&] { return events.size() >= 2; }));
+    session.WaitForJobs();
 
     EXPECT_EQ(events[0].kind, DeviceEvent::Kind::Removal);
     EXPECT_EQ(events[0].subsystem, "scsi_generic");
@@ -233,7 +234,7 @@ TEST_F(UdevPlatformTest, AnotherDeviceUnpluggedWhileTheTargetStays)
     tree.Answer(device.nodes[0], target);
     ASSERT_EQ(detector.DetectTarget(10), ConnectionState::Connected);
     DispatchUntil(*monitor, [&] { return TraceCount("Find USB Device\n") == 2; });
-    session.WaitForWorkers();
+    session.WaitForJobs();
     controls.ClearEvents();
 
     tree.Unplug(stick);

@@ -1,13 +1,19 @@
 #include "OperationScope.h"
 
-OperationScope::OperationScope(TargetSession& session) : m_session(session)
+OperationScope::OperationScope(TargetSession& session)
+    : m_session(session), m_outermost(session.m_nOperationDepth++ == 0), m_controlsLocked(m_outermost)
 {
+    if (!m_outermost)
+        return;
     m_session.m_bBusy = true;
     m_session.EnableOperationControls(false);
 }
 
 OperationScope::~OperationScope()
 {
+    --m_session.m_nOperationDepth;
+    if (!m_outermost)
+        return;
     FreeControls();
     m_session.m_bBusy = false;
 }

@@ -5,6 +5,8 @@
 // An operation running on the session: while it lives, m_bBusy is set and the controls that start
 // or feed an operation are locked. Leaving it (on every way out) frees the controls and then
 // clears m_bBusy, so whoever sees m_bBusy cleared also sees the final texts and outcome.
+// An operation that runs inside another (the identity rewrite inside the upgrade sequence) leaves
+// both to the outer one: the sequence stays busy and locked from its first step to its last.
 class OperationScope {
 public:
     explicit OperationScope(TargetSession& session);
@@ -17,5 +19,6 @@ public:
 
 private:
     TargetSession& m_session;
-    bool m_controlsLocked = true;
+    const bool m_outermost;
+    bool m_controlsLocked;
 };
