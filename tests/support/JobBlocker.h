@@ -25,11 +25,18 @@ public:
     // Lets the blocking job end and waits until every job posted meanwhile has run.
     void Release()
     {
+        if (Open())
+            m_session.WaitForJobs();
+    }
+    // Lets the blocking job end without waiting (a user-interface thread must keep serving the jobs
+    // that follow); false when already open.
+    bool Open()
+    {
         if (m_released)
-            return;
+            return false;
         m_released = true;
         m_release.set_value();
-        m_session.WaitForJobs();
+        return true;
     }
 
 private:

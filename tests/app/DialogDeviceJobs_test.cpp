@@ -1,0 +1,98 @@
+// The dialog's device work runs on the session's device worker: the window never waits for the
+// transmitter, and nothing the window does falls between the commands of a running job.
+#include "DialogHarness.h"
+
+#include "ControlIds.h"
+#include "DeviceEvent.h"
+#include "JobBlocker.h"
+#include "TargetDetector.h"
+#include "daverivur.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether the user-interface thread runs its event loop now: a call queued to it from another
+// thread runs within the (generous) limit.
+bool EventLoopRunsWhileWaiting(QObject& onUiThread)
+{
+    auto ran = std::make_shared<std::promise<void>>();
+    QMetaObject::invokeMethod(&onUiThread, [ran] { ran->set_value(); }, Qt::QueuedConnection);
+    return ran->get_future().wait_for(10s) == std::future_status::ready;
+}
+
+}  // namespace
+
+TEST_F(DialogTest, ARemovalAndATimerTickWhileWriteIdAsksSendNothingUntilItEnds)
+{
+    SimConfig config;
+    config.installedFirmware = "TX_Zarn_Can_V1020.bin";  // newer: Write ID asks before going back
+    StartDialog(config);
+    WaitForDetection();
+    Session().Controls().SetText(ctl::kIdText, "TX_Zarn_Can_V1010.bin");
+    std::size_t seenBefore = 0;
+    std::size_t seenAfter = 0;
+    prompts.whileAsking = [&] {
+        // The question's own event loop runs: the monitor reports a removal, timer 2 fires.
+        seenBefore = target->SeenCommands().size();
+        dialog->Detector().OnDeviceChange(DeviceEvent{DeviceEvent::Kind::Removal, "block", "/sys/block/sdz", "/dev/sdz"});
+        dialog->OnTimer(CVUROzuzDlg::kVersionTimer);
+        QCoreApplication::processEvents();
+        seenAfter = target->SeenCommands().size();
+    };
+    prompts.answers = {true};
+    dialog->OnWriteId();
+    ASSERT_TRUE(WaitFor([&] { return !prompts.questions.empty(); }));
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_GT(seenBefore, 0U);
+    EXPECT_EQ(seenAfter, seenBefore) << "nothing between the identity read and the erase";
+    // The job went on to its end (erase and write), and only then came the removal check's probe.
+    const auto seen = target->SeenCommands();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().SubCommand(), ibr::kProbe);
+    EXPECT_EQ(Text(ctl::kStatus), "Connected") << "the probe answered: another device went";
+    EXPECT_EQ(target->Flash()[0x40000 + 16], 'T');
+}
+
+// The buttons post their operation and return: with the worker held by another job nothing is
+// sent yet, and the window goes on. While the transmitter works (the timing model makes every
+// command take its time, the erase most), the window's event loop runs.
+TEST_F(DialogTest, GetVersionAndWriteIdLeaveTheWindowResponsive)
+{
+    SimConfig config;
+    config.timing.enabled = true;
+    StartDialog(config);
+    WaitForDetection();
+    Session().Controls().SetText(ctl::kIdText, "TX_Zarn_Can_V1010.bin");
+    for (const bool writeId : {false, true}) {
+        SCOPED_TRACE(writeId ? "Write ID" : "Get Version");
+        bool onUiThread = true;
+        bool loopRan = false;
+        clock.OnSleep([&](Clock::TimePoint) {
+            onUiThread = QThread::currentThread() == dialog->thread();
+            loopRan = !onUiThread && EventLoopRunsWhileWaiting(*dialog);
+        });
+        const std::size_t before = target->SeenCommands().size();
+        {
+            JobBlocker anotherJob(Session());
+            if (writeId)
+                dialog->OnWriteId();
+            else
+                dialog->OnGetVersion();
+            EXPECT_EQ(target->SeenCommands().size(), before) << "posted, not run on this thread";
+            anotherJob.Open();
+            ASSERT_TRUE(WaitUntilIdle());
+        }
+        clock.OnSleep(nullptr);
+        EXPECT_GT(target->SeenCommands().size(), before);
+        EXPECT_FALSE(onUiThread);
+        EXPECT_TRUE(loopRan);
+    }
+    EXPECT_EQ(Text(ctl::kInstalledVersion), "TX_Zarn_Can_V1000");
+}
