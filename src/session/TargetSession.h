@@ -89,7 +89,7 @@ public:
     std::string m_szModulePath;  // user-interface thread
     std::array<std::uint8_t, 8> m_reply{};
     std::atomic<bool> m_bNeedReboot{false};
-    std::int32_t m_nCodeFileSize = 0;
+    std::atomic<std::int32_t> m_nCodeFileSize{0};  // set by the front end, read by the Execute job
     std::string m_strShownCodeName;
     std::int32_t m_nShownCodeSize = 0;
     std::string m_strShownCodeDate;
