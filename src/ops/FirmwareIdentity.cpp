@@ -85,6 +85,7 @@ const char* RewriteRecord(TargetSession& session, const DeviceHandle& device, co
     std::array<std::uint8_t, kStatusReplyLength> reply{};
     if (!IbrSetAddress(device, FirmwareIdRecord::kAddress, scratch))
         return "Set ID Address FAILED";
+    session.Guard().OpenWriteWindow();
     if (!IbrBlockErase(device, reply))
         return "Chip ID Erase FAILED";
     if (!IbrSetAddress(device, FirmwareIdRecord::kAddress, scratch))

@@ -272,6 +272,7 @@ std::optional<Ending> FlashPhase::EraseBlocks()
     m_controls.SetText(ctl::kProgressText, "Block Erasing ...");
     for (std::int64_t block = 1; block <= m_blocks; ++block) {
         m_trace.Write("Send CMD_Block EraseSetting ...\n");
+        m_session.Guard().OpenWriteWindow();
         if (!IbrBlockErase(m_device, m_reply)) {
             Show({.message = "Block Erase FAILED", .resetProgress = true});
             return Ending{PhaseEnd::Failed, Outcome::Failed};

@@ -65,6 +65,7 @@ private:
         if (!SetBlockAddress())
             return CommonEnding(Outcome::Failed);
         std::uint8_t reply[kStatusReplyLength] = {};
+        m_session.Guard().OpenWriteWindow();
         if (!IbrBlockErase(m_device, reply)) {
             m_controls.MessageBox("Block Erase FAILED");
             m_controls.SetProgress(0);

@@ -14,6 +14,9 @@ OperationScope::~OperationScope()
     --m_session.m_nOperationDepth;
     if (!m_outermost)
         return;
+    // Whatever the operation changed in the flash has been written and compared by now, or it
+    // failed: either way stopping no longer makes it worse.
+    m_session.Guard().CloseWriteWindow();
     FreeControls();
     m_session.m_bBusy = false;
 }

@@ -6,7 +6,8 @@
 // or feed an operation are locked. Leaving it (on every way out) frees the controls and then
 // clears m_bBusy, so whoever sees m_bBusy cleared also sees the final texts and outcome.
 // An operation that runs inside another (the identity rewrite inside the upgrade sequence) leaves
-// both to the outer one: the sequence stays busy and locked from its first step to its last.
+// both to the outer one: the sequence stays busy and locked from its first step to its last. The
+// outermost one also closes the flash write window that its steps opened.
 class OperationScope {
 public:
     explicit OperationScope(TargetSession& session);

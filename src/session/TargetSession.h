@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "ControlMap.h"
 #include "DeviceWorker.h"
+#include "InterruptionGuard.h"
 #include "Outcome.h"
 #include "TraceSink.h"
 
@@ -41,6 +42,9 @@ public:
     [[nodiscard]] ControlMap& Controls() const { return m_controls; }
     [[nodiscard]] TraceSink& Trace() const { return m_trace; }
     [[nodiscard]] Clock& Time() const { return m_clock; }
+    // Whether stopping now would leave the transmitter half-written.
+    [[nodiscard]] InterruptionGuard& Guard() { return m_guard; }
+    [[nodiscard]] const InterruptionGuard& Guard() const { return m_guard; }
 
     // Entry 0 of the device table: the handle every command is sent on.
     [[nodiscard]] DeviceHandle Device() const;
@@ -118,6 +122,7 @@ private:
     mutable std::mutex m_pathLock;
     FilePaths m_paths;
 
+    InterruptionGuard m_guard;
     DeviceWorker m_worker;  // last: it stops first, while everything its jobs use still exists
 };
 
