@@ -20,6 +20,10 @@ AppOptions ParseAppOptions(const std::vector<std::string>& arguments)
             options.simulate = true;
             continue;
         }
+        if (argument == "--trace") {
+            options.trace = true;
+            continue;
+        }
         options.action = AppOptions::Action::BadUsage;
         options.error = "unknown argument: " + argument;
         return options;
@@ -29,19 +33,22 @@ AppOptions ParseAppOptions(const std::vector<std::string>& arguments)
 
 std::string AppHelpText()
 {
-    return "Usage: vedarer-ovov [--simulate]\n"
+    return "Usage: vedarer-ovov [--simulate] [--trace]\n"
            "\n"
            "Upgrades the firmware of the Qmv7 flash transmitter over USB.\n"
            "Hold the transmitter's test button while switching it on and connect it with a mini USB\n"
            "cable: the dialog finds it, shows \"Connected\" and the installed firmware, and upgrades it\n"
            "with Execute or the Enter key.\n"
            "\n"
-           "The image is ./TX_Zarn_Can_V1010.bin in the current folder, or a file dropped on the\n"
-           "dialog; the flash loader ./Zarn_TTL.zarn is taken from the current folder.\n"
+           "The image is ./TX_Zarn_Can_V1010.bin in the current folder, or a file dropped anywhere\n"
+           "on the dialog or chosen with \"Open image...\" in its right-click menu; the flash loader\n"
+           "./Zarn_TTL.zarn is taken from the current folder.\n"
            "\n"
            "Options:\n"
            "  --simulate   work with the built-in simulated transmitter, which is plugged in\n"
            "               shortly after start in its boot mode (no hardware needed)\n"
+           "  --trace      print diagnostic lines (each command's result, the device found, ...)\n"
+           "               on standard output\n"
            "  --help       show this text\n"
            "  --version    show the version\n"
            "\n"

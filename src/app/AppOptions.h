@@ -8,6 +8,7 @@ struct AppOptions {
     enum class Action { RunDialog, ShowHelp, ShowVersion, BadUsage };
     Action action = Action::RunDialog;
     bool simulate = false;
+    bool trace = false;  // diagnostic lines on standard output
     std::string error;  // for BadUsage
 };
 

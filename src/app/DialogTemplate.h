@@ -25,6 +25,9 @@ inline constexpr unsigned kBorder = 1U << 4;
 inline constexpr unsigned kUpperCase = 1U << 5;
 inline constexpr unsigned kDigitsOnly = 1U << 6;
 inline constexpr unsigned kPathEllipsis = 1U << 7;
+// A value label whose text is never cut: it takes the free width beside it, elides in the middle
+// what still does not fit, and shows the whole text as a tooltip.
+inline constexpr unsigned kElideMiddle = 1U << 8;
 }  // namespace style
 
 // Labels without a number of their own.

@@ -35,7 +35,10 @@ CVUROzuzApp::CVUROzuzApp(AppOptions options) : m_options(options) {}
 bool CVUROzuzApp::InitInstance()
 {
     SteadyClock clock;
-    StreamTraceSink trace(stdout);
+    // Diagnostic lines only when asked for: a terminal that started the dialog stays clean.
+    StreamTraceSink standardOutput(stdout);
+    NullTraceSink silent;
+    TraceSink& trace = m_options.trace ? static_cast<TraceSink&>(standardOutput) : silent;
     QtUserPrompts prompts;
 
     std::shared_ptr<SimulatedTransmitter> simulated;

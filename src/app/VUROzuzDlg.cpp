@@ -7,6 +7,7 @@
 #include "DialogColours.h"
 #include "DialogTemplate.h"
 #include "DialogUnits.h"
+#include "ElidingLabel.h"
 #include "FileInfoText.h"
 #include "FirmwareIdentity.h"
 #include "MacProgressCtrl.h"
@@ -45,12 +46,21 @@ QString ToQString(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QLabel* NewLabel(unsigned styles, QWidget* parent)
+{
+    if ((styles & style::kNotify) != 0)
+        return new NotifyLabel(parent);
+    if ((styles & style::kElideMiddle) != 0)
+        return new ElidingLabel(parent);
+    return new QLabel(parent);
+}
+
 QLabel* CreateLabel(unsigned styles, QWidget* parent)
 {
-    QLabel* label = (styles & style::kNotify) != 0 ? new NotifyLabel(parent) : new QLabel(parent);
+    QLabel* label = NewLabel(styles, parent);
     label->setTextFormat(Qt::PlainText);
     // Labels wrap at word boundaries and start at their top edge, as the platform's labels do.
-    label->setWordWrap((styles & style::kPathEllipsis) == 0);
+    label->setWordWrap((styles & (style::kPathEllipsis | style::kElideMiddle)) == 0);
     label->setAlignment(((styles & style::kRightAligned) != 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
     if ((styles & style::kBorder) != 0)
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -281,6 +291,7 @@ bool CVUROzuzDlg::OnInitDialog()
     SetText(ctl::kOffsetDisplay, "0");                      // 16
     SetText(ctl::kNumberDisplay, "0");
     SwitchOffRedraw();                                      // 17
+    LetValueLabelsUseFreeWidth();
     SetText(ctl::kProductCaption, "Qmv7 Transmitter for");  // 18
     SetText(ctl::kInstalledVersion, "Unknown");
     return true;                                            // 19

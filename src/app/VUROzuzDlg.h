@@ -136,6 +136,7 @@ private:
     void FillModeList();
     void SetButtonPictures();
     void SwitchOffRedraw();
+    void LetValueLabelsUseFreeWidth();
     void ApplyColours();
     void OnCtlColor(QWidget& control, int id) const;
 

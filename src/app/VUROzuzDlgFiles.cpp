@@ -284,11 +284,7 @@ void CVUROzuzDlg::OnFilesDropped(const QStringList& paths, QPoint cursorOnScreen
         return;
     const std::string path = PathOf(paths.constFirst());
     m_trace.Write(Format("POS_Y=%d\n", cursorOnScreen.y()));
-    // In the flash mode the hidden Data button's top edge splits the dialog: drops at or below it
-    // are not taken.
-    const QWidget* dataButton = m_controls.Find(ctl::kDataButton);
-    if (ModeSelection() == mode::kFlashUpgrade && cursorOnScreen.y() >= dataButton->mapToGlobal(QPoint(0, 0)).y())
-        return;
+    // Taken wherever it lands, in every mode: the data image has a button of its own.
     SetCodePath(path);
     ShowCodePath(path);
     ShowCodeFileInfo(path);

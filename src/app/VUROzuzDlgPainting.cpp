@@ -1,11 +1,14 @@
-// The background picture, the colours of the controls, the pictures of the buttons, tooltips,
-// the About command.
+// The background picture, the colours of the controls, the widths of the value labels, the
+// pictures of the buttons, tooltips, the context menu with Open image and About.
 #include "VUROzuzDlg.h"
 
 #include "AboutDlg.h"
 #include "ControlIds.h"
 #include "DialogColours.h"
 #include "DialogTemplate.h"
+#include "DialogUnits.h"
+#include "ElidingLabel.h"
+#include "FreeWidth.h"
 #include "PictureButton.h"
 
 #include <QAbstractButton>
@@ -23,6 +26,8 @@ constexpr auto kBackground = ":/vedarer-ovov/background.png";
 constexpr auto kExecutePicture = ":/vedarer-ovov/execute.png";
 constexpr auto kExitPicture = ":/vedarer-ovov/exit.png";
 constexpr auto kAboutItem = "About Viridu Revi(&A)...";
+constexpr auto kOpenImageItem = "Open image…";
+constexpr int kFreeSpaceGapUnits = 8;
 
 // Controls that are never drawn: their redrawing is switched off at start and never on again.
 constexpr std::array kNeverDrawn{ctl::kIdText,       ctl::kGetVersion, ctl::kReadIdHex,   ctl::kWriteId,
@@ -101,6 +106,14 @@ void CVUROzuzDlg::SwitchOffRedraw()
         Show(id, false);
 }
 
+void CVUROzuzDlg::LetValueLabelsUseFreeWidth()
+{
+    // The picture keeps its column line this far before the right column's captions.
+    const int gap = dialog_units::ToPixelsX(kFreeSpaceGapUnits);
+    for (ElidingLabel* label : findChildren<ElidingLabel*>(Qt::FindDirectChildrenOnly))
+        label->resize(FreeWidthBeside(*label, gap), label->height());
+}
+
 void CVUROzuzDlg::AddToolTips()
 {
     for (const auto& [id, tip] : kToolTips)
@@ -117,6 +130,12 @@ void CVUROzuzDlg::AddAboutCommand()
 void CVUROzuzDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    // The Code button is never shown: besides a drop, this is how the user picks another image.
+    // Not while an operation runs, and not in the dump mode, where the file is no image.
+    if (ModeSelection() != mode::kFlashDump) {
+        QAction* open = menu.addAction(QString::fromUtf8(kOpenImageItem), this, [this] { OnBnClickedCode(); });
+        open->setEnabled(m_bAcceptFiles);
+    }
     menu.addAction(QString::fromLatin1(kAboutItem), this, [this] { OnSysCommand(kAboutCommand); });
     menu.exec(event->globalPos());
 }

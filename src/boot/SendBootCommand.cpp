@@ -8,5 +8,8 @@ bool SendBootCommand(const DeviceHandle& device, BootCommand& command)
         errno = EBADF;
         return false;
     }
+    // The result line shows errno after the command: a code left over from an earlier, unrelated
+    // call must not show up there after a success.
+    errno = 0;
     return device->Transfer(command);
 }

@@ -65,6 +65,39 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
+// Reads up to limit bytes; false on a read error.
+bool ReadUpTo(int fd, std::size_t limit, std::string& content)
+{
+    content.assign(limit, '\0');
+    std::size_t done = 0;
+    while (done < limit) {
+        const ssize_t got = ::read(fd, content.data() + done, limit - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    content.resize(done);
+    return true;
+}
+
+// Whether the file at path is a regular file holding exactly text. Opened without blocking, so a
+// FIFO put there cannot hang detection; whatever cannot be read counts as different.
+bool HoldsExactly(const std::string& path, const std::string& text)
+{
+    const int savedErrno = errno;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    std::string content;
+    const bool same = fd.IsOpen() && ::fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
+                      ReadUpTo(fd.Get(), text.size() + 1, content) && content == text;
+    errno = savedErrno;
+    return same;
+}
+
 // Keeps errno of the failed step while the temporary file is removed.
 bool Fail(const std::string& temporary)
 {
@@ -90,6 +123,11 @@ bool WriteDeviceRecord(const std::string& path, std::string_view vid, std::strin
         errno = EINVAL;
         return false;
     }
+    const std::string text = "vid=" + std::string(vid) + "\npid=" + std::string(pid) + "\n";
+    // Detection asks for the record before every attempt: only a missing or different one is
+    // written, so that waiting for a transmitter does not sync and rename a file again and again.
+    if (HoldsExactly(path, text))
+        return true;
     if (slash > 0 && !MakeFolders(path.substr(0, slash)))
         return false;
 
@@ -97,7 +135,6 @@ bool WriteDeviceRecord(const std::string& path, std::string_view vid, std::strin
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.IsOpen())
         return Fail({});
-    const std::string text = "vid=" + std::string(vid) + "\npid=" + std::string(pid) + "\n";
     if (!WriteAll(fd.Get(), text) || ::fchmod(fd.Get(), 0644) != 0 || ::fsync(fd.Get()) != 0)
         return Fail(temporary);
     fd.Reset();  // the data is on disk after fsync: what close says adds nothing

@@ -7,7 +7,8 @@
 // ~/.config/Ferrocopy/device.ini. Empty when there is no home folder to put it in.
 std::string DefaultDeviceRecordPath();
 
-// Replaces the file at path by one holding the lines "vid=<vid>" and "pid=<pid>": written to a
-// temporary file beside it and renamed over it, so that a reader never sees half a record. Creates
-// missing folders (mode 0700). False with errno set when any step fails; nothing is left behind.
+// Makes the file at path hold the lines "vid=<vid>" and "pid=<pid>". A file that holds them already
+// is left as it is; a missing or different one is written to a temporary file beside it and
+// renamed over it, so that a reader never sees half a record. Creates missing folders (mode 0700).
+// False with errno set when any step fails; nothing is left behind.
 bool WriteDeviceRecord(const std::string& path, std::string_view vid, std::string_view pid);

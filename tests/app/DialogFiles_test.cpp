@@ -4,10 +4,16 @@
 #include "ControlIds.h"
 #include "SampleFiles.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <clocale>
 #include <cstdlib>
+#include <functional>
+#include <ostream>
 
 namespace {
 
@@ -18,7 +24,7 @@ QString PathText(const std::filesystem::path& path)
 
 }  // namespace
 
-TEST_F(DialogTest, DropsAreSplitByTheDataButtonInFlashModeAndTakenAnywhereElse)
+TEST_F(DialogTest, DropsAreTakenAnywhereInEveryMode)
 {
     StartDialog();
     WaitForDetection();
@@ -29,10 +35,8 @@ TEST_F(DialogTest, DropsAreSplitByTheDataButtonInFlashModeAndTakenAnywhereElse)
     const struct {
         int mode;
         int y;
-        bool taken;
     } cases[] = {
-        {1, dataButtonTop - 1, true},  {1, dataButtonTop, false}, {1, 300, false},
-        {0, 300, true},                {2, 300, true},
+        {1, dataButtonTop - 1}, {1, dataButtonTop}, {1, 300}, {1, 480}, {0, 300}, {2, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", y " << c.y);
@@ -41,15 +45,103 @@ TEST_F(DialogTest, DropsAreSplitByTheDataButtonInFlashModeAndTakenAnywhereElse)
         Session().SetCodeFile((folder / kSampleImageName).string(), kSampleImageName);
         trace.Clear();
         DropFiles({PathText(small), PathText(other)}, c.y);
-        const std::string expected = c.taken ? small.string() : (folder / kSampleImageName).string();
-        EXPECT_EQ(Session().CopyPaths().codePath, expected);
+        EXPECT_EQ(Session().CopyPaths().codePath, small.string());
         EXPECT_NE(trace.All().find("POS_Y="), std::string::npos);
-        if (c.taken) {
-            EXPECT_EQ(Text(ctl::kCodeFileName), "small.bin");
-            EXPECT_EQ(Text(ctl::kCodeFileSize), "9 Bytes");
-            EXPECT_EQ(Session().m_nCodeFileSize, 9);
-        }
+        EXPECT_EQ(Text(ctl::kCodeFileName), "small.bin");
+        EXPECT_EQ(Text(ctl::kCodeFileSize), "9 Bytes");
+        EXPECT_EQ(Session().m_nCodeFileSize, 9);
     }
+}
+
+TEST_F(DialogTest, ADropOnTheWindowReachesTheDialogOverItsPictureAndOverALabel)
+{
+    StartDialog();
+    WaitForDetection();
+    const auto small = MakeFile("small.bin", 9);
+    const auto other = MakeFile("other.bin", 20);
+    const QPoint middle = dialog->rect().center();
+    const QPoint overLabel = Control(ctl::kInstalledVersion)->geometry().center();
+    ASSERT_EQ(dialog->childAt(overLabel), Control(ctl::kInstalledVersion));
+
+    DropFilesOnWindow({PathText(small)}, middle);
+    EXPECT_EQ(Session().CopyPaths().codePath, small.string());
+    EXPECT_EQ(Text(ctl::kCodeFileName), "small.bin");
+
+    DropFilesOnWindow({PathText(other)}, overLabel);
+    EXPECT_EQ(Session().CopyPaths().codePath, other.string());
+    EXPECT_EQ(Text(ctl::kCodeFileSize), "20 Bytes");
+}
+
+namespace {
+
+// Opens the dialog's context menu in its middle, as a right click does, and lets `act` work on the
+// open menu (the menu runs its own loop until it closes). Returns the entries as they were shown.
+struct MenuEntry {
+    std::string text;
+    bool enabled;
+    bool operator==(const MenuEntry&) const = default;
+};
+void PrintTo(const MenuEntry& entry, std::ostream* out)
+{
+    *out << entry.text << (entry.enabled ? "" : " (disabled)");
+}
+
+std::vector<MenuEntry> OpenContextMenu(QWidget& dialog, const std::function<void(QMenu&)>& act)
+{
+    std::vector<MenuEntry> entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                entries.push_back({action->text().toStdString(), action->isEnabled()});
+        act(*menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    const QPoint middle = dialog.rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, middle, dialog.mapToGlobal(middle));
+    QCoreApplication::sendEvent(&dialog, &event);
+    return entries;
+}
+
+// Picks an entry the way a user does with the keyboard: the entry made current, then Enter.
+void Choose(QMenu& menu, const std::string& text)
+{
+    for (QAction* action : menu.actions())
+        if (action->text().toStdString() == text)
+            menu.setActiveAction(action);
+    QTest::keyClick(&menu, Qt::Key_Return);
+}
+
+const std::string kOpenImage = "Open image\u2026";
+const std::string kAbout = "About Viridu Revi(&A)...";
+
+}  // namespace
+
+TEST_F(DialogTest, TheContextMenuOpensAnotherImageBesideAbout)
+{
+    StartDialog();
+    WaitForDetection();
+    const auto small = MakeFile("small.bin", 9);
+    prompts.files = {PathText(small)};
+
+    const auto entries = OpenContextMenu(*dialog, [](QMenu& menu) { Choose(menu, kOpenImage); });
+    EXPECT_EQ(entries, (std::vector<MenuEntry>{{kOpenImage, true}, {kAbout, true}}));
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    EXPECT_FALSE(prompts.fileRequests[0].save);
+    EXPECT_EQ(Session().CopyPaths().codePath, small.string());
+    EXPECT_EQ(Text(ctl::kCodeFileName), "small.bin");
+    EXPECT_EQ(Text(ctl::kCodeFileSize), "9 Bytes");
+
+    // Not while an operation runs, and not in the dump mode (its file is no image).
+    Session().EnableOperationControls(false);
+    EXPECT_EQ(OpenContextMenu(*dialog, [](QMenu&) {}), (std::vector<MenuEntry>{{kOpenImage, false}, {kAbout, true}}));
+    Session().EnableOperationControls(true);
+    ChooseMode(mode::kFlashDump);
+    EXPECT_EQ(OpenContextMenu(*dialog, [](QMenu&) {}), (std::vector<MenuEntry>{{kAbout, true}}));
+    EXPECT_EQ(prompts.fileRequests.size(), 1u);
 }
 
 TEST_F(DialogTest, NoDropsWhileAnOperationRuns)

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,17 @@ namespace {
 
 // Only a guard against a hang: the waits end as soon as the condition holds.
 constexpr int kWaitLimitMs = 60000;
+
+// What a file manager drags: the files' addresses.
+std::unique_ptr<QMimeData> FilesAsDragData(const QStringList& paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    return data;
+}
 
 }  // namespace
 
@@ -108,11 +120,7 @@ void DialogTest::FireVersionTimer()
 
 void DialogTest::DropFiles(const QStringList& paths, int y)
 {
-    auto data = std::make_unique<QMimeData>();
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    data->setUrls(urls);
+    const std::unique_ptr<QMimeData> data = FilesAsDragData(paths);
     const QPointF at(300, y);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(dialog.get(), &enter);
@@ -120,6 +128,19 @@ void DialogTest::DropFiles(const QStringList& paths, int y)
         return;
     QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(dialog.get(), &drop);
+}
+
+void DialogTest::DropFilesOnWindow(const QStringList& paths, QPoint at)
+{
+    const std::unique_ptr<QMimeData> data = FilesAsDragData(paths);
+    QWindow* window = dialog->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted())
+        return;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
 }
 
 std::filesystem::path DialogTest::MakeFile(const std::string& name, std::size_t size)

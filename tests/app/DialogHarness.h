@@ -43,6 +43,10 @@ protected:
     void FireVersionTimer();
     // Drops files on the dialog with the cursor at `y` pixels below the top of its client area.
     void DropFiles(const QStringList& paths, int y);
+    // Drops files on the dialog's window at `at`, as the window system delivers a drop: Qt hands
+    // it to the widget under the cursor or, when that one takes no drops, to the first parent that
+    // does.
+    void DropFilesOnWindow(const QStringList& paths, QPoint at);
     // Writes a file of `size` bytes into the working folder; returns its path.
     std::filesystem::path MakeFile(const std::string& name, std::size_t size);
     void SaveScreenshot(const std::string& name);

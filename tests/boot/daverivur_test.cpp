@@ -100,14 +100,14 @@ bool SendStatus(const DeviceHandle& d, TraceSink&)
 
 class ResultLine : public testing::TestWithParam<ResultLineCase> {};
 
-TEST_P(ResultLine, OnlyWritesAndReadyQueriesLeaveTheLineWhateverTheResult)
+TEST_P(ResultLine, OnlyWritesAndReadyQueriesLeaveTheLineWithTheCommandsOwnResult)
 {
     const ResultLineCase& c = GetParam();
     for (const bool succeed : {true, false}) {
         auto transport = std::make_shared<FakeTransport>();
         transport->succeed = succeed;
         RecordingTraceSink trace;
-        errno = 0;
+        errno = EEXIST;  // left over from an earlier, unrelated call
         EXPECT_EQ(c.send(transport, trace), succeed);
         if (!c.writesLine) {
             EXPECT_TRUE(trace.Lines().empty());

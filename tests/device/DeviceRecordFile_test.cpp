@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -84,6 +85,50 @@ TEST(DeviceRecordFile, WritesBothLinesCreatingTheFoldersAndReplacesAnOldRecord)
     EXPECT_EQ(status.st_mode & 0777, 0644u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1)
         << "no temporary file left behind";
+}
+
+// The file's identity: a rewrite renames a new file over it, an untouched record keeps its inode.
+ino_t InodeOf(const std::filesystem::path& path)
+{
+    struct stat status{};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST(DeviceRecordFile, ARecordThatHoldsTheValuesIsLeftAloneAnyOtherIsReplaced)
+{
+    const TempFolder folder;
+    const std::filesystem::path path = folder.Path() / "Ferrocopy" / "device.ini";
+    const std::filesystem::path kept = folder.Path() / "kept";
+    ASSERT_TRUE(WriteDeviceRecord(path.string(), "0416", "B190"));
+    // A second name keeps the first file alive, so a new file can never get its inode.
+    std::filesystem::create_hard_link(path, kept);
+    ASSERT_TRUE(WriteDeviceRecord(path.string(), "0416", "B190"));
+    EXPECT_EQ(InodeOf(path), InodeOf(kept)) << "an equal record is not written again";
+
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"another pid", [&] { std::ofstream(path) << "vid=0416\npid=B191\n"; }},
+        {"a line more", [&] { std::ofstream(path) << "vid=0416\npid=B190\nx=1\n"; }},
+        {"cut short", [&] { std::ofstream(path) << "vid=0416\npid=B19"; }},
+        {"empty", [&] { std::ofstream{path}; }},
+        {"missing", [&] { std::filesystem::remove(path); }},
+        {"a named pipe", [&] { std::filesystem::remove(path); ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(kept);
+        c.spoil();
+        if (std::filesystem::exists(path))
+            std::filesystem::create_hard_link(path, kept);
+        ASSERT_TRUE(WriteDeviceRecord(path.string(), "0416", "B190"));
+        EXPECT_EQ(ReadFile(path), "vid=0416\npid=B190\n");
+        EXPECT_TRUE(std::filesystem::is_regular_file(path));
+        if (std::filesystem::exists(kept)) {
+            EXPECT_NE(InodeOf(path), InodeOf(kept)) << "written anew";
+        }
+    }
 }
 
 TEST(DeviceRecordFile, FailsCleanlyWhereNoFileCanBe)

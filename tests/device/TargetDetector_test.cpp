@@ -221,10 +221,35 @@ TEST_F(TargetDetectorTest, ConnectNodeUsesTheGivenNodeWithoutAWalk)
     EXPECT_EQ(Statuses().back(), "Disconected");
 }
 
-TEST_F(TargetDetectorTest, EveryAttemptWritesTheDeviceRecord)
+TEST_F(TargetDetectorTest, TheDeviceRecordIsWrittenOncePerContentAcrossManyAttempts)
 {
     target->Unplug();
-    Detector().DetectTarget(3);
+    const std::filesystem::path record = RecordPath();
+    // After every attempt: a record that has only one name was written since the last look; a
+    // second name keeps it (and its inode) from being taken for a new one later.
+    int writes = 0;
+    int attempt = 0;
+    int kept = 0;
+    const auto keep = [&] { std::filesystem::create_hard_link(record, folder.Path() / std::to_string(++kept)); };
+    clock.OnSleep([&](Clock::TimePoint) {
+        ++attempt;
+        if (std::filesystem::hard_link_count(record) == 1) {
+            ++writes;
+            keep();
+        }
+        if (attempt == 4) {  // somebody changes it: written again once
+            std::filesystem::remove(record);
+            std::ofstream(record) << "vid=0416\npid=FFFF\n";
+            keep();
+        }
+        if (attempt == 7)  // somebody removes it: written again once
+            std::filesystem::remove(record);
+    });
+
+    Detector().DetectTarget(10);
+    ASSERT_EQ(attempt, 10);
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(TraceCount("Create Key error !"), 0);
     EXPECT_EQ(ReadFile(RecordPath()), "vid=0416\npid=B190\n");
     EXPECT_EQ(session.m_hRegKey, RecordPath());
 
