@@ -111,6 +111,17 @@ void SimulatedTransmitter::UpdateRebootLocked()
 
 SimReply SimulatedTransmitter::Handle(int generation, BootCommand& command)
 {
+    Clock::Duration cost{};
+    const SimReply reply = HandleLocked(generation, command, cost);
+    // The time a command takes passes outside the lock: plugging, unplugging and the device monitor
+    // of another thread are not held up by a slow erase.
+    if (cost > Clock::Duration::zero())
+        m_clock.Sleep(cost);
+    return reply;
+}
+
+SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command, Clock::Duration& cost)
+{
     std::lock_guard lock(m_lock);
     UpdateRebootLocked();
     SeenCommand seen{command.cdb, command.dataIn, command.transferLength, command.timeoutSeconds,
@@ -128,7 +139,7 @@ SimReply SimulatedTransmitter::Handle(int generation, BootCommand& command)
         return SimReply{false, false, EIO};
     }
 
-    SpendTime(command);
+    cost = TimeSpentOn(command);
     bool known = true;
     switch (command.cdb[1]) {
     case ibr::kProbe: Reply(command, {0x55, 0x53, 0x42, 0x53}); break;
@@ -270,17 +281,17 @@ void SimulatedTransmitter::DoExecute(BootCommand& command)
     }
 }
 
-void SimulatedTransmitter::SpendTime(const BootCommand& command)
+Clock::Duration SimulatedTransmitter::TimeSpentOn(const BootCommand& command) const
 {
     const SimTiming& timing = m_config.timing;
     if (!timing.enabled)
-        return;
+        return Clock::Duration::zero();
     auto cost = std::chrono::duration_cast<std::chrono::microseconds>(timing.perCommand);
     cost += std::chrono::microseconds(
         static_cast<long long>(command.transferLength / timing.bytesPerSecond * 1e6));
     if (command.cdb[1] == ibr::kWrite && m_address >= kFlashStart)
         cost += timing.pageProgramTime * ((command.transferLength + 255) / 256);
-    m_clock.Sleep(std::chrono::duration_cast<Clock::Duration>(cost));
+    return std::chrono::duration_cast<Clock::Duration>(cost);
 }
 
 void SimulatedTransmitter::TraceCommand(const SeenCommand& seen)

@@ -77,7 +77,8 @@ private:
     void DoBlockErase(BootCommand& command);
     void DoGetStatus(BootCommand& command);
     void DoExecute(BootCommand& command);
-    void SpendTime(const BootCommand& command);
+    SimReply HandleLocked(int generation, BootCommand& command, Clock::Duration& cost);
+    [[nodiscard]] Clock::Duration TimeSpentOn(const BootCommand& command) const;
     void UpdateRebootLocked();
     void LeaveLocked(State state);
     bool InjectFailureLocked(std::uint8_t subCommand);
