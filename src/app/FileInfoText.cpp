@@ -2,9 +2,10 @@
 
 #include "Format.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <algorithm>
-#include <locale>
-#include <stdexcept>
 
 std::string FormatFileSize(std::uint64_t length, char decimalSeparator)
 {
@@ -23,11 +24,13 @@ std::string FormatFileSize(std::uint64_t length, char decimalSeparator)
 
 char UserDecimalSeparator()
 {
-    try {
-        return std::use_facet<std::numpunct<char>>(std::locale("")).decimal_point();
-    } catch (const std::runtime_error&) {
+    const locale_t user = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    if (user == static_cast<locale_t>(nullptr))
         return '.';
-    }
+    const char* radix = ::nl_langinfo_l(RADIXCHAR, user);
+    const char separator = radix != nullptr && radix[0] != '\0' ? radix[0] : '.';
+    ::freelocale(user);
+    return separator;
 }
 
 std::string FormatFileDate(std::time_t modified)
