@@ -1,6 +1,7 @@
 #include "ControlIds.h"
 #include "FirmwareIdentity.h"
 #include "OpsFixture.h"
+#include "SleepInhibitor.h"
 #include "UpgradeSequence.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,82 @@ TEST_F(UpgradeSequenceTest, TheVersionTimerSendsNothingWhileTheSequenceRuns)
     EXPECT_TRUE(OnVersionTimer(sim.session)) << "once the sequence ended, the read runs";
     sim.session.WaitForJobs();
     EXPECT_EQ(sim.controls.Text(ctl::kInstalledVersion), "TX_Zarn_Can_V1010");
+}
+
+// Notes, in commands the target had seen, when the system was asked to hold off sleep and when
+// it was let go.
+class RecordingInhibitor final : public SleepInhibitor {
+public:
+    explicit RecordingInhibitor(SimulatedTransmitter& target) : m_target(target) {}
+    bool Acquire() override
+    {
+        acquiredAt.push_back(m_target.SeenCommands().size());
+        return true;
+    }
+    void Release() override { releasedAt.push_back(m_target.SeenCommands().size()); }
+
+    std::vector<std::size_t> acquiredAt;
+    std::vector<std::size_t> releasedAt;
+
+private:
+    SimulatedTransmitter& m_target;
+};
+
+// From the identity record's erase to the last comparison of the serial step, nothing may stop the
+// upgrade; before and after, anything may.
+TEST_F(UpgradeSequenceTest, TheWriteWindowSpansFromTheFirstEraseToTheLastComparison)
+{
+    SelectData(0x100000, MakeSampleImage(5000, 77));
+    SelectSerial("1F0000", "00FF");
+    RecordingInhibitor inhibitor(*sim.target);
+    sim.session.Guard().SetInhibitor(&inhibitor);
+    bool mayStopWhileErasing = true;
+    sim.clock.OnSleep([&](Clock::TimePoint) { mayStopWhileErasing = mayStopWhileErasing && sim.session.Guard().MayStopNow(); });
+
+    UpgradeFirmware(sim.session);
+    sim.clock.OnSleep(nullptr);
+
+    ASSERT_EQ(sim.session.m_outcome, Outcome::Done);
+    const auto seen = sim.target->SeenCommands();
+    ASSERT_EQ(inhibitor.acquiredAt.size(), 1u) << "one window for the whole sequence";
+    ASSERT_EQ(inhibitor.releasedAt.size(), 1u);
+    std::size_t firstErase = 0;
+    while (firstErase < seen.size() && seen[firstErase].SubCommand() != ibr::kBlockErase)
+        ++firstErase;
+    EXPECT_EQ(inhibitor.acquiredAt[0], firstErase) << "taken right before the first erase";
+    std::size_t lastRead = seen.size();
+    while (lastRead > 0 && seen[lastRead - 1].SubCommand() != ibr::kRead)
+        --lastRead;
+    EXPECT_GE(inhibitor.releasedAt[0], lastRead) << "given back only after the last read-back";
+    EXPECT_FALSE(mayStopWhileErasing);
+    EXPECT_TRUE(sim.session.Guard().MayStopNow());
+}
+
+TEST_F(UpgradeSequenceTest, TheWriteWindowClosesAfterAFailureAndNeverOpensForARefusalOrAReadOnlyJob)
+{
+    RecordingInhibitor inhibitor(*sim.target);
+    sim.session.Guard().SetInhibitor(&inhibitor);
+
+    SimFaults faults;
+    faults.failCommand = 3;
+    faults.failSubCommand = ibr::kWrite;
+    sim.target->SetFaults(faults);
+    UpgradeFirmware(sim.session);
+    sim.target->SetFaults({});
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+    EXPECT_EQ(inhibitor.acquiredAt.size(), 1u);
+    EXPECT_EQ(inhibitor.releasedAt.size(), 1u);
+    EXPECT_TRUE(sim.session.Guard().MayStopNow());
+
+    sim.controls.AnswerNext(false);
+    sim.target->SetFlash(kIdRecord + 16, std::vector<std::uint8_t>{'T', 'X', '_', 'Z', 'a', 'r', 'n', '_', 'C', 'a',
+                                                                  'n', '_', 'V', '9', '9', '9', '9', 0});
+    UpgradeFirmware(sim.session);  // a downgrade, answered Cancel
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
+    OnGetVersion(sim.session);
+    OnReadIdHex(sim.session);
+    EXPECT_EQ(inhibitor.acquiredAt.size(), 1u) << "nothing changed the flash since the failure";
+    EXPECT_TRUE(sim.session.Guard().MayStopNow());
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "LogindInhibitor.h"
+#include "MockLogind.h"
+#include "RecordingTraceSink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(LogindInhibitor, HoldsSleepAndShutdownOffWithItsNameAndReasonUntilReleased)
+{
+    const MockLogind logind;
+    ASSERT_EQ(logind.Failure(), "");
+    RecordingTraceSink trace;
+    LogindInhibitor inhibitor(trace);
+
+    ASSERT_TRUE(inhibitor.Acquire());
+    EXPECT_TRUE(inhibitor.IsHeld());
+    EXPECT_EQ(logind.Inhibitors(),
+              (std::vector<MockLogind::Inhibitor>{
+                  {"sleep:shutdown", "Vedarer Ovov", "Writing the transmitter's firmware", "block"}}));
+    EXPECT_TRUE(inhibitor.Acquire()) << "held already: nothing more is asked";
+    EXPECT_EQ(logind.Inhibitors().size(), 1u);
+
+    inhibitor.Release();
+    EXPECT_FALSE(inhibitor.IsHeld());
+    EXPECT_TRUE(logind.WaitForInhibitorCount(0)) << "closing our descriptor gives the lock back";
+    EXPECT_TRUE(trace.Lines().empty());
+}
+
+TEST(LogindInhibitor, WithoutASystemBusHoldsNothingAndSaysSoOnce)
+{
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/ovov-no-bus", 1);
+    RecordingTraceSink trace;
+    LogindInhibitor inhibitor(trace);
+    EXPECT_FALSE(inhibitor.Acquire());
+    EXPECT_FALSE(inhibitor.IsHeld());
+    inhibitor.Release();
+    ASSERT_EQ(trace.Lines().size(), 1u);
+    EXPECT_EQ(trace.Lines()[0].rfind("No sleep and shutdown inhibitor: ", 0), 0u) << trace.Lines()[0];
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+}  // namespace
