@@ -12,11 +12,11 @@ void QtUserPrompts::Message(QWidget* parent, const QString& title, const QString
     box.exec();
 }
 
-bool QtUserPrompts::OkCancel(QWidget* parent, const QString& title, const QString& text)
+bool QtUserPrompts::OkCancel(QWidget* parent, const QString& title, const QString& text, Default button)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setWindowModality(Qt::ApplicationModal);
-    box.setDefaultButton(QMessageBox::Ok);
+    box.setDefaultButton(button == Default::Cancel ? QMessageBox::Cancel : QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -22,8 +22,10 @@ class UserPrompts {
 public:
     virtual ~UserPrompts() = default;
     virtual void Message(QWidget* parent, const QString& title, const QString& text) = 0;
-    // true for OK.
-    virtual bool OkCancel(QWidget* parent, const QString& title, const QString& text) = 0;
+    // true for OK. The default button is OK unless the question asks for Cancel (a question whose
+    // careless OK would do harm).
+    enum class Default { Ok, Cancel };
+    virtual bool OkCancel(QWidget* parent, const QString& title, const QString& text, Default button) = 0;
     // The chosen path; empty when the user cancelled.
     virtual QString ChooseFile(QWidget* parent, const FileDialogRequest& request) = 0;
 };
@@ -32,6 +34,6 @@ public:
 class QtUserPrompts final : public UserPrompts {
 public:
     void Message(QWidget* parent, const QString& title, const QString& text) override;
-    bool OkCancel(QWidget* parent, const QString& title, const QString& text) override;
+    bool OkCancel(QWidget* parent, const QString& title, const QString& text, Default button) override;
     QString ChooseFile(QWidget* parent, const FileDialogRequest& request) override;
 };

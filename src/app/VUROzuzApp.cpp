@@ -1,6 +1,7 @@
 #include "VUROzuzApp.h"
 
 #include "DevicePlatform.h"
+#include "LogindInhibitor.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
 #include "StreamTraceSink.h"
@@ -53,7 +54,9 @@ bool CVUROzuzApp::InitInstance()
         platform = std::make_unique<UdevDevicePlatform>();
     }
 
-    CVUROzuzDlg dialog(DialogServices{clock, trace, prompts, *platform, {}});
+    // The simulated transmitter's flash is no reason to keep the computer awake.
+    LogindInhibitor inhibitor(trace);
+    CVUROzuzDlg dialog(DialogServices{clock, trace, prompts, *platform, {}, simulated ? nullptr : &inhibitor});
     if (simulated)
         QTimer::singleShot(kSimulatedPlugInDelayMs, &dialog, [simulated] { simulated->Plug(); });
     dialog.DoModal();

@@ -101,6 +101,7 @@ CVUROzuzDlg::CVUROzuzDlg(const DialogServices& services, QWidget* parent)
       m_iniFile([this](const std::string& text) { MessageBox(text); }),
       m_userDecimalSeparator(UserDecimalSeparator())
 {
+    m_session->Guard().SetInhibitor(services.inhibitor);
     InitDialogResources();
     m_hIcon = QIcon(QStringLiteral(":/vedarer-ovov/icon.png"));
     CreateControls();
@@ -311,8 +312,27 @@ void CVUROzuzDlg::WatchDevices()
 
 void CVUROzuzDlg::OnBnClickedExit()
 {
+    if (!MayClose())
+        return;
     DoDataExchange(true);
     accept();
+}
+
+// Escape and the close box.
+void CVUROzuzDlg::reject()
+{
+    if (MayClose())
+        QDialog::reject();
+}
+
+// Inside the flash write window closing would leave the transmitter half-written: the user says so
+// first, and Cancel is what a stray Enter chooses.
+bool CVUROzuzDlg::MayClose()
+{
+    if (m_session->Guard().MayStopNow())
+        return true;
+    return m_prompts.OkCancel(this, ToQString(kQuestionCaption), ToQString(kStopWhileWritingQuestion),
+                              UserPrompts::Default::Cancel);
 }
 
 void CVUROzuzDlg::OnReconnect()
@@ -427,7 +447,7 @@ void CVUROzuzDlg::MessageBox(std::string_view text)
 
 bool CVUROzuzDlg::AskOkCancel(std::string_view text)
 {
-    return m_prompts.OkCancel(this, ToQString(kQuestionCaption), ToQString(text));
+    return m_prompts.OkCancel(this, ToQString(kQuestionCaption), ToQString(text), UserPrompts::Default::Ok);
 }
 
 void CVUROzuzDlg::ShowWarning(std::string_view title, std::string_view text)

@@ -20,6 +20,7 @@ class Clock;
 class DeviceMonitor;
 class DevicePlatform;
 class QSocketNotifier;
+class SleepInhibitor;
 class TargetDetector;
 class TargetSession;
 class TraceSink;
@@ -34,6 +35,8 @@ struct DialogServices {
     DevicePlatform& platform;
     // Where the device record is written.
     std::string deviceRecordPath;
+    // Holds off the system's sleep and shutdown while the flash is written; none: nothing held.
+    SleepInhibitor* inhibitor = nullptr;
 };
 
 // The main dialog: the picture of PC, cable and transmitter with the connection status, the
@@ -96,6 +99,9 @@ public:
     static constexpr int kFileTimer = 1;
     static constexpr int kVersionTimer = 2;
 
+public slots:
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -124,6 +130,8 @@ private:
     void ShowWarning(std::string_view title, std::string_view text) override;
     void UpdateData(bool save) override;
     void StartVersionTimer() override;
+
+    [[nodiscard]] bool MayClose();
 
     // Creation from the template.
     void CreateControls();

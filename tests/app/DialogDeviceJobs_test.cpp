@@ -4,6 +4,7 @@
 
 #include "ControlIds.h"
 #include "DeviceEvent.h"
+#include "InterruptionGuard.h"
 #include "JobBlocker.h"
 #include "TargetDetector.h"
 #include "daverivur.h"
@@ -95,4 +96,80 @@ TEST_F(DialogTest, GetVersionAndWriteIdLeaveTheWindowResponsive)
         EXPECT_TRUE(loopRan);
     }
     EXPECT_EQ(Text(ctl::kInstalledVersion), "TX_Zarn_Can_V1000");
+}
+
+// Closing while the flash is written would leave the transmitter without firmware: Exit, Escape
+// and the close box ask first, with Cancel as the default; Cancel lets the upgrade go on to its end.
+TEST_F(DialogTest, ClosingWhileTheFlashIsWrittenAsksAndCancelLetsTheUpgradeFinish)
+{
+    enum class Way { Exit, Escape, CloseBox };
+    for (const Way way : {Way::Exit, Way::Escape, Way::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        SimConfig config;
+        config.startInLoader = true;
+        StartDialog(config);
+        WaitForDetection();
+        const auto close = [&] {
+            switch (way) {
+            case Way::Exit: QTest::mouseClick(Control(ctl::kExit), Qt::LeftButton); break;
+            case Way::Escape: QTest::keyClick(dialog.get(), Qt::Key_Escape); break;
+            case Way::CloseBox: dialog->close(); break;
+            }
+        };
+        // Once inside the write window, the user tries to close; the worker goes on after that.
+        bool tried = false;
+        clock.OnSleep([&](Clock::TimePoint) {
+            if (tried || Session().Guard().MayStopNow())
+                return;
+            tried = true;
+            auto done = std::make_shared<std::promise<void>>();
+            QMetaObject::invokeMethod(dialog.get(), [&, done] { close(); done->set_value(); }, Qt::QueuedConnection);
+            done->get_future().wait_for(30s);
+        });
+        prompts.answers = {false};  // Cancel
+        QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([this] { return Text(ctl::kProgressText) == "Complete!" && !Session().m_bBusy; }));
+        ASSERT_TRUE(WaitUntilIdle());
+        clock.OnSleep(nullptr);
+        ASSERT_TRUE(tried);
+        ASSERT_EQ(prompts.questions.size(), 1u);
+        EXPECT_EQ(prompts.questions[0].title.toStdString(), "Warning!!");
+        EXPECT_EQ(prompts.questions[0].text.toStdString(), kStopWhileWritingQuestion);
+        EXPECT_EQ(prompts.defaults[0], UserPrompts::Default::Cancel);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(Session().m_outcome, Outcome::Done);
+
+        // Verified and done: closing asks nothing now.
+        close();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(prompts.questions.size(), 1u);
+        dialog.reset();
+        prompts.questions.clear();
+        prompts.defaults.clear();
+    }
+}
+
+TEST_F(DialogTest, ClosingWhileTheFlashIsWrittenEndsTheDialogWhenTheUserInsists)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    StartDialog(config);
+    WaitForDetection();
+    bool tried = false;
+    clock.OnSleep([&](Clock::TimePoint) {
+        if (tried || Session().Guard().MayStopNow())
+            return;
+        tried = true;
+        auto done = std::make_shared<std::promise<void>>();
+        QMetaObject::invokeMethod(dialog.get(), [&, done] { dialog->close(); done->set_value(); }, Qt::QueuedConnection);
+        done->get_future().wait_for(30s);
+    });
+    prompts.answers = {true};  // OK: stop anyway
+    QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return tried && !dialog->isVisible(); }));
+    clock.OnSleep(nullptr);
+    EXPECT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(g_nExitCode, -1);
+    dialog->StopServingWorkers();  // what the program does next, before it ends without waiting
+    dialog.reset();
 }

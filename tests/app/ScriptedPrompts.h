@@ -25,11 +25,12 @@ public:
             forwardTo->Message(parent, title, text);
     }
 
-    bool OkCancel(QWidget* parent, const QString& title, const QString& text) override
+    bool OkCancel(QWidget* parent, const QString& title, const QString& text, Default button) override
     {
         questions.push_back({title, text});
+        defaults.push_back(button);
         if (forwardTo != nullptr)
-            return forwardTo->OkCancel(parent, title, text);
+            return forwardTo->OkCancel(parent, title, text, button);
         if (whileAsking)
             whileAsking();
         if (answers.empty())
@@ -61,6 +62,7 @@ public:
     UserPrompts* forwardTo = nullptr;
     std::vector<Shown> messages;
     std::vector<Shown> questions;
+    std::vector<Default> defaults;  // of each question
     std::deque<bool> answers;
     bool defaultAnswer = true;
     std::function<void()> whileAsking;
