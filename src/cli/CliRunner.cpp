@@ -10,6 +10,8 @@
 #include "TargetList.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,9 +26,9 @@ std::string FileNameOf(const std::string& path)
 }  // namespace
 
 CliRunner::CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session,
-                     ConsoleControlMap& controls, std::FILE* out)
+                     ConsoleControlMap& controls, std::FILE* out, InterruptSignals* signals)
     : m_options(options), m_platform(platform), m_session(session), m_controls(controls), m_out(out),
-      m_detector(session, platform)
+      m_signals(signals), m_detector(session, platform)
 {
 }
 
@@ -58,7 +60,7 @@ int CliRunner::List()
     const std::vector<TargetNodeInfo> targets = ListTargetNodes(m_platform);
     for (const TargetNodeInfo& target : targets) {
         TargetNodeState state;
-        m_session.RunJob([&] { state = ProbeTargetNode(m_platform, target.nodePath, m_session.Trace()); });
+        RunJob([&] { state = ProbeTargetNode(m_platform, target.nodePath, m_session.Trace()); });
         if (m_options.json) {
             m_controls.Event("{\"event\":\"target\",\"node\":" + JsonString(target.nodePath) + ",\"usb\":" +
                              JsonString(target.usbKey) + ",\"serial\":" + JsonString(target.serial) +
@@ -86,8 +88,7 @@ bool CliRunner::WaitForTarget()
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        pollfd waiting{monitor->Fd(), POLLIN, 0};
-        if (::poll(&waiting, monitor->Fd() >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left.count(), 500))) > 0)
+        if (WaitReadable(monitor->Fd(), static_cast<int>(std::min<long long>(left.count(), 500))))
             monitor->Dispatch();
     }
     return true;
@@ -96,7 +97,7 @@ bool CliRunner::WaitForTarget()
 int CliRunner::Connect()
 {
     ConnectionState state = ConnectionState::NotFound;
-    m_session.RunJob([&] {
+    RunJob([&] {
         state = m_options.device.empty() ? m_detector.DetectTarget(TargetDetector::kDefaultAttempts)
                                          : m_detector.ConnectNode(m_options.device);
     });
@@ -211,7 +212,7 @@ Outcome CliRunner::Execute(int mode)
     m_controls.SelectMode(mode);
     m_session.m_outcome = Outcome::None;
     const bool posted = OnBnClickedExecute(m_session, m_detector);
-    m_session.WaitForJobs();
+    RunJob([] {});  // runs after the dispatch and what it ran: jobs run in the order posted
     if (!posted || m_session.m_outcome == Outcome::None)
         return Outcome::Failed;
     return m_session.m_outcome;
@@ -219,7 +220,49 @@ Outcome CliRunner::Execute(int mode)
 
 void CliRunner::RunOperation(void (*operation)(TargetSession&))
 {
-    m_session.RunJob([&] { operation(m_session); });
+    RunJob([&] { operation(m_session); });
+}
+
+void CliRunner::RunJob(const std::function<void()>& job)
+{
+    if (m_signals == nullptr) {
+        m_session.RunJob(job);
+        return;
+    }
+    const FileDescriptor ended(::eventfd(0, EFD_CLOEXEC));
+    const int endedFd = ended.Get();
+    if (!m_session.PostJob([&job, endedFd] {
+            job();
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(endedFd, &one, sizeof one);
+        }))
+        return;
+    while (!WaitReadable(endedFd, -1)) {
+    }
+}
+
+bool CliRunner::WaitReadable(int fd, int timeoutMs)
+{
+    pollfd waiting[2] = {{fd, POLLIN, 0}, {m_signals != nullptr ? m_signals->Fd() : -1, POLLIN, 0}};
+    for (;;) {
+        if (::poll(waiting, 2, timeoutMs) <= 0)
+            return false;
+        if ((waiting[1].revents & POLLIN) != 0)
+            if (const std::optional<int> signal = m_signals->Take())
+                AnswerSignal(*signal);
+        if (fd >= 0 && (waiting[0].revents & POLLIN) != 0)
+            return true;
+    }
+}
+
+void CliRunner::AnswerSignal(int signal)
+{
+    switch (m_interrupts.OnSignal(m_session.Guard().MayStopNow(), std::chrono::steady_clock::now())) {
+    case InterruptPolicy::Verdict::StopNow: InterruptSignals::DieOf(signal);
+    case InterruptPolicy::Verdict::Warn: m_controls.Warn(kWriteWindowSignalWarning); return;
+    case InterruptPolicy::Verdict::StopInsideWriteWindow:
+        m_controls.FinishAndExit(kExitInterrupted, kStoppedInsideWriteWindow);
+    }
 }
 
 int CliRunner::Finish(Outcome outcome)

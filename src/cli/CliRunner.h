@@ -3,17 +3,21 @@
 #include "CliOptions.h"
 #include "ConsoleControlMap.h"
 #include "DevicePlatform.h"
+#include "InterruptSignals.h"
 #include "TargetDetector.h"
 #include "TargetSession.h"
 
 #include <cstdio>
+#include <functional>
 
 // One run of ovov: connects as the options say and runs the command through the same operations
 // as the dialog, with the console as the dialog's controls. Returns the exit status.
+// With `signals`, SIGINT, SIGTERM and SIGHUP are answered while it waits for the device worker:
+// at once outside the flash write window, after a confirmation inside it.
 class CliRunner {
 public:
     CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session,
-              ConsoleControlMap& controls, std::FILE* out);
+              ConsoleControlMap& controls, std::FILE* out, InterruptSignals* signals = nullptr);
     int Run();
 
 private:
@@ -30,6 +34,11 @@ private:
     bool SelectImage(const std::string& path);
     // Runs an operation as a job on the session's device worker and waits for it.
     void RunOperation(void (*operation)(TargetSession&));
+    // Runs a job on the device worker and waits for it to end, answering signals meanwhile.
+    void RunJob(const std::function<void()>& job);
+    // Waits until `fd` can be read, answering signals meanwhile; false after `timeoutMs` (-1: no limit).
+    bool WaitReadable(int fd, int timeoutMs);
+    void AnswerSignal(int signal);
     int Finish(Outcome outcome);
     void Print(const std::string& line);
 
@@ -38,5 +47,7 @@ private:
     TargetSession& m_session;
     ConsoleControlMap& m_controls;
     std::FILE* m_out;
+    InterruptSignals* m_signals;
+    InterruptPolicy m_interrupts;
     TargetDetector m_detector;
 };

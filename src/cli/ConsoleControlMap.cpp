@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -205,6 +206,27 @@ void ConsoleControlMap::Finish(bool ok, int exitCode)
     if (m_style.json)
         EmitJson(std::string("{\"event\":\"result\",\"ok\":") + (ok ? "true" : "false") +
                  ",\"exit\":" + std::to_string(exitCode) + "}");
+}
+
+void ConsoleControlMap::Warn(std::string_view text)
+{
+    std::lock_guard lock(m_lock);
+    EndProgressLine();
+    std::fprintf(m_err, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(m_err);
+    if (m_style.json)
+        EmitJson("{\"event\":\"warning\",\"text\":" + JsonString(text) + "}");
+}
+
+void ConsoleControlMap::FinishAndExit(int exitCode, std::string_view lastLine)
+{
+    std::lock_guard lock(m_lock);  // held to the end: the worker prints nothing more
+    EndProgressLine();
+    if (m_style.json)
+        EmitJson("{\"event\":\"result\",\"ok\":false,\"exit\":" + std::to_string(exitCode) + "}");
+    std::fprintf(m_err, "%.*s\n", static_cast<int>(lastLine.size()), lastLine.data());
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 void ConsoleControlMap::DrawProgressLine()

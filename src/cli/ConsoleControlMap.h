@@ -48,6 +48,11 @@ public:
     void Event(const std::string& object);
     // Ends the progress line and, with --json, writes the result event.
     void Finish(bool ok, int exitCode);
+    // A warning of the program's own: a line on standard error, and with --json a warning event.
+    void Warn(std::string_view text);
+    // Finish, then `lastLine` on standard error, and the process ends with `exitCode` at once;
+    // nothing the running operation says afterwards reaches the terminal.
+    [[noreturn]] void FinishAndExit(int exitCode, std::string_view lastLine);
     [[nodiscard]] bool VersionTimerStarted() const;
 
 private:

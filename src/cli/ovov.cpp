@@ -3,6 +3,8 @@
 #include "CliRunner.h"
 #include "ConsoleControlMap.h"
 #include "ExitCode.h"
+#include "InterruptSignals.h"
+#include "LogindInhibitor.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
 #include "StreamTraceSink.h"
@@ -53,9 +55,14 @@ int Run(const CliOptions& options, bool virtualTime)
     }
 
     ConsoleControlMap controls(StyleFor(options));
+    InterruptSignals signals;
+    // Writing a real transmitter keeps the computer from sleeping; the simulated one does not.
+    LogindInhibitor inhibitor(trace);
     TargetSession session(controls, trace, clock);
+    if (!options.simulate)
+        session.Guard().SetInhibitor(&inhibitor);
     controls.AttachSession(&session);
-    CliRunner runner(options, *platform, session, controls, out);
+    CliRunner runner(options, *platform, session, controls, out, &signals);
     return runner.Run();
 }
 
@@ -63,6 +70,9 @@ int Run(const CliOptions& options, bool virtualTime)
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists, so that none of them receives these signals: the main thread
+    // reads them and decides (an upgrade inside its write window is not stopped at the first one).
+    InterruptSignals::BlockInThisProcess();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Undocumented: virtual time for the simulated transmitter, for the tests.
     bool virtualTime = false;

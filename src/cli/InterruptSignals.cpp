@@ -1,0 +1,65 @@
+#include "InterruptSignals.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+sigset_t InterruptSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+}  // namespace
+
+void InterruptSignals::BlockInThisProcess()
+{
+    const sigset_t set = InterruptSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+InterruptSignals::InterruptSignals()
+{
+    const sigset_t set = InterruptSet();
+    m_fd = FileDescriptor(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+}
+
+std::optional<int> InterruptSignals::Take()
+{
+    signalfd_siginfo info{};
+    if (!m_fd.IsOpen() || ::read(m_fd.Get(), &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+        return std::nullopt;
+    return static_cast<int>(info.ssi_signo);
+}
+
+void InterruptSignals::DieOf(int signal)
+{
+    std::fflush(nullptr);
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::raise(signal);  // pending while blocked: unblocking delivers it
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::_Exit(128 + signal);  // not reached
+}
+
+InterruptPolicy::Verdict InterruptPolicy::OnSignal(bool mayStopNow, TimePoint now)
+{
+    if (mayStopNow)
+        return Verdict::StopNow;
+    if (m_warnedAt && now - *m_warnedAt <= kConfirmWithin)
+        return Verdict::StopInsideWriteWindow;
+    m_warnedAt = now;
+    return Verdict::Warn;
+}
