@@ -239,6 +239,8 @@ void CliRunner::RunJob(const std::function<void()>& job)
         return;
     while (!WaitReadable(endedFd, -1)) {
     }
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(endedFd, &count, sizeof count);  // what the job said last
 }
 
 bool CliRunner::WaitReadable(int fd, int timeoutMs)
