@@ -1,10 +1,16 @@
+#include "ControlIds.h"
 #include "LogindInhibitor.h"
 #include "MockLogind.h"
 #include "RecordingTraceSink.h"
+#include "SampleFiles.h"
+#include "SimTarget.h"
+#include "UpgradeSequence.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -29,7 +35,7 @@ TEST(LogindInhibitor, HoldsSleepAndShutdownOffWithItsNameAndReasonUntilReleased)
     EXPECT_TRUE(trace.Lines().empty());
 }
 
-TEST(LogindInhibitor, WithoutASystemBusHoldsNothingAndSaysSoOnce)
+TEST(LogindInhibitor, WithoutASystemBusHoldsNothingSaysSoAndTheUpgradeGoesOn)
 {
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/ovov-no-bus", 1);
     RecordingTraceSink trace;
@@ -39,6 +45,23 @@ TEST(LogindInhibitor, WithoutASystemBusHoldsNothingAndSaysSoOnce)
     inhibitor.Release();
     ASSERT_EQ(trace.Lines().size(), 1u);
     EXPECT_EQ(trace.Lines()[0].rfind("No sleep and shutdown inhibitor: ", 0), 0u) << trace.Lines()[0];
+
+    // The upgrade does not depend on it.
+    SimConfig config;
+    config.startInLoader = true;
+    SimTarget sim(config);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ovov-logind-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(WriteSampleFiles(folder));
+    sim.session.SetCodeFile((folder / kSampleImageName).string(), kSampleImageName);
+    sim.controls.Preset(ctl::kCodeFileName, kSampleImageName);
+    sim.controls.Preset(ctl::kIdText, kSampleImageName);
+    LogindInhibitor unavailable(sim.trace);
+    sim.session.Guard().SetInhibitor(&unavailable);
+    UpgradeFirmware(sim.session);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    std::filesystem::remove_all(folder);
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
