@@ -1,7 +1,6 @@
 #include "ImageStream.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -43,7 +42,7 @@ std::size_t ImageStream::CopyKept(std::span<const std::uint8_t> from, std::size_
                                   std::size_t most)
 {
     const std::size_t count = std::min({left, most, to.size()});
-    std::memcpy(to.data(), from.data() + (from.size() - left), count);
+    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(from.size() - left), count, to.begin());
     left -= count;
     return count;
 }
