@@ -7,12 +7,9 @@
 
 #include <cerrno>
 
-FileDescriptor OpenReadable(const std::string& path, bool create)
+FileDescriptor OpenReadable(const std::string& path)
 {
-    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    if (create)
-        flags |= O_CREAT;
-    FileDescriptor file(::open(path.c_str(), flags, 0666));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.IsOpen())
         return file;
     struct stat status {};

@@ -2,6 +2,7 @@
 #include "VUROzuzDlg.h"
 
 #include "ControlIds.h"
+#include "DumpTarget.h"
 #include "FileInfoText.h"
 #include "ReadableFile.h"
 #include "TargetSession.h"
@@ -116,13 +117,13 @@ void CVUROzuzDlg::OnEnUpdatePath()
 {
     Enable(ctl::kCodePath, true);
     const std::string path = Text(ctl::kCodePath);
-    FileDescriptor file = OpenReadable(path);
-    // A dump target need not exist yet: it is created empty. An existing file keeps its content
-    // until the dump writes it.
-    if (!file.IsOpen() && ModeSelection() == mode::kFlashDump)
-        file = OpenReadable(path, true);
-    if (!file.IsOpen()) {
-        const int error = errno;
+    const FileDescriptor file = OpenReadable(path);
+    int error = file.IsOpen() ? 0 : errno;
+    // A dump target need not exist yet, and nothing is created while its name is typed: the file
+    // appears when a dump succeeds.
+    if (error == ENOENT && ModeSelection() == mode::kFlashDump)
+        error = CheckDumpTarget(path);
+    if (error != 0) {
         m_session->m_nCodeFileSize = 0;
         SetText(ctl::kCodeFileName, OpenFailureText(error));
         SetText(ctl::kCodeFileDate, "");

@@ -12,6 +12,9 @@ struct BootCommand {
     std::uint32_t transferLength = 0;
     std::uint32_t timeoutSeconds = 0;
     std::uint8_t* buffer = nullptr;
+    // Set by the transport once a data-in command completed: the bytes of the data phase the
+    // device did not send (the residual). Nothing past transferLength - residual arrived.
+    std::uint32_t residual = 0;
 };
 
 inline constexpr std::uint8_t kBootOpcode = 0x06;

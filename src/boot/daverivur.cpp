@@ -40,6 +40,37 @@ bool SendChecked(const DeviceHandle& device, BootCommand command, std::size_t bu
     return SendBootCommand(device, command);
 }
 
+void ClearReply(std::span<std::uint8_t> reply, std::uint32_t length)
+{
+    std::fill_n(reply.begin(), length, std::uint8_t{0});
+}
+
+// Sends a command whose reply the caller reads; see the header for the rules.
+bool SendForReply(const DeviceHandle& device, TraceSink& trace, BootCommand command, std::span<std::uint8_t> reply)
+{
+    if (reply.size() < command.transferLength) {
+        errno = EINVAL;
+        return false;
+    }
+    if (!device) {
+        errno = EBADF;
+        return false;
+    }
+    ClearReply(reply, command.transferLength);
+    bool ok = SendBootCommand(device, command);
+    if (ok && command.residual > 0) {
+        trace.Write(FormatShortTransfer(command.transferLength, command.residual));
+        errno = EIO;
+        ok = false;
+    }
+    if (!ok) {
+        const int error = errno;
+        ClearReply(reply, command.transferLength);
+        errno = error;
+    }
+    return ok;
+}
+
 }  // namespace
 
 BootCommand MakeProbe(std::uint8_t* reply)
@@ -127,9 +158,9 @@ bool IbrProbe(const DeviceHandle& device, std::span<std::uint8_t> reply)
     return SendChecked(device, MakeProbe(reply.data()), reply.size());
 }
 
-bool IbrReadChipId(const DeviceHandle& device, std::span<std::uint8_t> reply)
+bool IbrReadChipId(const DeviceHandle& device, TraceSink& trace, std::span<std::uint8_t> reply)
 {
-    return SendChecked(device, MakeReadChipId(reply.data()), reply.size());
+    return SendForReply(device, trace, MakeReadChipId(reply.data()), reply);
 }
 
 bool IbrSetAddress(const DeviceHandle& device, std::uint32_t address, std::span<std::uint8_t> reply)
@@ -157,9 +188,9 @@ bool IbrExecute(const DeviceHandle& device, std::span<std::uint8_t> reply)
     return SendChecked(device, MakeExecute(reply.data()), reply.size());
 }
 
-bool IbrRead(const DeviceHandle& device, std::uint32_t length, std::span<std::uint8_t> buffer)
+bool IbrRead(const DeviceHandle& device, TraceSink& trace, std::uint32_t length, std::span<std::uint8_t> buffer)
 {
-    return SendChecked(device, MakeRead(length, buffer.data()), buffer.size());
+    return SendForReply(device, trace, MakeRead(length, buffer.data()), buffer);
 }
 
 bool IbrWrite(const DeviceHandle& device, TraceSink& trace, std::span<const std::uint8_t> data)
@@ -180,14 +211,14 @@ bool IbrBlockErase(const DeviceHandle& device, std::span<std::uint8_t> reply)
     return SendChecked(device, MakeBlockErase(reply.data()), reply.size());
 }
 
-bool IbrGetStatus(const DeviceHandle& device, std::span<std::uint8_t> reply)
+bool IbrGetStatus(const DeviceHandle& device, TraceSink& trace, std::span<std::uint8_t> reply)
 {
-    return SendChecked(device, MakeGetStatus(reply.data()), reply.size());
+    return SendForReply(device, trace, MakeGetStatus(reply.data()), reply);
 }
 
 bool IbrQueryReady(const DeviceHandle& device, TraceSink& trace, std::span<std::uint8_t> reply)
 {
-    const bool ok = SendChecked(device, MakeQueryReady(reply.data()), reply.size());
+    const bool ok = SendForReply(device, trace, MakeQueryReady(reply.data()), reply);
     LogCommandResult(trace, errno, kQueryReadyResultLine);
     return ok;
 }
@@ -200,6 +231,13 @@ std::string FormatCommandResult(int errorCode, int line)
     if (text.size() > kMaxResultLine)
         text.resize(kMaxResultLine);
     return text;
+}
+
+std::string FormatShortTransfer(std::uint32_t asked, std::uint32_t residual)
+{
+    const std::uint32_t arrived = asked - std::min(residual, asked);
+    return "Short transfer: " + std::to_string(arrived) + " of " + std::to_string(asked) +
+           " bytes arrived (residual " + std::to_string(residual) + ")\n";
 }
 
 void LogCommandResult(TraceSink& trace, int errorCode, int line)

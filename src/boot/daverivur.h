@@ -51,21 +51,28 @@ BootCommand MakeGetStatus(std::uint8_t* reply);
 BootCommand MakeQueryReady(std::uint8_t* reply);
 
 // Every constructor refuses (false, errno EINVAL) a buffer shorter than its transfer length.
+// The commands whose reply the caller reads (chip id, read, status, ready query) take the trace:
+// their reply bytes are cleared before they are sent, and a transfer that moved fewer bytes than
+// asked fails (errno EIO, a trace line names the residual) with the bytes cleared again, so that no
+// decision is ever taken on a byte that did not arrive or that an earlier command left behind.
+// The other data-in commands' replies are never read; a residual there does not matter.
 bool IbrProbe(const DeviceHandle& device, std::span<std::uint8_t> reply);
-bool IbrReadChipId(const DeviceHandle& device, std::span<std::uint8_t> reply);
+bool IbrReadChipId(const DeviceHandle& device, TraceSink& trace, std::span<std::uint8_t> reply);
 bool IbrSetAddress(const DeviceHandle& device, std::uint32_t address, std::span<std::uint8_t> reply);
 bool IbrSetSramStart(const DeviceHandle& device, std::span<std::uint8_t> reply);
 bool IbrSetFlashStart(const DeviceHandle& device, std::span<std::uint8_t> reply);
 bool IbrSetFlashStartShort(const DeviceHandle& device, std::span<std::uint8_t> reply);
 bool IbrExecute(const DeviceHandle& device, std::span<std::uint8_t> reply);
-bool IbrRead(const DeviceHandle& device, std::uint32_t length, std::span<std::uint8_t> buffer);
+bool IbrRead(const DeviceHandle& device, TraceSink& trace, std::uint32_t length, std::span<std::uint8_t> buffer);
 // Writes data.size() bytes (at most 65535) at the current address, then the result line.
 bool IbrWrite(const DeviceHandle& device, TraceSink& trace, std::span<const std::uint8_t> data);
 bool IbrBlockErase(const DeviceHandle& device, std::span<std::uint8_t> reply);
-bool IbrGetStatus(const DeviceHandle& device, std::span<std::uint8_t> reply);
+bool IbrGetStatus(const DeviceHandle& device, TraceSink& trace, std::span<std::uint8_t> reply);
 // Sends the ready query, then the result line.
 bool IbrQueryReady(const DeviceHandle& device, TraceSink& trace, std::span<std::uint8_t> reply);
 
 // "\n<module> <line> Result: <system text>\n", at most 259 characters.
 std::string FormatCommandResult(int errorCode, int line);
+// "Short transfer: <arrived> of <asked> bytes arrived (residual <n>)\n"
+std::string FormatShortTransfer(std::uint32_t asked, std::uint32_t residual);
 void LogCommandResult(TraceSink& trace, int errorCode, int line);

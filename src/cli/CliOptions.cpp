@@ -154,7 +154,9 @@ Commands:
                             also program a data image at that flash address (page aligned)
       --serial HEX --serial-offset HEX
                             burn a serial number at that flash offset; prints the next number
-      --no-check-id         skip the device-type and version checks
+      --no-check-id         skip the device-type and version checks; an image longer than
+                            0x40000 bytes is then programmed alone, its own identity record
+                            included (with the checks on it is refused)
       --id-text TEXT        identity text to write (default: the image's file name)
   sram IMAGE                download IMAGE (at most 32768 bytes) to SRAM and start it
   dump FILE --size N        save the first N bytes of the SPI flash into FILE

@@ -6,14 +6,17 @@
 #include "ExitCode.h"
 #include "FirmwareIdentity.h"
 #include "JsonText.h"
+#include "OutcomeLine.h"
 #include "RawFile.h"
 #include "TargetList.h"
+#include "TerminalText.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -21,6 +24,12 @@ namespace {
 std::string FileNameOf(const std::string& path)
 {
     return std::filesystem::path(path).filename().string();
+}
+
+// The commands that change something end with a line that says what happened.
+bool EndsWithOutcomeLine(const std::string& command)
+{
+    return command == "upgrade" || command == "dump" || command == "write-id" || command == "sram";
 }
 
 }  // namespace
@@ -118,7 +127,7 @@ int CliRunner::Info()
     const Outcome version = m_session.m_outcome;
     RunOperation(OnReadIdHex);
     Print("Chip: " + m_controls.Text(ctl::kChipIdentity));
-    Print("Installed firmware: " + m_controls.Text(ctl::kInstalledVersion));
+    Print("Installed firmware: " + TerminalText(m_controls.Text(ctl::kInstalledVersion)));
     Print("Identity record: " + m_controls.Text(ctl::kIdHex));
     return Finish(version == Outcome::Done ? m_session.m_outcome.load() : version);
 }
@@ -137,6 +146,7 @@ int CliRunner::WriteId()
     m_controls.SetText(ctl::kIdText, m_options.idText.value_or(name));
     m_controls.SetChecked(ctl::kCheckId, !m_options.noCheckId);
     g_bUpgradeRefused = false;
+    m_session.m_report.Clear();
     RunOperation(OnWriteId);
     return Finish(g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
 }
@@ -186,7 +196,7 @@ int CliRunner::PrepareUpgrade()
         Print("Next serial number: " + m_controls.Text(ctl::kNumber));
     if (outcome == Outcome::Done && m_controls.VersionTimerStarted()) {
         RunOperation(OnGetVersion);  // what the dialog's timer shows after an upgrade
-        Print("Installed firmware: " + m_controls.Text(ctl::kInstalledVersion));
+        Print("Installed firmware: " + TerminalText(m_controls.Text(ctl::kInstalledVersion)));
     }
     return Finish(outcome);
 }
@@ -211,8 +221,11 @@ Outcome CliRunner::Execute(int mode)
 {
     m_controls.SelectMode(mode);
     m_session.m_outcome = Outcome::None;
+    m_session.m_report.Clear();
+    const Clock::TimePoint started = m_session.Time().Now();
     const bool posted = OnBnClickedExecute(m_session, m_detector);
     RunJob([] {});  // runs after the dispatch and what it ran: jobs run in the order posted
+    m_seconds = std::chrono::duration<double>(m_session.Time().Now() - started).count();
     if (!posted || m_session.m_outcome == Outcome::None)
         return Outcome::Failed;
     return m_session.m_outcome;
@@ -270,7 +283,17 @@ void CliRunner::AnswerSignal(int signal)
 int CliRunner::Finish(Outcome outcome)
 {
     const int status = ExitCodeFor(outcome);
-    m_controls.Finish(status == kExitDone, status);
+    const OperationReport::Facts report = m_session.m_report.Get();
+    m_controls.Finish(status == kExitDone, status, report.warnings);
+    if (!m_options.json && EndsWithOutcomeLine(m_options.command))
+        Print(OutcomeLine({.command = m_options.command,
+                           .outcome = outcome,
+                           .report = report,
+                           .installedAfter = m_controls.Text(ctl::kInstalledVersion),
+                           .lastMessage = m_controls.LastMessage(),
+                           .seconds = m_seconds,
+                           .dumpFile = m_options.dumpFile,
+                           .dumpSize = static_cast<std::int64_t>(std::atoll(m_options.dumpSize.c_str()))}));
     return status;
 }
 

@@ -50,4 +50,5 @@ private:
     InterruptSignals* m_signals;
     InterruptPolicy m_interrupts;
     TargetDetector m_detector;
+    double m_seconds = 0.0;  // how long the operation that Execute started took
 };

@@ -119,6 +119,7 @@ void ConsoleControlMap::SelectMode(int index)
 void ConsoleControlMap::MessageBox(std::string_view text)
 {
     std::lock_guard lock(m_lock);
+    m_lastMessage = std::string(text);
     if (m_style.json) {
         EmitJson("{\"event\":\"message\",\"text\":" + JsonString(text) + "}");
         return;
@@ -199,13 +200,23 @@ void ConsoleControlMap::Event(const std::string& object)
         EmitJson(object);
 }
 
-void ConsoleControlMap::Finish(bool ok, int exitCode)
+void ConsoleControlMap::Finish(bool ok, int exitCode, const std::vector<std::string>& warnings)
 {
     std::lock_guard lock(m_lock);
     EndProgressLine();
-    if (m_style.json)
-        EmitJson(std::string("{\"event\":\"result\",\"ok\":") + (ok ? "true" : "false") +
-                 ",\"exit\":" + std::to_string(exitCode) + "}");
+    if (!m_style.json)
+        return;
+    std::string list;
+    for (const std::string& warning : warnings)
+        list += (list.empty() ? "" : ",") + JsonString(warning);
+    EmitJson(std::string("{\"event\":\"result\",\"ok\":") + (ok ? "true" : "false") +
+             ",\"exit\":" + std::to_string(exitCode) + ",\"warnings\":[" + list + "]}");
+}
+
+std::string ConsoleControlMap::LastMessage() const
+{
+    std::lock_guard lock(m_lock);
+    return m_lastMessage;
 }
 
 void ConsoleControlMap::Warn(std::string_view text)
@@ -223,7 +234,7 @@ void ConsoleControlMap::FinishAndExit(int exitCode, std::string_view lastLine)
     std::lock_guard lock(m_lock);  // held to the end: the worker prints nothing more
     EndProgressLine();
     if (m_style.json)
-        EmitJson("{\"event\":\"result\",\"ok\":false,\"exit\":" + std::to_string(exitCode) + "}");
+        EmitJson("{\"event\":\"result\",\"ok\":false,\"exit\":" + std::to_string(exitCode) + ",\"warnings\":[]}");
     std::fprintf(m_err, "%.*s\n", static_cast<int>(lastLine.size()), lastLine.data());
     std::fflush(nullptr);
     std::_Exit(exitCode);

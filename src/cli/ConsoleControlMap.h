@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class TargetSession;
 
@@ -46,14 +47,17 @@ public:
 
     // One more JSON event (with --json) in line with the others.
     void Event(const std::string& object);
-    // Ends the progress line and, with --json, writes the result event.
-    void Finish(bool ok, int exitCode);
+    // Ends the progress line and, with --json, writes the result event with the warnings: the
+    // failures after which the operation went on (and still verified, when ok).
+    void Finish(bool ok, int exitCode, const std::vector<std::string>& warnings = {});
     // A warning of the program's own: a line on standard error, and with --json a warning event.
     void Warn(std::string_view text);
     // Finish, then `lastLine` on standard error, and the process ends with `exitCode` at once;
     // nothing the running operation says afterwards reaches the terminal.
     [[noreturn]] void FinishAndExit(int exitCode, std::string_view lastLine);
     [[nodiscard]] bool VersionTimerStarted() const;
+    // The text of the last message box, for the line that ends the run.
+    [[nodiscard]] std::string LastMessage() const;
 
 private:
     void DrawProgressLine();
@@ -76,4 +80,5 @@ private:
     std::string m_status;
     bool m_lineOpen = false;
     bool m_versionTimer = false;
+    std::string m_lastMessage;
 };

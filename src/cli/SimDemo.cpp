@@ -24,12 +24,12 @@ int WriteSamples(const char* folder)
     return 0;
 }
 
-std::string InstalledName(const DeviceHandle& device)
+std::string InstalledName(const DeviceHandle& device, TraceSink& trace)
 {
     std::vector<std::uint8_t> scratch(kScratchReplyLength);
     std::vector<std::uint8_t> record(64, 0);
     if (!IbrSetAddress(device, kFlashStart + SimulatedTransmitter::kIdRecordOffset, scratch) ||
-        !IbrRead(device, 64, record))
+        !IbrRead(device, trace, 64, record))
         return "(unreadable)";
     record.back() = 0;
     return reinterpret_cast<const char*>(&record[16]);
@@ -57,11 +57,11 @@ int main(int argc, char** argv)
         return 1;
     }
     trace.Write("The boot ROM answers\n");
-    if (IbrReadChipId(device, reply))
+    if (IbrReadChipId(device, trace, reply))
         trace.Write(Format("CompanyID =%02X\nChipID =%02X\n", reply[0], reply[1]));
     IbrQueryReady(device, trace, reply);
     trace.Write(Format("Ready byte %02X: %s\n", reply[0],
                        reply[0] == kLoaderReady ? "the flash loader runs" : "only the boot ROM runs"));
-    trace.Write("Installed firmware: " + InstalledName(device) + "\n");
+    trace.Write("Installed firmware: " + InstalledName(device, trace) + "\n");
     return 0;
 }

@@ -92,5 +92,11 @@ int main(int argc, char** argv)
         std::puts(kVersion);
         return kExitDone;
     }
+    // Virtual time only makes sense for the simulation: on a real target it would turn every
+    // time limit (the 30 s erase limit among them) into a few fast polls.
+    if (virtualTime && !parse.options.simulate) {
+        std::fputs("ovov: --virtual-time needs --simulate\nTry 'ovov --help'.\n", stderr);
+        return kExitUsage;
+    }
     return Run(parse.options, virtualTime);
 }

@@ -13,7 +13,7 @@ void ReadChipIdentity(TargetSession& session)
     if (!device)
         return;
     std::array<std::uint8_t, kStatusReplyLength> reply{};
-    if (!IbrReadChipId(device, reply)) {
+    if (!IbrReadChipId(device, session.Trace(), reply)) {
         session.Controls().SetText(ctl::kChipIdentity, connection_text::kUnknown);
         return;
     }

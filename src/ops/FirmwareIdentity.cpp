@@ -2,6 +2,7 @@
 
 #include "ControlIds.h"
 #include "FirmwareIdRecord.h"
+#include "FlashPlan.h"
 #include "OperationScope.h"
 #include "daverivur.h"
 
@@ -26,6 +27,7 @@ bool HasDevice(TargetSession& session, const DeviceHandle& device)
     if (device)
         return true;
     session.Controls().MessageBox("No Device Handle");
+    session.m_report.SetFailure("No Device Handle");
     g_nExitCode = -1;
     session.m_outcome = Outcome::NoTarget;
     return false;
@@ -40,11 +42,12 @@ bool ReadRecord(TargetSession& session, const DeviceHandle& device, std::span<st
     const char* failure = nullptr;
     if (!IbrSetAddress(device, FirmwareIdRecord::kAddress, scratch))
         failure = "Set Address FAILED";
-    else if (!IbrRead(device, length, buffer))
+    else if (!IbrRead(device, session.Trace(), length, buffer))
         failure = "Read ID FAILED";
     if (!failure)
         return true;
     session.Controls().MessageBox(failure);
+    session.m_report.SetFailure(failure);
     if (resetProgress)
         session.Controls().SetProgress(0);
     session.m_outcome = Outcome::Failed;
@@ -86,6 +89,7 @@ const char* RewriteRecord(TargetSession& session, const DeviceHandle& device, co
     if (!IbrSetAddress(device, FirmwareIdRecord::kAddress, scratch))
         return "Set ID Address FAILED";
     session.Guard().OpenWriteWindow();
+    session.m_report.AddWritten(FlashPartName(FlashPart::IdentityRecord));
     if (!IbrBlockErase(device, reply))
         return "Chip ID Erase FAILED";
     if (!IbrSetAddress(device, FirmwareIdRecord::kAddress, scratch))
@@ -134,6 +138,7 @@ void OnWriteId(TargetSession& session)
     FirmwareIdRecord record;
     if (!ReadRecord(session, device, record.bytes, FirmwareIdRecord::kLength, false))
         return;
+    session.m_report.SetInstalledBefore(ShownName(record.bytes));
     if (controls.IsChecked(ctl::kCheckId)) {
         if (const Outcome verdict = CheckBeforeWriting(controls, record); verdict != Outcome::Done) {
             g_bUpgradeRefused = true;
@@ -144,6 +149,7 @@ void OnWriteId(TargetSession& session)
     record.SetName(controls.Text(ctl::kIdText));
     if (const char* failure = RewriteRecord(session, device, record)) {
         controls.MessageBox(failure);
+        session.m_report.SetFailure(failure);
         session.m_outcome = Outcome::Failed;
         return;
     }

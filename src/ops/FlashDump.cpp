@@ -4,7 +4,7 @@
 #include "Format.h"
 #include "OperationScope.h"
 #include "ProgressPercent.h"
-#include "RawFile.h"
+#include "ReplacingFile.h"
 #include "daverivur.h"
 
 #include <cctype>
@@ -21,8 +21,8 @@ constexpr std::size_t kReadBufferSize = 65536;
 constexpr auto kPause = 500ms;
 constexpr const char* kSaveFailed = "Read Data and Save FAILED\n";
 
-// Reads the flash chunk by chunk into the open file; false when a read or a file write fails.
-bool TransferChunks(TargetSession& session, const DeviceHandle& device, RawFile& file, std::int32_t total)
+// Reads the flash chunk by chunk into the file; false when a read or a file write fails.
+bool TransferChunks(TargetSession& session, const DeviceHandle& device, ReplacingFile& file, std::int32_t total)
 {
     ControlMap& controls = session.Controls();
     TraceSink& trace = session.Trace();
@@ -35,12 +35,12 @@ bool TransferChunks(TargetSession& session, const DeviceHandle& device, RawFile&
         remaining -= chunk;
         trace.Write(Format("Len=%d\n", chunk));
         done += chunk;
-        if (!IbrRead(device, static_cast<std::uint32_t>(chunk), buffer)) {
+        if (!IbrRead(device, trace, static_cast<std::uint32_t>(chunk), buffer)) {
             trace.Write("Get File Data Failed !\n");
             return false;
         }
         // A full disk must not pass for a saved dump.
-        if (!file.WriteAll(std::span<const std::uint8_t>(buffer).first(static_cast<std::size_t>(chunk)))) {
+        if (!file.Write(std::span<const std::uint8_t>(buffer).first(static_cast<std::size_t>(chunk)))) {
             trace.Write("Write File Failed !\n");
             return false;
         }
@@ -83,15 +83,22 @@ bool DumpFlashToFile(TargetSession& session, const FilePaths& paths)
         return false;
     }
     controls.SetText(ctl::kProgressText, "Open File to write...");
-    RawFile file;
-    if (file.CreateForWriting(paths.codePath) != 0) {
+    // The bytes go into a file beside the destination, which takes its place only once the whole
+    // dump is in it: a failed dump leaves an existing file as it was and no partial one behind.
+    const mode_t mode = ReplacementMode(paths.codePath);
+    ReplacingFile file;
+    if (file.Create(paths.codePath) != 0) {
         controls.MessageBox("Please check selected path is exist!!!");
         controls.SetProgress(0);
         session.m_outcome = Outcome::BadInput;
         return false;
     }
     if (!TransferChunks(session, session.Device(), file, *total)) {
-        file.Close();
+        session.m_outcome = Outcome::Failed;
+        return false;
+    }
+    if (!file.Commit(mode)) {
+        session.Trace().Write("Write File Failed !\n");
         session.m_outcome = Outcome::Failed;
         return false;
     }
@@ -99,10 +106,6 @@ bool DumpFlashToFile(TargetSession& session, const FilePaths& paths)
     controls.SetProgress(100);
     session.Time().Sleep(kPause);
     controls.SetText(ctl::kProgressText, "Complete!");
-    if (!file.Close()) {
-        session.m_outcome = Outcome::Failed;
-        return false;
-    }
     session.m_outcome = Outcome::Done;
     return true;
 }

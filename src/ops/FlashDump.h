@@ -6,9 +6,10 @@
 #include <optional>
 #include <string_view>
 
-// Saves the first n bytes of the SPI flash (n in decimal in edit 1030) to the file paths.codePath,
-// which is created or emptied first. Reads of 4096 bytes from flash offset 0, each appended to the
-// file as it arrives; a failed read keeps what was saved so far.
+// Saves the first n bytes of the SPI flash (n in decimal in edit 1030) to the file paths.codePath.
+// Reads of 4096 bytes from flash offset 0, each appended to a temporary file beside it as it
+// arrives; only a dump whose every byte arrived and was written replaces the file. A failed dump
+// leaves an existing file as it was and no partial file behind.
 
 // Thread procedure of the dump: the Execute dispatcher runs it as a job on the device worker; returns 0.
 int DumpThreadProc(TargetSession& session);

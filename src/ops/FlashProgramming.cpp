@@ -2,7 +2,10 @@
 
 #include "CompareBuffers.h"
 #include "ControlIds.h"
+#include "EndingText.h"
+#include "FlashPlan.h"
 #include "Format.h"
+#include "ImageStream.h"
 #include "OperationScope.h"
 #include "ParseHex.h"
 #include "ProgressPercent.h"
@@ -12,9 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -23,7 +26,6 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kEraseBlock = 65536;
 constexpr std::size_t kWriteChunk = 16384;
-constexpr std::int64_t kPage = 256;
 constexpr std::size_t kBufferSize = 65536;  // one erase block, one read-back chunk
 constexpr int kReadyAttempts = 101;
 constexpr int kFirstAddressAttempts = 101;
@@ -31,12 +33,14 @@ constexpr auto kErasePollPause = 50ms;
 // A block erase takes well under a second; a status that stays busy longer means the device hangs.
 constexpr auto kEraseStatusLimit = 30s;
 constexpr auto kWritePause = 10ms;
-// Above this the flash address would leave the flash window (and the signed offset turn negative).
-constexpr std::uint32_t kHighestDataStart = 0x7FFFFFFF;
 // Longest image whose length, with a prefix, still fits the 32-bit counts of the phase.
 constexpr std::int64_t kLongestImage = std::numeric_limits<std::int32_t>::max() - kEraseBlock;
 
 constexpr const char* kCheckFile = "Please Check your file!";
+constexpr const char* kCompareError = "Compare Error!!";
+// Failures the phase reports with no message of its own; the ending texts still name them.
+constexpr const char* kAddressFailed = "Set Address FAILED";
+constexpr const char* kReadFailed = "Read FAILED";
 
 enum class PhaseKind { Code, Data };
 
@@ -54,11 +58,6 @@ struct Ending {
     Outcome outcome;
 };
 
-std::int64_t RoundUpToPage(std::int64_t length)
-{
-    return (length + kPage - 1) / kPage * kPage;
-}
-
 std::int64_t CeilDiv(std::int64_t value, std::int64_t divisor)
 {
     return (value + divisor - 1) / divisor;
@@ -66,68 +65,90 @@ std::int64_t CeilDiv(std::int64_t value, std::int64_t divisor)
 
 class FlashPhase {
 public:
-    FlashPhase(TargetSession& session, PhaseKind kind, std::string imagePath)
+    FlashPhase(TargetSession& session, PhaseKind kind, std::string imagePath, std::optional<std::uint64_t> allowedEnd)
         : m_session(session),
           m_controls(session.Controls()),
           m_trace(session.Trace()),
           m_kind(kind),
           m_imagePath(std::move(imagePath)),
+          m_allowedEnd(allowedEnd),
           m_device(session.Device()),
           m_chunk(kBufferSize, 0),
           m_readBack(kBufferSize, 0),
-          m_prefix(IsData() ? kBufferSize : 0, 0),
+          m_firstBlock(IsData() ? kBufferSize : 0, 0),
+          m_lastBlock(IsData() ? kBufferSize : 0, 0),
           m_scratch(kScratchReplyLength, 0)
     {
     }
 
     Ending Run();
+    // The text of the failure that ended the phase (empty when it did not fail).
+    [[nodiscard]] const std::string& FailureText() const { return m_failure; }
 
 private:
     [[nodiscard]] bool IsData() const { return m_kind == PhaseKind::Data; }
+    [[nodiscard]] const char* PartName() const
+    {
+        return FlashPartName(IsData() ? FlashPart::DataImage : FlashPart::CodeImage);
+    }
     std::optional<Ending> OpenImage();
     std::optional<Ending> TakeDataStart();
     std::optional<Ending> RefuseUnusableImage();
     std::optional<Ending> WaitUntilReady();
     std::optional<Ending> SetFirstAddress();
-    std::optional<Ending> ReadPrefixBlock();
+    std::optional<Ending> ReadKeptBlocks();
     void CheckStatusBeforeErase();
     std::optional<Ending> EraseBlocks();
     bool WaitForErase(int percent);
     bool SetWriteAddress();
     std::optional<Ending> WriteImage();
-    std::size_t FillWriteChunk();
     std::optional<Ending> CheckFinalStatus();
     Ending CompareWithFile();
     std::optional<std::uint32_t> ReadDataStart();
-    // What a failure shows: a message box, an empty progress text, the progress bar back at 0.
+    void PlaceKeptBytes();
+    // The data phase's own ending text for a difference.
+    [[nodiscard]] const char* MismatchText() const { return IsData() ? "Data Compare fail" : nullptr; }
+    [[nodiscard]] std::uint32_t LastBlockAddress() const
+    {
+        return m_firstAddress + static_cast<std::uint32_t>((m_blocks - 1) * kEraseBlock);
+    }
+
+    // What a report shows: a message box, an empty progress text, the progress bar back at 0.
     struct Report {
         const char* message = nullptr;
         bool clearText = false;
         bool resetProgress = false;
     };
     void Show(const Report& report);
+    // A failure that ends the phase, named by `text` or else by its message.
+    Ending Fail(const Report& report, Outcome outcome, PhaseEnd end = PhaseEnd::Failed, const char* text = nullptr);
+    // A failure the phase reports and goes on after: the read-back still decides.
+    void Warn(const Report& report);
 
     TargetSession& m_session;
     ControlMap& m_controls;
     TraceSink& m_trace;
     const PhaseKind m_kind;
     const std::string m_imagePath;
+    const std::optional<std::uint64_t> m_allowedEnd;  // the flash plan's end of this image's blocks
     const DeviceHandle m_device;
 
     std::vector<std::uint8_t> m_chunk;
     std::vector<std::uint8_t> m_readBack;
-    std::vector<std::uint8_t> m_prefix;
+    std::vector<std::uint8_t> m_firstBlock;  // the block the data image starts in, as it was
+    std::vector<std::uint8_t> m_lastBlock;   // the block it ends in, when that is another one
     std::vector<std::uint8_t> m_scratch;
     std::array<std::uint8_t, kStatusReplyLength> m_reply{};
 
     RawFile m_file;
     std::int64_t m_fileLength = 0;
-    std::uint32_t m_prefixLength = 0;        // p: bytes of the first block kept before the image
+    std::uint32_t m_prefixLength = 0;            // p: bytes of the first block kept before the image
     std::uint32_t m_firstAddress = kFlashStart;  // A
-    std::int64_t m_total = 0;                // T
-    std::int64_t m_blocks = 0;               // N
-    std::size_t m_prefixLeft = 0;
-    std::size_t m_prefixPosition = 0;
+    std::int64_t m_total = 0;                    // T
+    std::int64_t m_blocks = 0;                   // N
+    std::span<const std::uint8_t> m_before;      // kept bytes before the image
+    std::span<const std::uint8_t> m_after;       // kept bytes after it, to the end of its last block
+    std::string m_failure;
 };
 
 void FlashPhase::Show(const Report& report)
@@ -138,6 +159,22 @@ void FlashPhase::Show(const Report& report)
         m_controls.SetText(ctl::kProgressText, "");
     if (report.resetProgress)
         m_controls.SetProgress(0);
+}
+
+Ending FlashPhase::Fail(const Report& report, Outcome outcome, PhaseEnd end, const char* text)
+{
+    Show(report);
+    if (const char* failure = text ? text : report.message) {
+        m_failure = failure;
+        m_session.m_report.SetFailure(failure);
+    }
+    return {end, outcome};
+}
+
+void FlashPhase::Warn(const Report& report)
+{
+    Show(report);
+    m_session.m_report.AddWarning(report.message);
 }
 
 Ending FlashPhase::Run()
@@ -154,10 +191,8 @@ Ending FlashPhase::Run()
     if (auto ending = RefuseUnusableImage())
         return *ending;
     m_blocks = CeilDiv(m_total, kEraseBlock);
-    if (!IsData() && !m_device) {
-        Show({.message = "No Device Handle"});
-        return {PhaseEnd::Failed, Outcome::NoTarget};
-    }
+    if (!IsData() && !m_device)
+        return Fail({.message = "No Device Handle"}, Outcome::NoTarget);
     if (auto ending = WaitUntilReady())
         return *ending;
     if (auto ending = SetFirstAddress())
@@ -166,7 +201,7 @@ Ending FlashPhase::Run()
     if (auto ending = EraseBlocks())
         return *ending;
     if (!SetWriteAddress())
-        return {PhaseEnd::Failed, Outcome::Failed};
+        return Fail({}, Outcome::Failed, PhaseEnd::Failed, IsData() ? "Set Data Address FAILED" : kAddressFailed);
     if (auto ending = WriteImage())
         return *ending;
     if (auto ending = CheckFinalStatus())
@@ -177,8 +212,8 @@ Ending FlashPhase::Run()
 std::optional<Ending> FlashPhase::OpenImage()
 {
     if (const int error = m_file.OpenForReading(m_imagePath); error != 0) {
-        m_controls.MessageBox(OpenErrorText(error));
-        return Ending{PhaseEnd::Failed, Outcome::BadInput};
+        const std::string text = OpenErrorText(error);
+        return Fail({.message = text.c_str()}, Outcome::BadInput);
     }
     m_fileLength = std::max<std::int64_t>(m_file.Length(), 0);
     return std::nullopt;
@@ -190,8 +225,9 @@ std::optional<std::uint32_t> FlashPhase::ReadDataStart()
     const std::uint32_t start = ParseHex(m_session.m_strScratch);
     m_session.m_dataStartAddr = static_cast<std::int32_t>(start);
     m_trace.Write(Format("SeriesOffset =%x\n", start));
-    if (start > kHighestDataStart) {
-        m_controls.MessageBox("Start Address must be below 0x80000000");
+    // The whole range must stay inside the flash: past its end the address wraps around into SRAM.
+    if (const std::string refusal = DataRangeRefusal(start, m_fileLength); !refusal.empty()) {
+        Fail({.message = refusal.c_str()}, Outcome::Refused);
         return std::nullopt;
     }
     return start;
@@ -209,10 +245,11 @@ std::optional<Ending> FlashPhase::TakeDataStart()
 std::optional<Ending> FlashPhase::RefuseUnusableImage()
 {
     // An empty image has nothing to write: erasing for it would only destroy what the flash holds.
-    if (m_fileLength == 0 || m_fileLength > kLongestImage) {
-        m_controls.MessageBox(kCheckFile);
-        return Ending{PhaseEnd::Failed, Outcome::BadInput};
-    }
+    if (m_fileLength == 0 || m_fileLength > kLongestImage)
+        return Fail({.message = kCheckFile}, Outcome::BadInput);
+    // The file grew since the plan was checked: its blocks could reach what the plan protects.
+    if (m_allowedEnd && static_cast<std::uint64_t>(CeilDiv(m_total, kEraseBlock) * kEraseBlock) > *m_allowedEnd)
+        return Fail({.message = kCheckFile}, Outcome::BadInput);
     return std::nullopt;
 }
 
@@ -223,8 +260,7 @@ std::optional<Ending> FlashPhase::WaitUntilReady()
         if (m_reply[0] == kLoaderReady)
             return std::nullopt;
     }
-    Show({.message = "Download fail! Reboot target please!", .clearText = true});
-    return Ending{PhaseEnd::Failed, Outcome::NoTarget};
+    return Fail({.message = "Download fail! Reboot target please!", .clearText = true}, Outcome::NoTarget);
 }
 
 std::optional<Ending> FlashPhase::SetFirstAddress()
@@ -234,56 +270,67 @@ std::optional<Ending> FlashPhase::SetFirstAddress()
             if (IbrSetFlashStartShort(m_device, m_reply))
                 return std::nullopt;
         }
-        Show({.message = "Set Address FAILED", .clearText = true});
-        return Ending{PhaseEnd::Failed, Outcome::Failed};
+        return Fail({.message = kAddressFailed, .clearText = true}, Outcome::Failed);
     }
     const std::optional<std::uint32_t> start = ReadDataStart();
     if (!start)
         return Ending{PhaseEnd::Failed, Outcome::Refused};
     m_firstAddress = (*start & 0xFFFF0000u) + kFlashStart;
-    return ReadPrefixBlock();
+    return ReadKeptBlocks();
 }
 
-std::optional<Ending> FlashPhase::ReadPrefixBlock()
+// Reads the blocks the data image starts and ends in, so that what they hold around the image
+// goes back after the erase.
+std::optional<Ending> FlashPhase::ReadKeptBlocks()
 {
-    if (!IbrSetAddress(m_device, m_firstAddress, m_scratch)) {
-        Show({.message = "Set Data Address FAILED", .clearText = true});
-        return Ending{PhaseEnd::Failed, Outcome::Failed};
+    const Report addressFailed{.message = "Set Data Address FAILED", .clearText = true};
+    if (!IbrSetAddress(m_device, m_firstAddress, m_scratch))
+        return Fail(addressFailed, Outcome::Failed);
+    if (!IbrRead(m_device, m_trace, kBufferSize, m_firstBlock))
+        return Fail({.clearText = true}, Outcome::Failed, PhaseEnd::Failed, kReadFailed);
+    PlaceKeptBytes();
+    if (m_blocks > 1 && !m_after.empty()) {
+        if (!IbrSetAddress(m_device, LastBlockAddress(), m_scratch))
+            return Fail(addressFailed, Outcome::Failed);
+        if (!IbrRead(m_device, m_trace, kBufferSize, m_lastBlock))
+            return Fail({.clearText = true}, Outcome::Failed, PhaseEnd::Failed, kReadFailed);
     }
-    if (!IbrRead(m_device, kBufferSize, m_prefix)) {
-        Show({.clearText = true});
-        return Ending{PhaseEnd::Failed, Outcome::Failed};
-    }
-    if (!IbrSetAddress(m_device, m_firstAddress, m_scratch)) {
-        Show({.message = "Set Data Address FAILED", .clearText = true});
-        return Ending{PhaseEnd::Failed, Outcome::Failed};
-    }
+    if (!IbrSetAddress(m_device, m_firstAddress, m_scratch))
+        return Fail(addressFailed, Outcome::Failed);
     return std::nullopt;
+}
+
+void FlashPhase::PlaceKeptBytes()
+{
+    // The image ends `end` bytes into its last block; the rest of that block is kept.
+    const auto end = static_cast<std::size_t>(m_total - (m_blocks - 1) * kEraseBlock);
+    const std::vector<std::uint8_t>& last = m_blocks > 1 ? m_lastBlock : m_firstBlock;
+    m_before = std::span<const std::uint8_t>(m_firstBlock).first(m_prefixLength);
+    m_after = std::span<const std::uint8_t>(last).subspan(end);
 }
 
 void FlashPhase::CheckStatusBeforeErase()
 {
-    if (!IbrGetStatus(m_device, m_reply))
-        Show({.message = "Get Status FAILED#2", .clearText = true, .resetProgress = true});
+    if (!IbrGetStatus(m_device, m_trace, m_reply))
+        Warn({.message = "Get Status FAILED#2", .clearText = true, .resetProgress = true});
 }
 
 std::optional<Ending> FlashPhase::EraseBlocks()
 {
     m_controls.SetText(ctl::kProgressText, "Block Erasing ...");
+    m_session.m_report.AddWritten(PartName());
     for (std::int64_t block = 1; block <= m_blocks; ++block) {
         m_trace.Write("Send CMD_Block EraseSetting ...\n");
         m_session.Guard().OpenWriteWindow();
-        if (!IbrBlockErase(m_device, m_reply)) {
-            Show({.message = "Block Erase FAILED", .resetProgress = true});
-            return Ending{PhaseEnd::Failed, Outcome::Failed};
-        }
+        if (!IbrBlockErase(m_device, m_reply))
+            return Fail({.message = "Block Erase FAILED", .resetProgress = true}, Outcome::Failed);
         m_trace.Write("CMD_GetStatus to check if erase finished ...\n");
         const int percent = static_cast<int>(100 * block / m_blocks);
         m_controls.SetProgress(percent);
         m_controls.UpdateData(true);
         // A block whose status cannot be had is reported; the next block is erased all the same.
         if (!WaitForErase(percent))
-            Show({.message = "Get Status FAILED", .clearText = true, .resetProgress = true});
+            Warn({.message = "Get Status FAILED", .clearText = true, .resetProgress = true});
         m_trace.Write("\n");
     }
     return std::nullopt;
@@ -293,7 +340,7 @@ bool FlashPhase::WaitForErase(int percent)
 {
     Clock& clock = m_session.Time();
     const Clock::TimePoint started = clock.Now();
-    bool answered = IbrGetStatus(m_device, m_reply);
+    bool answered = IbrGetStatus(m_device, m_trace, m_reply);
     while (answered && m_reply[0] != 0) {
         if (clock.Now() - started >= kEraseStatusLimit)
             return false;
@@ -301,7 +348,7 @@ bool FlashPhase::WaitForErase(int percent)
         clock.Sleep(kErasePollPause);
         m_controls.SetProgress(percent);
         m_controls.UpdateData(true);
-        answered = IbrGetStatus(m_device, m_reply);
+        answered = IbrGetStatus(m_device, m_trace, m_reply);
     }
     return answered;
 }
@@ -314,27 +361,6 @@ bool FlashPhase::SetWriteAddress()
     return IbrSetAddress(m_device, m_firstAddress, m_scratch);
 }
 
-std::size_t FlashPhase::FillWriteChunk()
-{
-    std::size_t length = 0;
-    if (m_prefixLeft > 0) {
-        length = std::min(m_prefixLeft, kWriteChunk);
-        std::memcpy(m_chunk.data(), m_prefix.data() + m_prefixPosition, length);
-        m_prefixPosition += length;
-        m_prefixLeft -= length;
-    } else {
-        length = m_file.ReadUpTo(std::span(m_chunk).first(kWriteChunk));
-        if (length == 0)
-            return 0;
-    }
-    if (length < kWriteChunk) {
-        std::fill(m_chunk.begin() + static_cast<std::ptrdiff_t>(length),
-                  m_chunk.begin() + static_cast<std::ptrdiff_t>(kWriteChunk), 0);
-        length = static_cast<std::size_t>(RoundUpToPage(static_cast<std::int64_t>(length)));
-    }
-    return length;
-}
-
 std::optional<Ending> FlashPhase::WriteImage()
 {
     m_session.Time().Sleep(kWritePause);
@@ -344,30 +370,31 @@ std::optional<Ending> FlashPhase::WriteImage()
                              static_cast<int>(kWriteChunk),
                              static_cast<int>(CeilDiv(m_total, static_cast<std::int64_t>(kWriteChunk)))));
     const char* label = IsData() ? "Write DATA to SPI Flash ..." : "Write CODE to SPI Flash ...";
-    std::int64_t remaining = RoundUpToPage(m_total);
+    ImageStream stream(m_before, m_file, m_fileLength, m_after);
+    const std::int64_t whole = stream.CompareTotal();
+    std::int64_t remaining = stream.WriteTotal();
     std::int64_t written = 0;
-    m_prefixLeft = m_prefixLength;
-    m_prefixPosition = 0;
+    const std::span<std::uint8_t> chunk = std::span(m_chunk).first(kWriteChunk);
     do {
         m_trace.Write("Send CMD_IbrWrite...\n");
         m_controls.SetText(ctl::kProgressText, label);
         if (IsData())
-            m_trace.Write(Format("t_count=%d\n", static_cast<int>(m_prefixLeft)));
-        const std::size_t length = FillWriteChunk();
+            m_trace.Write(Format("t_count=%d\n", static_cast<int>(stream.BeforeLeft())));
+        const std::size_t length = stream.NextWrite(chunk);
         if (length == 0) {
             // The image got shorter since it was measured: never send an empty write.
-            Show({.message = kCheckFile, .resetProgress = true});
-            return Ending{PhaseEnd::Failed, Outcome::BadInput};
+            return Fail({.message = kCheckFile, .resetProgress = true}, Outcome::BadInput);
         }
         remaining -= static_cast<std::int64_t>(length);
         written += static_cast<std::int64_t>(length);
-        if (!IbrWrite(m_device, m_trace, std::span<const std::uint8_t>(m_chunk).first(length))) {
+        if (!IbrWrite(m_device, m_trace, chunk.first(length))) {
+            // The write failed: the status names that, not a completion.
             m_controls.MessageBox("Write fail");
-            m_controls.SetText(ctl::kProgressText, "Complete");
+            m_controls.SetText(ctl::kProgressText, "Write fail");
             m_controls.SetProgress(0);
-            return Ending{PhaseEnd::Failed, Outcome::Failed};
+            return Fail({}, Outcome::Failed, PhaseEnd::Failed, "Write fail");
         }
-        m_controls.SetProgress(ProgressPercent(written, m_total));
+        m_controls.SetProgress(ProgressPercent(written, whole));
     } while (remaining > 0);
     return std::nullopt;
 }
@@ -376,22 +403,19 @@ std::optional<Ending> FlashPhase::CheckFinalStatus()
 {
     m_file.Close();
     m_trace.Write("CMD_IbrGetSTS\n");
-    if (!IbrGetStatus(m_device, m_reply)) {
-        Show({.message = "Get STS fail", .resetProgress = true});
-        return Ending{PhaseEnd::Failed, Outcome::Failed};
-    }
+    if (!IbrGetStatus(m_device, m_trace, m_reply))
+        return Fail({.message = "Get STS fail", .resetProgress = true}, Outcome::Failed);
     switch (m_reply[0]) {
     case 0:
         m_controls.SetProgress(100);
         return std::nullopt;
     case 2:
         m_controls.SetProgress(0);
-        m_controls.MessageBox("Write data to SPI Flash failed!!!\nBecause signature is not match.");
-        return Ending{PhaseEnd::Rejected, Outcome::Failed};
+        return Fail({.message = "Write data to SPI Flash failed!!!\nBecause signature is not match."},
+                    Outcome::Failed, PhaseEnd::Rejected);
     default:
         m_controls.SetText(ctl::kProgressText, "Get Unknown status");
-        m_controls.MessageBox("Write Data to SPI Flash Failed ");
-        return Ending{PhaseEnd::Rejected, Outcome::Failed};
+        return Fail({.message = "Write Data to SPI Flash Failed "}, Outcome::Failed, PhaseEnd::Rejected);
     }
 }
 
@@ -402,60 +426,56 @@ Ending FlashPhase::CompareWithFile()
     const bool addressed =
         IsData() ? IbrSetAddress(m_device, m_firstAddress, m_scratch) : IbrSetFlashStart(m_device, m_scratch);
     if (!addressed)
-        return {PhaseEnd::Failed, Outcome::Failed};
+        return Fail({}, Outcome::Failed, PhaseEnd::Failed, IsData() ? "Set Data Address FAILED" : kAddressFailed);
     if (const int error = m_file.OpenForReading(m_imagePath); error != 0) {
-        m_controls.MessageBox(OpenErrorText(error));
-        return {PhaseEnd::Failed, Outcome::BadInput};
+        const std::string text = OpenErrorText(error);
+        return Fail({.message = text.c_str()}, Outcome::BadInput);
     }
     m_controls.SetProgress(0);
     m_controls.SetText(ctl::kProgressText, "Data Compare...");
     const std::int64_t fileLength = std::max<std::int64_t>(m_file.Length(), 0);
-    const std::int64_t whole = fileLength + m_prefixLength;
+    ImageStream stream(m_before, m_file, fileLength, m_after);
+    const std::int64_t whole = stream.CompareTotal();
     if (IsData()) {
         m_trace.Write(Format("file.GetLength()=%d\n", static_cast<int>(fileLength)));
         m_trace.Write(Format("rest_len=%d\n", static_cast<int>(whole)));
     }
     std::int64_t rest = whole;
     std::int64_t verified = 0;
-    bool firstPass = true;
     do {
-        std::size_t count = 0;
-        if (firstPass && m_prefixLength > 0) {
-            std::memcpy(m_chunk.data(), m_prefix.data(), m_prefixLength);
-            count = m_prefixLength;
-        } else {
-            count = m_file.ReadUpTo(m_chunk);
-            if (IsData())
-                m_trace.Write(Format("Read=%d\n", static_cast<int>(count)));
-        }
-        firstPass = false;
-        if (count == 0 && rest > 0) {
-            // The file got shorter while it was compared: it no longer is what the flash holds.
-            m_controls.MessageBox("Compare Error!!");
-            return {PhaseEnd::Mismatch, Outcome::Failed};
-        }
-        rest -= static_cast<std::int64_t>(count);
-        if (count > 0 && !IbrRead(m_device, static_cast<std::uint32_t>(count), m_readBack))
-            return {PhaseEnd::Failed, Outcome::Failed};
-        if (!CompareBuffers(m_chunk, m_readBack, static_cast<std::ptrdiff_t>(count), m_trace)) {
-            m_controls.MessageBox("Compare Error!!");
-            return {PhaseEnd::Mismatch, Outcome::Failed};
-        }
-        verified += static_cast<std::int64_t>(count);
+        const ImageStream::Piece piece = stream.NextCompare(m_chunk);
+        if (piece.fromFile && IsData())
+            m_trace.Write(Format("Read=%d\n", static_cast<int>(piece.count)));
+        // The file got shorter while it was compared: it no longer is what the flash holds.
+        if (piece.fileEnded || (piece.count == 0 && rest > 0))
+            return Fail({.message = kCompareError}, Outcome::Failed, PhaseEnd::Mismatch, MismatchText());
+        rest -= static_cast<std::int64_t>(piece.count);
+        // Only bytes that arrived are compared: a short or failed read ends the phase.
+        if (piece.count > 0 && !IbrRead(m_device, m_trace, static_cast<std::uint32_t>(piece.count), m_readBack))
+            return Fail({}, Outcome::Failed, PhaseEnd::Failed, kReadFailed);
+        if (!CompareBuffers(m_chunk, m_readBack, static_cast<std::ptrdiff_t>(piece.count), m_trace))
+            return Fail({.message = kCompareError}, Outcome::Failed, PhaseEnd::Mismatch, MismatchText());
+        verified += static_cast<std::int64_t>(piece.count);
         if (IsData())
             m_trace.Write(Format("rest_len=%d\n", static_cast<int>(rest)));
         m_controls.SetProgress(ProgressPercent(verified, whole));
     } while (rest > 0);
     m_controls.SetProgress(100);
     m_file.Close();
+    m_session.m_report.AddVerifiedBytes(fileLength);
     return {PhaseEnd::Verified, Outcome::Done};
 }
 
 }  // namespace
 
-PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths)
+PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, const FlashPlan* plan)
 {
-    FlashPhase phase(session, PhaseKind::Code, paths.codePath);
+    std::optional<std::uint64_t> allowedEnd;
+    if (plan) {
+        if (const auto range = plan->RangeOf(FlashPart::CodeImage))
+            allowedEnd = range->end;
+    }
+    FlashPhase phase(session, PhaseKind::Code, paths.codePath, allowedEnd);
     const Ending ending = phase.Run();
     session.m_outcome = ending.outcome;
     switch (ending.end) {
@@ -474,17 +494,22 @@ void ProgramDataImage(TargetSession& session, const FilePaths& paths)
     OperationScope scope(session);
     if (!session.Device()) {
         controls.MessageBox("No Device Handle");
+        session.m_report.SetFailure("No Device Handle");
         session.m_outcome = Outcome::NoTarget;
         return;
     }
-    FlashPhase phase(session, PhaseKind::Data, paths.dataPath);
+    FlashPhase phase(session, PhaseKind::Data, paths.dataPath, std::nullopt);
     const Ending ending = phase.Run();
     session.m_outcome = ending.outcome;
     switch (ending.end) {
     case PhaseEnd::Verified:
-    case PhaseEnd::Rejected:
         scope.FreeControls();
         controls.SetText(ctl::kProgressText, "Complete!");
+        break;
+    case PhaseEnd::Rejected:
+        // The loader refused the image: no completion to announce, the refusal stays in view.
+        scope.FreeControls();
+        controls.SetText(ctl::kProgressText, StatusLine(phase.FailureText()));
         break;
     case PhaseEnd::Mismatch:
         scope.FreeControls();

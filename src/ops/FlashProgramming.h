@@ -2,6 +2,8 @@
 
 #include "TargetSession.h"
 
+struct FlashPlan;
+
 // Programming an image into the SPI flash through the flash loader: ready wait, address, erase of
 // the 64 KiB blocks the image covers (status polled every 50 ms), 16 KiB writes, final status,
 // read-back comparison with the file. Both phases hold the device claim from their first command
@@ -17,13 +19,17 @@ enum class PhaseResult {
 
 // Programs paths.codePath from flash offset 0. Leaves m_bBusy and the control lock alone: the
 // caller (the upgrade sequence) holds them and has tested the device handle; the phase tests it
-// again and answers Abort with "No Device Handle" when it is empty.
-PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths);
+// again and answers Abort with "No Device Handle" when it is empty. With the sequence's flash plan,
+// an image that has grown beyond the blocks the plan gave it is refused before anything is erased.
+PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, const FlashPlan* plan = nullptr);
 
 // Programs paths.dataPath from the flash offset in label 1071 (hexadecimal; also stored in
-// m_dataStartAddr). The bytes of the first block before that offset are read first and written
-// back unchanged. Offsets of 0x80000000 and above are refused before anything is sent. Takes
-// m_bBusy and the control lock itself and gives both back at every exit; a caller that holds them
-// takes them again afterwards. Ends with "Complete!" (also after a refused image) or
-// "Data Compare fail" in control 1002.
+// m_dataStartAddr). The blocks the image covers are read first, and what they hold before and
+// after the image is written back unchanged around it (and compared with the rest). A range that
+// leaves the flash window (DataRangeRefusal) is refused before anything is sent. Takes m_bBusy and
+// the control lock itself and gives both back at every exit; a caller that holds them takes them
+// again afterwards. Ends with "Complete!", "Data Compare fail" or the loader's refusal in 1002.
+//
+// Both phases note in session.m_report what they changed, the failures they went on after
+// (warnings), the failure that ended them and the image bytes they verified.
 void ProgramDataImage(TargetSession& session, const FilePaths& paths);

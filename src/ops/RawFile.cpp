@@ -35,11 +35,6 @@ int RawFile::OpenForReading(const std::string& path)
     return Open(path, O_RDONLY);
 }
 
-int RawFile::CreateForWriting(const std::string& path)
-{
-    return Open(path, O_WRONLY | O_CREAT | O_TRUNC);
-}
-
 int RawFile::Open(const std::string& path, int flags)
 {
     Close();
@@ -78,20 +73,6 @@ std::size_t RawFile::ReadUpTo(std::span<std::uint8_t> buffer)
         done += static_cast<std::size_t>(got);
     }
     return done;
-}
-
-bool RawFile::WriteAll(std::span<const std::uint8_t> bytes)
-{
-    std::size_t done = 0;
-    while (m_fd >= 0 && done < bytes.size()) {
-        const ssize_t put = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return done == bytes.size();
 }
 
 bool RawFile::Close()

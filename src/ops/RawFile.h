@@ -19,8 +19,6 @@ public:
 
     // 0 when the file is open, otherwise the errno of the failure.
     int OpenForReading(const std::string& path);
-    // Creates the file or empties an existing one, for writing only.
-    int CreateForWriting(const std::string& path);
 
     [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
     // The file's current length in bytes; -1 when it cannot be told.
@@ -28,8 +26,6 @@ public:
     // Reads until the buffer is full or the file ends; returns the number of bytes read
     // (a read error ends the reading like the end of the file).
     std::size_t ReadUpTo(std::span<std::uint8_t> buffer);
-    // Appends all bytes; false when they could not all be written.
-    bool WriteAll(std::span<const std::uint8_t> bytes);
     // false when the last buffered writes failed.
     bool Close();
 

@@ -2,6 +2,7 @@
 
 #include "CompareBuffers.h"
 #include "ControlIds.h"
+#include "FlashPlan.h"
 #include "Format.h"
 #include "OperationScope.h"
 #include "ScanHex.h"
@@ -15,7 +16,9 @@ namespace {
 
 constexpr std::uint32_t kBlockSize = 0x10000;
 constexpr std::uint32_t kChunkSize = 0x4000;
-constexpr std::uint32_t kLastPositionForNumber = kBlockSize - 4;
+// The burn's failures without a message of their own; the status text still names them.
+constexpr const char* kAddressFailed = "Set Address FAILED";
+constexpr const char* kReadFailed = "Read FAILED";
 
 class SerialBurn {
 public:
@@ -30,6 +33,7 @@ public:
         m_device = m_session.Device();
         if (!m_device) {
             m_controls.MessageBox("No Device Handle");
+            m_session.m_report.SetFailure("No Device Handle");
             return Release(Outcome::NoTarget);
         }
         m_session.m_strScratch = m_controls.Text(ctl::kOffset);
@@ -39,18 +43,15 @@ public:
         m_session.m_strNumberText = m_controls.Text(ctl::kNumberDisplay);
         if (m_controls.IsChecked(ctl::kSerialOption) &&
             (m_session.m_strScratch.empty() || m_session.m_strNumberText.empty())) {
-            m_controls.MessageBox("[Offset] or [Number] field value is empty!!");
-            return CommonEnding(Outcome::BadInput);
+            return Refuse("[Offset] or [Number] field value is empty!!", Outcome::BadInput);
         }
         const std::uint32_t offset = static_cast<std::uint32_t>(m_session.m_seriesOffset);
         m_position = offset & 0xFFFFu;
-        // The four bytes must stay inside the block image.
-        if (m_position > kLastPositionForNumber) {
-            m_controls.MessageBox("The serial number does not fit at this offset: it would cross the end of its "
-                                  "64 KiB flash block.");
-            return CommonEnding(Outcome::Refused);
-        }
-        m_blockStart = (offset & 0xFFFF0000u) + kFlashStart;  // wraps in 32 bits
+        // The four bytes must stay inside the block image, and the block inside the flash: beyond
+        // it the address would wrap around into SRAM.
+        if (const std::string refusal = SerialOffsetRefusal(offset); !refusal.empty())
+            return Refuse(refusal, Outcome::Refused);
+        m_blockStart = (offset & 0xFFFF0000u) + kFlashStart;
         m_session.Trace().Write(Format("StartAddress=0x%x\n", m_blockStart));
         return ReadModifyWrite();
     }
@@ -59,33 +60,36 @@ private:
     bool ReadModifyWrite()
     {
         if (!SetBlockAddress())
-            return CommonEnding(Outcome::Failed);
-        if (!IbrRead(m_device, kBlockSize, m_block))
+            return CommonEnding(kAddressFailed);
+        if (!IbrRead(m_device, m_session.Trace(), kBlockSize, m_block))
             return QuietFailure();
         if (!SetBlockAddress())
-            return CommonEnding(Outcome::Failed);
+            return CommonEnding(kAddressFailed);
         std::uint8_t reply[kStatusReplyLength] = {};
         m_session.Guard().OpenWriteWindow();
+        m_session.m_report.AddWritten(FlashPartName(FlashPart::SerialNumber));
         if (!IbrBlockErase(m_device, reply)) {
             m_controls.MessageBox("Block Erase FAILED");
+            m_session.m_report.SetFailure("Block Erase FAILED");
             m_controls.SetProgress(0);
             return Release(Outcome::Failed);
         }
         if (!SetBlockAddress())
-            return CommonEnding(Outcome::Failed);
+            return CommonEnding(kAddressFailed);
         PutNumber();
         if (!WriteBlock())
             return false;
         if (!SetBlockAddress())
-            return CommonEnding(Outcome::Failed);
-        if (!IbrRead(m_device, kBlockSize, m_readBack))
+            return CommonEnding(kAddressFailed);
+        if (!IbrRead(m_device, m_session.Trace(), kBlockSize, m_readBack))
             return QuietFailure();
         if (!CompareBuffers(m_block, m_readBack, kBlockSize, m_session.Trace())) {
             m_controls.MessageBox("Compare Error!!");
-            return CommonEnding(Outcome::Failed);
+            return CommonEnding("Compare Error!!");
         }
+        m_session.m_report.AddVerifiedBytes(4);
         if (!IbrSetAddress(m_device, kSramStart, m_scratch))
-            return CommonEnding(Outcome::Failed);
+            return CommonEnding(kAddressFailed);
         return true;
     }
 
@@ -105,7 +109,8 @@ private:
         for (std::uint32_t chunk = 0; chunk < kBlockSize; chunk += kChunkSize) {
             if (!IbrWrite(m_device, m_session.Trace(), std::span(m_block).subspan(chunk, kChunkSize))) {
                 m_controls.MessageBox("Write fail");
-                m_controls.SetText(ctl::kProgressText, "Complete");
+                m_session.m_report.SetFailure("Write fail");
+                m_controls.SetText(ctl::kProgressText, "Write fail");
                 m_controls.SetProgress(0);
                 Release(Outcome::Failed);
                 m_session.Trace().Write("XXX...\n");
@@ -115,19 +120,30 @@ private:
         return true;
     }
 
+    // A block read failed: no message, the status text stays.
     bool QuietFailure()
     {
+        m_session.m_report.SetFailure(kReadFailed);
         m_scope.FreeControls();
         m_session.m_outcome = Outcome::Failed;
         return false;
     }
 
-    bool CommonEnding(Outcome outcome)
+    // The common ending of a failure: its text in the status (never a completion).
+    bool CommonEnding(const std::string& failure, Outcome outcome = Outcome::Failed)
     {
+        m_session.m_report.SetFailure(failure);
         m_scope.FreeControls();
-        m_controls.SetText(ctl::kProgressText, "Complete!");
+        m_controls.SetText(ctl::kProgressText, failure);
         m_session.m_outcome = outcome;
         return false;
+    }
+
+    // Refused before anything was sent.
+    bool Refuse(const std::string& message, Outcome outcome)
+    {
+        m_controls.MessageBox(message);
+        return CommonEnding(message, outcome);
     }
 
     bool Release(Outcome outcome)

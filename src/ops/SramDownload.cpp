@@ -143,7 +143,7 @@ Outcome SramDownload::CompareImage()
             m_trace.Write("Compare Error !\n");
             return Outcome::Failed;
         }
-        if (count > 0 && !IbrRead(m_device, static_cast<std::uint32_t>(count), m_readBack)) {
+        if (count > 0 && !IbrRead(m_device, m_trace, static_cast<std::uint32_t>(count), m_readBack)) {
             m_trace.Write("Get File Data Failed !\n");
             return Outcome::Failed;
         }

@@ -1,7 +1,9 @@
 #include "UpgradeSequence.h"
 
 #include "ControlIds.h"
+#include "EndingText.h"
 #include "FirmwareIdentity.h"
+#include "FlashPlan.h"
 #include "FlashProgramming.h"
 #include "Format.h"
 #include "NextSerialNumber.h"
@@ -12,6 +14,11 @@
 
 namespace {
 
+bool IsFailure(Outcome outcome)
+{
+    return outcome != Outcome::Done && outcome != Outcome::None && outcome != Outcome::Refused;
+}
+
 class UpgradeSequence {
 public:
     UpgradeSequence(TargetSession& session, OperationScope& scope)
@@ -21,20 +28,31 @@ public:
 
     void Run()
     {
+        m_session.m_report.Clear();
         m_controls.Enable(ctl::kExecute, false);
         if (!m_session.Device()) {
             m_controls.MessageBox("No Device Handle");
+            m_session.m_report.SetFailure("No Device Handle");
             return EarlyEnd(Outcome::NoTarget);
         }
         if (m_controls.IsChecked(ctl::kSerialOption) && !SerialOffsetFits())
             return EarlyEnd(Outcome::Refused);
+        // Nothing may change the flash before every range it will touch has been checked.
+        const FlashPlan plan = MakeFlashPlan(ReadUpgradeInputs(m_session, m_paths));
+        if (plan.Refused()) {
+            m_controls.MessageBox(plan.refusal);
+            m_session.m_report.SetFailure(plan.refusal);
+            return EarlyEnd(plan.refusalOutcome);
+        }
 
         g_bUpgradeRefused = false;
-        OnWriteId(m_session);
-        Note(g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
+        if (plan.rewritesIdentity) {
+            OnWriteId(m_session);
+            Note(g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
+        }
 
         if (m_controls.IsChecked(ctl::kCodeSelected) && !g_bUpgradeRefused) {
-            const PhaseResult code = ProgramCodeImage(m_session, m_paths);
+            const PhaseResult code = ProgramCodeImage(m_session, m_paths, &plan);
             Note(m_session.m_outcome);
             if (code == PhaseResult::Abort)
                 return EarlyEnd(m_session.m_outcome);
@@ -76,18 +94,27 @@ private:
         m_controls.SetText(ctl::kNumber, NextSerialNumber(m_session.m_strNumberText));
     }
 
-    // Remembers the first step that did not end well.
+    // Remembers the first step that did not end well; a failure outweighs an earlier refusal,
+    // which let the later steps run.
     void Note(Outcome outcome)
     {
-        if (m_worst == Outcome::Done && outcome != Outcome::Done && outcome != Outcome::None)
+        if (outcome == Outcome::Done || outcome == Outcome::None)
+            return;
+        if (m_worst == Outcome::Done || (m_worst == Outcome::Refused && IsFailure(outcome)))
             m_worst = outcome;
+    }
+
+    void ShowEnding(Outcome outcome)
+    {
+        if (const auto text = EndingText(outcome, m_session.m_report.Get()))
+            m_controls.SetText(ctl::kProgressText, *text);
     }
 
     void FinalStep()
     {
         m_scope.FreeControls();
         m_controls.Enable(ctl::kExecute, true);
-        m_controls.SetText(ctl::kProgressText, "Complete!");
+        ShowEnding(m_worst);
         m_session.m_outcome = m_worst;
         if (m_session.m_bConnected)
             m_controls.StartVersionTimer();
@@ -95,7 +122,9 @@ private:
 
     void EarlyEnd(Outcome outcome)
     {
-        m_session.m_outcome = outcome == Outcome::Done ? Outcome::Failed : outcome;
+        Note(outcome == Outcome::Done ? Outcome::Failed : outcome);
+        ShowEnding(m_worst);
+        m_session.m_outcome = m_worst;
         m_scope.FreeControls();
         m_controls.Enable(ctl::kExecute, true);
     }

@@ -2,10 +2,13 @@
 
 class TargetSession;
 
-// The whole upgrade on a target whose flash loader runs: the serial offset check, the firmware-ID
+// The whole upgrade on a target whose flash loader runs: the serial offset check, the flash plan
+// (every range checked before the first erase; a refused plan changes nothing), the firmware-ID
 // step, the code image, the data image and the serial-number burn, each as check boxes 1064, 1069
-// and 1058 ask, then the next serial number in edit 1006 and "Complete!". Runs on the device worker;
-// stays busy with the controls locked from its first step to its last, and frees the controls,
-// Execute and m_bBusy on every way out; leaves in m_outcome the
-// first thing that did not end well (Done when everything did).
+// and 1058 ask, then the next serial number in edit 1006. Runs on the device worker; stays busy with
+// the controls locked from its first step to its last, and frees the controls, Execute and m_bBusy
+// on every way out; leaves in m_outcome the first thing that did not end well (Done when everything
+// did; a failure outweighs an earlier refusal) and in 1002 the ending text: "Complete!" only when
+// every step ended well, "Cancelled: ..." after a refusal with what was written meanwhile,
+// otherwise the failure's own text. m_report tells the rest.
 void UpgradeFirmware(TargetSession& session);

@@ -1,6 +1,7 @@
 #include "DeviceRecordFile.h"
 
 #include "FileDescriptor.h"
+#include "ReplacingFile.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -50,21 +51,6 @@ bool MakeFolders(const std::string& path)
     }
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Reads up to limit bytes; false on a read error.
 bool ReadUpTo(int fd, std::size_t limit, std::string& content)
 {
@@ -98,16 +84,6 @@ bool HoldsExactly(const std::string& path, const std::string& text)
     return same;
 }
 
-// Keeps errno of the failed step while the temporary file is removed.
-bool Fail(const std::string& temporary)
-{
-    const int error = errno;
-    if (!temporary.empty())
-        ::unlink(temporary.c_str());
-    errno = error;
-    return false;
-}
-
 }  // namespace
 
 std::string DefaultDeviceRecordPath()
@@ -131,14 +107,10 @@ bool WriteDeviceRecord(const std::string& path, std::string_view vid, std::strin
     if (slash > 0 && !MakeFolders(path.substr(0, slash)))
         return false;
 
-    std::string temporary = path + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.IsOpen())
-        return Fail({});
-    if (!WriteAll(fd.Get(), text) || ::fchmod(fd.Get(), 0644) != 0 || ::fsync(fd.Get()) != 0)
-        return Fail(temporary);
-    fd.Reset();  // the data is on disk after fsync: what close says adds nothing
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return Fail(temporary);
-    return true;
+    ReplacingFile file;
+    if (const int error = file.Create(path, ReplacingFile::Replaces::Anything); error != 0) {
+        errno = error;
+        return false;
+    }
+    return file.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) && file.Commit(0644);
 }

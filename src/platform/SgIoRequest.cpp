@@ -1,5 +1,6 @@
 #include "SgIoRequest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,4 +46,11 @@ bool IsRequestComplete(int ioctlResult, int ioctlErrno, const sg_io_hdr_t& heade
         return false;
     }
     return true;
+}
+
+std::uint32_t ResidualOf(const sg_io_hdr_t& header)
+{
+    if (header.dxfer_direction != SG_DXFER_FROM_DEV || header.resid <= 0)
+        return 0;
+    return std::min(static_cast<std::uint32_t>(header.resid), header.dxfer_len);
 }

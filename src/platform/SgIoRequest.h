@@ -17,3 +17,7 @@ sg_io_hdr_t BuildSgIoHeader(BootCommand& command, std::array<std::uint8_t, kSens
 // adapter saw no error and the driver reports nothing but (possibly) sense data. A CHECK
 // CONDITION from the device therefore still counts as completed. On false, errno tells why.
 bool IsRequestComplete(int ioctlResult, int ioctlErrno, const sg_io_hdr_t& header);
+
+// The bytes of a data-in transfer that did not arrive, as the kernel reports them (0 for data-out
+// and for a value outside 0 to the transfer length).
+std::uint32_t ResidualOf(const sg_io_hdr_t& header);

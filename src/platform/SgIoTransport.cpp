@@ -26,5 +26,7 @@ bool SgIoTransport::Transfer(BootCommand& command)
     sg_io_hdr_t header = BuildSgIoHeader(command, sense);
     const int result = ::ioctl(m_fd.Get(), SG_IO, &header);
     const int error = errno;
-    return IsRequestComplete(result, error, header);
+    const bool complete = IsRequestComplete(result, error, header);
+    command.residual = complete ? ResidualOf(header) : 0;
+    return complete;
 }

@@ -5,6 +5,7 @@
 #include "ControlMap.h"
 #include "DeviceWorker.h"
 #include "InterruptionGuard.h"
+#include "OperationReport.h"
 #include "Outcome.h"
 #include "TraceSink.h"
 
@@ -110,6 +111,8 @@ public:
     // Operations running inside each other on the worker (the upgrade sequence runs the identity
     // rewrite and the flash phases): only the outermost one sets and clears m_bBusy.
     int m_nOperationDepth = 0;
+    // What it has to tell beyond that (warnings, what it wrote); it locks itself.
+    OperationReport m_report;
 
 private:
     ControlMap& m_controls;

@@ -48,4 +48,10 @@ struct SimFaults {
     std::optional<std::uint8_t> forcedStatus;
     // The status stays "busy" for ever.
     bool stayBusy = false;
+    // A short read: the n-th data-in command (1-based), counting only commands of shortSubCommand
+    // when it is set, moves missingBytes fewer bytes than asked. The request completes with that
+    // residual; the end of the caller's buffer keeps what it held.
+    std::optional<int> shortCommand;
+    std::optional<std::uint8_t> shortSubCommand;
+    std::uint32_t missingBytes = 1;
 };

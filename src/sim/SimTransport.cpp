@@ -14,6 +14,7 @@ bool SimTransport::Transfer(BootCommand& command)
     const SimReply reply = m_target->Handle(m_generation, command);
     if (!reply.completed)
         errno = reply.error;
+    command.residual = reply.residual;
     return reply.completed;
 }
 

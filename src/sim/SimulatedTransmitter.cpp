@@ -140,6 +140,13 @@ SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command
     }
 
     cost = TimeSpentOn(command);
+    const std::uint32_t missing = InjectShortReadLocked(command);
+    // What the caller's buffer held where the short reply ends: the device never sends it.
+    std::vector<std::uint8_t> untouched;
+    if (missing > 0) {
+        const std::uint8_t* tail = command.buffer + (command.transferLength - missing);
+        untouched.assign(tail, tail + missing);
+    }
     bool known = true;
     switch (command.cdb[1]) {
     case ibr::kProbe: Reply(command, {0x55, 0x53, 0x42, 0x53}); break;
@@ -155,6 +162,8 @@ SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command
         break;
     default: known = false; break;
     }
+    if (missing > 0)
+        std::copy(untouched.begin(), untouched.end(), command.buffer + (command.transferLength - missing));
     seen.completed = true;
     m_seen.push_back(seen);
     TraceCommand(seen);
@@ -164,7 +173,19 @@ SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command
         LeaveLocked(State::Unplugged);
     }
     // An unknown command is rejected by the device (CHECK CONDITION), but the request completes.
-    return SimReply{true, !known, 0};
+    return SimReply{true, !known, 0, missing};
+}
+
+std::uint32_t SimulatedTransmitter::InjectShortReadLocked(const BootCommand& command)
+{
+    if (!m_faults.shortCommand || !command.dataIn || command.buffer == nullptr || command.transferLength == 0)
+        return 0;
+    if (m_faults.shortSubCommand && *m_faults.shortSubCommand != command.cdb[1])
+        return 0;
+    if (++m_shortMatchingCount != *m_faults.shortCommand)
+        return 0;
+    m_faults.shortCommand.reset();
+    return std::min(m_faults.missingBytes, command.transferLength);
 }
 
 bool SimulatedTransmitter::InjectFailureLocked(std::uint8_t subCommand)
@@ -310,6 +331,7 @@ void SimulatedTransmitter::SetFaults(const SimFaults& faults)
     std::lock_guard lock(m_lock);
     m_faults = faults;
     m_matchingCount = 0;
+    m_shortMatchingCount = 0;
     m_readCount = 0;
     m_commandCount = 0;
 }

@@ -28,6 +28,7 @@ struct SimReply {
     bool completed = false;     // false: the request itself failed (device gone, stale handle)
     bool checkCondition = false;
     int error = 0;              // errno for a failed request
+    std::uint32_t residual = 0; // bytes of a data-in phase that were not sent
 };
 
 // The transmitter in USB boot mode: its boot ROM, the flash loader it can run from SRAM, 64 KiB of
@@ -82,6 +83,8 @@ private:
     void UpdateRebootLocked();
     void LeaveLocked(State state);
     bool InjectFailureLocked(std::uint8_t subCommand);
+    // The bytes the injected short read leaves out of this command (0: it is not short).
+    std::uint32_t InjectShortReadLocked(const BootCommand& command);
     [[nodiscard]] std::uint8_t* Byte(std::uint32_t address);
     void TraceCommand(const SeenCommand& seen);
 
@@ -102,6 +105,7 @@ private:
     bool m_writtenSinceErase = false;
     int m_commandCount = 0;
     int m_matchingCount = 0;
+    int m_shortMatchingCount = 0;
     int m_readCount = 0;
     std::vector<SeenCommand> m_seen;
 };

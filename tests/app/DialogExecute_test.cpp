@@ -88,6 +88,7 @@ TEST_F(DialogTest, WhileAnUpgradeWaitsForTheUserExecuteAndTheVersionTimerSendNot
     EXPECT_GT(seenBefore, 0U);
     EXPECT_EQ(seenAfter, seenBefore);
     EXPECT_EQ(prompts.questions.size(), 1U) << "the second Execute started nothing";
+    EXPECT_EQ(Text(ctl::kProgressText), "Cancelled: nothing was written") << "Cancel is no completion";
 }
 
 TEST_F(DialogTest, ChoosingSramDownloadWhileTheLoaderRunsAsksForAReboot)

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <functional>
@@ -20,6 +22,15 @@ namespace {
 QString PathText(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
@@ -221,23 +232,54 @@ TEST_F(DialogTest, AnSramImageIsShownAtOnceUpTo32KiBAndOnlyAtTheNextRefreshAbove
     EXPECT_EQ(Session().m_nCodeFileSize, 32769);
 }
 
-TEST_F(DialogTest, ADumpTargetIsCreatedEmptyAndNeverForgotten)
+// In the dump mode nothing is created while the path is chosen or typed: the file appears when a
+// dump succeeds, so a failed dump leaves nothing behind under the name typed.
+TEST_F(DialogTest, ADumpTargetAppearsOnlyWhenTheDumpSucceedsAndIsNeverForgotten)
 {
     StartDialog();
     WaitForDetection();
     ChooseMode(2);
-    const auto dump = folder / "Dump.bin";
-    prompts.files = {PathText(dump)};
+    const auto before = FilesIn(folder);
+    const auto chosen = folder / "Dump.bin";
+    prompts.files = {PathText(chosen)};
     dialog->OnBnClickedCode();
     ASSERT_FALSE(prompts.fileRequests.empty());
     EXPECT_TRUE(prompts.fileRequests.back().save);
     EXPECT_EQ(prompts.fileRequests.back().presetName.toStdString(), "Dump");
     EXPECT_TRUE(prompts.fileRequests.back().confirmOverwrite);
-    EXPECT_TRUE(std::filesystem::exists(dump));
-    EXPECT_EQ(Text(ctl::kCodeFileSize), "0 Bytes");
-    std::filesystem::remove(dump);
+    EXPECT_FALSE(std::filesystem::exists(chosen));
+    EXPECT_EQ(Session().CopyPaths().codePath, chosen.string());
+
+    // Typed key by key into the path field: every prefix is a name, none becomes a file.
+    auto* path = qobject_cast<QLineEdit*>(Control(ctl::kCodePath));
+    ASSERT_NE(path, nullptr);
+    path->clear();
+    const auto typed = folder / "flash.bin";
+    QTest::keyClicks(path, PathText(typed));
+    EXPECT_EQ(path->text(), PathText(typed));
+    EXPECT_EQ(FilesIn(folder), before);
+    EXPECT_EQ(Session().CopyPaths().codePath, typed.string());
+
+    qobject_cast<QLineEdit*>(Control(ctl::kDumpLength))->setText("4096");
+    QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return Text(ctl::kProgressText) == "Complete!" && !Session().m_bBusy; }));
+    EXPECT_EQ(std::filesystem::file_size(typed), 4096u);
+
+    std::filesystem::remove(typed);
     dialog->OnTimer(CVUROzuzDlg::kFileTimer);
-    EXPECT_EQ(Session().CopyPaths().codePath, dump.string());
+    EXPECT_EQ(Session().CopyPaths().codePath, typed.string());
+}
+
+TEST_F(DialogTest, ADumpTargetInAFolderThatIsNotThereIsNamedAsSuch)
+{
+    StartDialog();
+    WaitForDetection();
+    ChooseMode(2);
+    auto* path = qobject_cast<QLineEdit*>(Control(ctl::kCodePath));
+    path->clear();
+    QTest::keyClicks(path, PathText(folder / "missing" / "flash.bin"));
+    EXPECT_EQ(Text(ctl::kCodeFileName), "No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
 TEST_F(DialogTest, AFolderIsNoImage)

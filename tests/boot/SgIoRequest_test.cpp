@@ -73,4 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
                     CompletionCase{"DeviceGone", -1, ENODEV, 0, 0, 0, false, ENODEV}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SgIoResidual, CountsOnlyMissingBytesOfADataInTransfer)
+{
+    std::uint8_t data[64] = {};
+    std::array<std::uint8_t, kSenseLength> sense{};
+    BootCommand read = MakeRead(64, data);
+    sg_io_hdr_t header = BuildSgIoHeader(read, sense);
+    for (const auto& [resid, expected] : {std::pair{0, 0u}, {10, 10u}, {64, 64u}, {-3, 0u}, {500, 64u}}) {
+        header.resid = resid;
+        EXPECT_EQ(ResidualOf(header), expected) << resid;
+    }
+    BootCommand write = MakeWrite(64, data);
+    header = BuildSgIoHeader(write, sense);
+    header.resid = 10;
+    EXPECT_EQ(ResidualOf(header), 0u) << "a write has no reply to miss";
+}
+
 }  // namespace

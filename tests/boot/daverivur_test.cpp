@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace {
@@ -53,20 +54,28 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"QueryReady", MakeQueryReady(g_unused), {6, 0x91, 1}, true, 8, 5}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
-// A transport that remembers what it was given and answers as told.
+// A transport that remembers what it was given and answers as told: a data-in reply fills the
+// buffer with `answer` except for the last `residual` bytes, which the device never sends.
 class FakeTransport final : public BootTransport {
 public:
     bool Transfer(BootCommand& command) override
     {
         sent.push_back(command);
-        if (!succeed)
+        if (!succeed) {
             errno = EIO;
-        return succeed;
+            return false;
+        }
+        if (command.dataIn && command.buffer)
+            std::fill_n(command.buffer, command.transferLength - residual, answer);
+        command.residual = residual;
+        return true;
     }
     std::string Describe() const override { return "fake"; }
     int NativeHandle() const override { return 3; }
 
     bool succeed = true;
+    std::uint8_t answer = kLoaderReady;
+    std::uint32_t residual = 0;
     std::vector<BootCommand> sent;
 };
 
@@ -92,10 +101,10 @@ bool SendProbe(const DeviceHandle& d, TraceSink&)
     std::uint8_t reply[8];
     return IbrProbe(d, reply);
 }
-bool SendStatus(const DeviceHandle& d, TraceSink&)
+bool SendStatus(const DeviceHandle& d, TraceSink& t)
 {
     std::uint8_t reply[8];
-    return IbrGetStatus(d, reply);
+    return IbrGetStatus(d, t, reply);
 }
 
 class ResultLine : public testing::TestWithParam<ResultLineCase> {};
@@ -133,6 +142,63 @@ TEST(ResultLine, IsCutTo259Characters)
     const std::string line = FormatCommandResult(123456, 814);
     EXPECT_LE(line.size(), 259u);
     EXPECT_EQ(line.rfind("\nsrc/boot/daverivur.cpp 814 Result: ", 0), 0u);
+}
+
+// The commands whose reply bytes decide something, each with an 8-byte reply buffer.
+struct ReplyCase {
+    const char* name;
+    bool (*send)(const DeviceHandle&, TraceSink&, std::span<std::uint8_t>);
+};
+
+class ReadReply : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ReadReply, IsClearedFirstAndAShortTransferFailsWithNothingLeftToDecideOn)
+{
+    const ReplyCase& c = GetParam();
+    auto transport = std::make_shared<FakeTransport>();
+    std::array<std::uint8_t, 8> reply{};
+    RecordingTraceSink trace;
+
+    ASSERT_TRUE(c.send(transport, trace, reply));
+    EXPECT_EQ(reply[0], kLoaderReady);
+
+    // Only the first byte arrives: the command fails and no byte is left, not even the one that came.
+    transport->residual = 7;
+    errno = 0;
+    EXPECT_FALSE(c.send(transport, trace, reply));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(reply, (std::array<std::uint8_t, 8>{}));
+    EXPECT_NE(trace.All().find("Short transfer: 1 of 8 bytes arrived (residual 7)\n"), std::string::npos);
+
+    // A request that fails outright leaves no byte of the earlier reply behind.
+    transport->residual = 0;
+    ASSERT_TRUE(c.send(transport, trace, reply));
+    transport->succeed = false;
+    EXPECT_FALSE(c.send(transport, trace, reply));
+    EXPECT_EQ(reply, (std::array<std::uint8_t, 8>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ReadReply,
+    testing::Values(
+        ReplyCase{"Read", [](const DeviceHandle& d, TraceSink& t, std::span<std::uint8_t> r) { return IbrRead(d, t, 8, r); }},
+        ReplyCase{"GetStatus", [](const DeviceHandle& d, TraceSink& t, std::span<std::uint8_t> r) { return IbrGetStatus(d, t, r); }},
+        ReplyCase{"QueryReady", [](const DeviceHandle& d, TraceSink& t, std::span<std::uint8_t> r) { return IbrQueryReady(d, t, r); }},
+        ReplyCase{"ReadChipId", [](const DeviceHandle& d, TraceSink& t, std::span<std::uint8_t> r) { return IbrReadChipId(d, t, r); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SendBootCommand, AResidualDoesNotMatterWhereNobodyReadsTheReply)
+{
+    auto transport = std::make_shared<FakeTransport>();
+    std::vector<std::uint8_t> scratch(kScratchReplyLength);
+    std::uint8_t reply[8];
+    transport->residual = 5;
+    EXPECT_TRUE(IbrProbe(transport, reply));
+    EXPECT_TRUE(IbrBlockErase(transport, reply));
+    EXPECT_TRUE(IbrSetFlashStartShort(transport, reply));
+    transport->residual = 3000;
+    EXPECT_TRUE(IbrSetAddress(transport, 0x40000000, scratch));
+    EXPECT_TRUE(IbrExecute(transport, scratch));
 }
 
 TEST(SendBootCommand, EmptyHandleFailsWithoutTouchingTheBuffer)

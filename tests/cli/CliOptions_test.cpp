@@ -3,6 +3,7 @@
 #include "ControlIds.h"
 #include "JsonText.h"
 #include "StreamText.h"
+#include "TerminalText.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,33 @@ TEST(Json, EscapesWhatJsonMust)
     EXPECT_EQ(JsonString("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
 }
 
+// Whatever bytes a text holds (the identity record's name comes from the device), the JSON line
+// stays valid UTF-8: well-formed characters pass, every other byte is escaped.
+TEST(Json, StringsAreAlwaysValidUtf8)
+{
+    struct Case {
+        std::string text;
+        std::string json;
+    };
+    for (const Case& c : {Case{"V1010 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA1", "\"V1010 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA1\""},
+                          Case{"TX\xFF\xFE", "\"TX\\u00ff\\u00fe\""},
+                          Case{"\xC3", "\"\\u00c3\""},                      // cut short
+                          Case{"\xC0\xAF", "\"\\u00c0\\u00af\""},            // overlong '/'
+                          Case{"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},  // a surrogate
+                          Case{"\x1B[31m\x7F\xC2\x9B", "\"\\u001b[31m\\u007f\\u009b\""}}) {
+        EXPECT_EQ(JsonString(c.text), c.json) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(TerminalText, DeviceTextCannotControlTheTerminal)
+{
+    EXPECT_EQ(TerminalText("TX_Zarn_Can_V1010"), "TX_Zarn_Can_V1010");
+    EXPECT_EQ(TerminalText("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(TerminalText("TX\x1B[2J\r\n\x7F"), "TX\\x1B[2J\\x0D\\x0A\\x7F");
+    EXPECT_EQ(TerminalText("\xC2\x9B" "1m"), "\\xC2\\x9B" "1m") << "a C1 control as UTF-8";
+    EXPECT_EQ(TerminalText("\xFF\\x41"), "\\xFF\\\\x41") << "a backslash cannot fake an escape";
+}
+
 TEST(ConsoleControlMap, JsonEventsInOrderAndQuestionsWithoutATerminalAreCancelled)
 {
     std::FILE* out = std::tmpfile();
@@ -86,7 +114,7 @@ TEST(ConsoleControlMap, JsonEventsInOrderAndQuestionsWithoutATerminalAreCancelle
               "{\"event\":\"message\",\"text\":\"Write fail\"}\n"
               "{\"event\":\"question\",\"text\":\"Downgrade?\",\"answer\":false}\n"
               "{\"event\":\"warning\",\"title\":\"Warning\",\"text\":\"careful\"}\n"
-              "{\"event\":\"result\",\"ok\":false,\"exit\":4}\n");
+              "{\"event\":\"result\",\"ok\":false,\"exit\":4,\"warnings\":[]}\n");
     EXPECT_EQ(StreamText(err), "");
     std::fclose(out);
     std::fclose(err);

@@ -6,6 +6,7 @@
 #include "SimulatedTransmitter.h"
 #include "StreamText.h"
 #include "StreamTraceSink.h"
+#include "daverivur.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST(OvovProcess, JsonEventsEndWithTheResult)
     for (const auto& line : lines)
         EXPECT_EQ(line.rfind("{\"event\":", 0), 0u) << line;
     EXPECT_EQ(lines.front(), "{\"event\":\"text\",\"control\":1001,\"text\":\"Detecting target ...\"}");
-    EXPECT_EQ(lines.back(), "{\"event\":\"result\",\"ok\":true,\"exit\":0}");
+    EXPECT_EQ(lines.back(), "{\"event\":\"result\",\"ok\":true,\"exit\":0,\"warnings\":[]}");
     const auto at = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) - lines.begin();
     };
@@ -99,6 +100,54 @@ TEST(OvovProcess, JsonEventsEndWithTheResult)
     EXPECT_LT(complete, static_cast<long>(lines.size()));
     EXPECT_NE(result.err.find("Installed firmware: TX_Zarn_Can_V1010"), std::string::npos)
         << "with --json, lines for people go to standard error";
+}
+
+// The last line of a run says what happened, and never "done" when nothing was.
+TEST(OvovProcess, EndsWithOneTruthfulOutcomeLine)
+{
+    SampleFolder folder;
+    WriteBytes(folder.File("TX_Zarn_Can_V0990.bin"), MakeSampleImage(5000));
+    WriteBytes(folder.File("TX_Zarn_Can_V1020.bin"), MakeSampleImage(300000));
+    const std::string upgraded = "Upgraded TX_Zarn_Can_V1000 -> TX_Zarn_Can_V1010: " +
+                                 std::to_string(MakeSampleImage().size()) + " bytes written and verified in ";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string lastLine;  // what it says
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--simulate", "upgrade"}, 0, upgraded},
+             {{"--simulate", "upgrade", "TX_Zarn_Can_V0990.bin"}, 4, "Cancelled: nothing was written."},
+             // 0x40000000 + C0000010 wraps around to SRAM address 0x10.
+             {{"--simulate", "--yes", "upgrade", "--no-code", "--serial", "12345678", "--serial-offset", "C0000010"},
+              4, "Cancelled: nothing was written."},
+             // Longer than 0x40000: it would overwrite the identity record just written.
+             {{"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V1020.bin"}, 4, "Cancelled: nothing was written."},
+             // Without the ID step the image goes alone, its own bytes at 0x40000 included.
+             {{"--simulate", "--yes", "upgrade", "--no-check-id", "TX_Zarn_Can_V1020.bin"}, 0,
+              ": 300000 bytes written and verified in "},
+             {{"--simulate", "upgrade", "missing.bin"}, 2, "Failed: missing.bin: No such file or directory."},
+             {{"--simulate", "dump", "flash.bin", "--size", "10000"}, 0, "Saved 10000 bytes of the flash in flash.bin in "},
+         }) {
+        const ProcessResult result = Ovov(folder, c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << testing::PrintToString(c.args) << "\n" << result.err;
+        const std::size_t lastLine = result.out.rfind('\n', result.out.size() - 2);
+        const std::string line = result.out.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        EXPECT_NE(line.find(c.lastLine), std::string::npos) << testing::PrintToString(c.args) << "\n" << result.out;
+        EXPECT_EQ(result.out.find("Complete!"), std::string::npos);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(result.err.find("Complete!"), std::string::npos) << result.err;
+        }
+    }
+}
+
+TEST(OvovProcess, VirtualTimeOnlyWithTheSimulation)
+{
+    SampleFolder folder;
+    const ProcessResult result = RunProcess(OVOV_BINARY, {"--virtual-time", "--device", "/dev/sg-nothing", "info"},
+                                            folder.Path());
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("--virtual-time needs --simulate"), std::string::npos) << result.err;
 }
 
 TEST(OvovProcess, DumpWritesTheWholeFile)
@@ -130,6 +179,7 @@ struct CliInProcess : testing::Test {
         EXPECT_EQ(parse.error, "");
         ConsoleControlMap::Style style;
         style.assumeYes = parse.options.yes;
+        style.json = parse.options.json;
         ConsoleControlMap controls(style, out, err, stdin);
         TargetSession session(controls, trace, clock);
         controls.AttachSession(&session);
@@ -169,6 +219,48 @@ TEST_F(CliInProcess, UpgradeFromBootRomLeavesTheImageAndTheNextSerialNumber)
     EXPECT_EQ(target->CurrentState(), SimulatedTransmitter::State::Loader);
     EXPECT_EQ(nextNumber, "100");
     EXPECT_NE(StreamText(out).find("Next serial number: 100\n"), std::string::npos);
+}
+
+// A status read that fails and goes on: the read-back still decides, but the result says so.
+TEST_F(CliInProcess, AFailureTheUpgradeWentOnAfterIsAWarningOfTheResult)
+{
+    const std::vector<std::string> args{"upgrade", folder.File("TX_Zarn_Can_V1010.bin"), "--loader",
+                                        folder.File("Zarn_TTL.zarn")};
+    for (const bool json : {true, false}) {
+        SimFaults faults;
+        faults.failSubCommand = ibr::kGetStatus;
+        faults.failCommand = 1;  // the status read before the first erase
+        target->SetFaults(faults);
+        std::vector<std::string> run = args;
+        if (json)
+            run.insert(run.begin(), "--json");
+        std::rewind(out);
+        EXPECT_EQ(Run(run), 0);
+        const std::string text = StreamText(out);
+        if (json) {
+            EXPECT_NE(text.find("{\"event\":\"result\",\"ok\":true,\"exit\":0,\"warnings\":[\"Get Status FAILED#2\"]}"),
+                      std::string::npos)
+                << text;
+        } else {
+            EXPECT_NE(text.find("bytes written and verified, with warnings, in "), std::string::npos) << text;
+        }
+    }
+}
+
+// The identity record's name is the device's: on a terminal it cannot steer the terminal, in JSON
+// it cannot break the line.
+TEST_F(CliInProcess, DeviceTextIsShownSafely)
+{
+    const std::string name = "TX_\x1B[2JZarn\xFF";
+    std::vector<std::uint8_t> bytes(name.begin(), name.end());
+    bytes.push_back(0);
+    target->SetFlash(SimulatedTransmitter::kIdRecordOffset + 16, bytes);
+    EXPECT_EQ(Run({"info"}), 0);
+    EXPECT_NE(StreamText(out).find("Installed firmware: TX_\\x1B[2JZarn\\xFF\n"), std::string::npos)
+        << StreamText(out);
+    std::rewind(out);
+    EXPECT_EQ(Run({"--json", "info"}), 0);
+    EXPECT_NE(StreamText(out).find("\"text\":\"TX_\\u001b[2JZarn\\u00ff\"}"), std::string::npos) << StreamText(out);
 }
 
 TEST_F(CliInProcess, FailuresAndPermission)

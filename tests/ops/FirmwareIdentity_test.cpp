@@ -242,6 +242,31 @@ TEST_F(IdentityTest, FailedReadsLeaveUnknownAndResetTheProgress)
     EXPECT_TRUE(ControlsFreed());
 }
 
+// A record read that moved fewer bytes than asked is a failed read: its end would be whatever the
+// buffer held, and the checks and the rewrite would take it for the record.
+TEST_F(IdentityTest, ShortRecordReadsAreFailedReads)
+{
+    SimFaults faults;
+    faults.shortSubCommand = ibr::kRead;
+    faults.shortCommand = 1;
+    faults.missingBytes = 200;
+    sim.target->SetFaults(faults);
+    const std::vector<std::uint8_t> before = sim.target->Flash();
+    WriteId("TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin");
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Read ID FAILED"});
+    EXPECT_EQ(Seen().Count(ibr::kBlockErase), 0u);
+    EXPECT_EQ(sim.target->Flash(), before);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+    EXPECT_NE(sim.trace.All().find("Short transfer: 56 of 256 bytes arrived (residual 200)\n"), std::string::npos);
+
+    faults.missingBytes = 1;
+    sim.target->SetFaults(faults);
+    sim.controls.ClearEvents();
+    OnGetVersion(sim.session);
+    EXPECT_EQ(sim.controls.TextsOf(ctl::kInstalledVersion), std::vector<std::string>{"Unknown"});
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Read ID FAILED"});
+}
+
 TEST_F(IdentityTest, ReadIdHexShowsTwentyBytesAsUpperCaseDigits)
 {
     std::vector<std::uint8_t> head{0x54, 0x58, 0x00, 0x0A, 0xFF, 0xC3};

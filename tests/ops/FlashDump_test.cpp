@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,26 +81,61 @@ TEST_F(FlashDumpTest, SavesTheFirstBytesOfTheFlashInChunksOf4096)
     EXPECT_EQ(sim.clock.Sleeps(), std::vector<Clock::Duration>(3, 500ms));
 }
 
-TEST_F(FlashDumpTest, ReplacesALongerExistingFile)
+std::vector<std::string> FilesIn(const std::filesystem::path& folder)
 {
-    ASSERT_TRUE(WriteBytes(output, std::vector<std::uint8_t>(50000, 0x33)));
-    EXPECT_TRUE(Dump("100"));
-    EXPECT_EQ(ReadFileBytes(output), Slice(flash, 0, 100));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST_F(FlashDumpTest, DeviceUnpluggedDuringTheDumpKeepsWhatWasSaved)
+TEST_F(FlashDumpTest, ReplacesALongerExistingFileAndKeepsItsPermissions)
 {
-    SimFaults faults;
-    faults.unplugAfter = 2;  // the address and the first read get through
-    sim.target->SetFaults(faults);
-    EXPECT_FALSE(Dump("10000"));
-    EXPECT_EQ(ReadFileBytes(output), Slice(flash, 0, 4096));
-    EXPECT_EQ(sim.trace.All(), std::string("Len=4096\nLen=4096\nGet File Data Failed !\n") + kSaveFailed);
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{kSaveFailed});
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText).back(), "Downloading SPI Data...");
-    EXPECT_EQ(sim.controls.Progress(), 0);
-    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
-    EXPECT_TRUE(ControlsFreed());
+    ASSERT_TRUE(WriteBytes(output, std::vector<std::uint8_t>(50000, 0x33)));
+    std::filesystem::permissions(output, std::filesystem::perms(0640));
+    EXPECT_TRUE(Dump("100"));
+    EXPECT_EQ(ReadFileBytes(output), Slice(flash, 0, 100));
+    EXPECT_EQ(std::filesystem::status(output).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"dump.bin"});
+}
+
+// A dump that cannot read every byte replaces nothing: an existing file keeps its content, and no
+// partial file is left under any name.
+TEST_F(FlashDumpTest, FailedDumpLeavesTheDestinationAsItWas)
+{
+    SimFaults unplugged;
+    unplugged.unplugAfter = 2;  // the address and the first read get through
+    SimFaults shortRead;
+    shortRead.shortCommand = 2;
+    shortRead.shortSubCommand = ibr::kRead;
+    const std::vector<std::uint8_t> existing(7000, 0x33);
+    for (const bool exists : {true, false}) {
+        for (const SimFaults& faults : {unplugged, shortRead}) {
+            SCOPED_TRACE(exists ? "existing file" : "no file");
+            sim.target->Plug();
+            sim.session.SetDeviceAt(0, sim.target->Open());
+            sim.controls.ClearEvents();
+            sim.trace.Clear();
+            std::filesystem::remove(output);
+            if (exists) {
+                ASSERT_TRUE(WriteBytes(output, existing));
+            }
+            sim.target->SetFaults(faults);
+            EXPECT_FALSE(Dump("10000"));
+            if (exists) {
+                EXPECT_EQ(ReadFileBytes(output), existing);
+            }
+            EXPECT_EQ(FilesIn(folder.Path()), exists ? std::vector<std::string>{"dump.bin"} : std::vector<std::string>{});
+            EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{kSaveFailed});
+            EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText).back(), "Downloading SPI Data...");
+            EXPECT_EQ(sim.controls.Progress(), 0);
+            EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+            EXPECT_TRUE(ControlsFreed());
+        }
+    }
+    EXPECT_NE(sim.trace.All().find("Short transfer: 4095 of 4096 bytes arrived (residual 1)\nGet File Data Failed !\n"),
+              std::string::npos);
 }
 
 TEST_F(FlashDumpTest, UnusableSizeIsRefusedWithoutCreatingTheFile)
@@ -130,7 +168,10 @@ TEST_F(FlashDumpTest, FailedAddressCreatesNoFile)
 
 TEST_F(FlashDumpTest, OutputThatCannotBeCreatedIsReported)
 {
-    for (const auto& path : {folder.Path() / "missing" / "dump.bin", folder.Path()}) {
+    // A pipe the user named is no file to put a dump in the place of.
+    const auto pipe = folder.Path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& path : {folder.Path() / "missing" / "dump.bin", folder.Path(), pipe}) {
         SCOPED_TRACE(path.string());
         output = path;
         sim.controls.ClearEvents();
@@ -140,6 +181,7 @@ TEST_F(FlashDumpTest, OutputThatCannotBeCreatedIsReported)
         EXPECT_EQ(sim.controls.Progress(), 0);
         EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
     }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 }  // namespace

@@ -197,6 +197,23 @@ TEST_F(CodePhaseTest, FirstAddressIsTriedOneHundredAndOneTimes)
     EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Set Address FAILED"});
 }
 
+// Only bytes that arrived are compared: a short read-back ends the phase instead of comparing
+// whatever the buffer held.
+TEST_F(CodePhaseTest, ShortReadBackIsAFailedRead)
+{
+    SimFaults faults;
+    faults.shortSubCommand = ibr::kRead;
+    faults.shortCommand = 1;
+    faults.missingBytes = 4096;
+    sim.target->SetFaults(faults);
+    EXPECT_EQ(Program(kBlock), PhaseResult::Abort);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+    EXPECT_EQ(sim.session.m_report.Get().failure, "Read FAILED");
+    EXPECT_EQ(sim.session.m_report.Get().verifiedBytes, 0);
+    EXPECT_NE(sim.trace.All().find("Short transfer: 61440 of 65536 bytes arrived (residual 4096)\n"),
+              std::string::npos);
+}
+
 struct PhaseFailure {
     const char* what;
     std::uint8_t subCommand;
@@ -242,7 +259,7 @@ TEST(CodePhaseFailures, EachFailingCommandEndsAsItShould)
             EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
         }
         if (c.subCommand == ibr::kWrite) {
-            EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText).back(), "Complete");
+            EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText).back(), "Write fail");
             EXPECT_EQ(sim.controls.Progress(), 0);
             EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kWrite), 2u);
         }
@@ -283,25 +300,27 @@ TEST_F(DataPhaseTest, PrefixInTheSecondBlockIsKeptAndWrittenBackFirst)
     EXPECT_EQ(sim.SubCommands(),
               (std::vector<std::uint8_t>{ibr::kQueryReady, ibr::kSetAddress, ibr::kRead, ibr::kSetAddress,
                                          ibr::kGetStatus, ibr::kBlockErase, ibr::kGetStatus, ibr::kGetStatus,
-                                         ibr::kGetStatus, ibr::kSetAddress, ibr::kWrite, ibr::kWrite,
-                                         ibr::kGetStatus, ibr::kSetAddress, ibr::kRead, ibr::kRead}));
+                                         ibr::kGetStatus, ibr::kSetAddress, ibr::kWrite, ibr::kWrite, ibr::kWrite,
+                                         ibr::kWrite, ibr::kWrite, ibr::kWrite, ibr::kGetStatus, ibr::kSetAddress,
+                                         ibr::kRead, ibr::kRead, ibr::kRead}));
     EXPECT_EQ(seen.AddressesSet(), (Lengths(4, 0x40010000)));
-    EXPECT_EQ(seen.Lengths(ibr::kWrite), (Lengths{kPrefix, 5120}));
-    EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, kPrefix, 5000}));
+    // The kept prefix, the image raised to a page with kept bytes, then the rest of the block.
+    EXPECT_EQ(seen.Lengths(ibr::kWrite), (Lengths{kPrefix, 5120, 16384, 16384, 16384, 6656}));
+    EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, kPrefix, 5000, kBlock - kPrefix - 5000}));
 
     const auto flash = sim.target->Flash();
     EXPECT_EQ(Slice(flash, 0, kBlock), Slice(before, 0, kBlock));                      // block 0 untouched
     EXPECT_EQ(Slice(flash, kBlock, kPrefix), Slice(before, kBlock, kPrefix));          // prefix kept
     EXPECT_EQ(Slice(flash, kBlock + kPrefix, 5000), image);
-    EXPECT_EQ(Slice(flash, kBlock + kPrefix + 5000, 120), std::vector<std::uint8_t>(120, 0));
-    EXPECT_EQ(flash[kBlock + kPrefix + 5120], 0xFF);                                  // rest erased
+    const std::size_t tail = kBlock + kPrefix + 5000;
+    EXPECT_EQ(Slice(flash, tail, 2 * kBlock - tail), Slice(before, tail, 2 * kBlock - tail));  // tail kept
     EXPECT_EQ(Slice(flash, 2 * kBlock, kBlock), Slice(before, 2 * kBlock, kBlock));  // block 2 untouched
 
     EXPECT_EQ(sim.session.m_dataStartAddr, 0x11200);
     const std::string trace = sim.trace.All();
     for (const char* line : {"SeriesOffset =11200\n", "file_len=9608\n", "Set Start Address 40010000\n",
                              "Total Length = 9608 , Block Size =16384 ,Loop= 1\n", "t_count=4608\n", "t_count=0\n",
-                             "file.GetLength()=5000\n", "rest_len=9608\n", "Read=5000\n", "rest_len=0\n"})
+                             "file.GetLength()=5000\n", "rest_len=65536\n", "Read=5000\n", "rest_len=0\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     EXPECT_EQ(LastProgressText(), "Complete!");
     EXPECT_TRUE(sim.controls.Messages().empty());
@@ -313,21 +332,63 @@ TEST_F(DataPhaseTest, StartOnABlockBoundaryReadsTheBlockButWritesNoneOfIt)
 {
     Program(0x20000, 20000);
     const SeenLog seen = Seen();
-    EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, 20000}));
-    EXPECT_EQ(seen.Lengths(ibr::kWrite), (Lengths{16384, 3840}));
-    EXPECT_EQ(Slice(sim.target->Flash(), 2 * kBlock, image.size()), image);
+    EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, 20000, kBlock - 20000}));
+    EXPECT_EQ(seen.Lengths(ibr::kWrite), (Lengths{16384, 3840, 16384, 16384, 12544}));
+    const auto flash = sim.target->Flash();
+    EXPECT_EQ(Slice(flash, 2 * kBlock, image.size()), image);
+    EXPECT_EQ(Slice(flash, 2 * kBlock + 20000, kBlock - 20000), Slice(before, 2 * kBlock + 20000, kBlock - 20000));
     EXPECT_EQ(LastProgressText(), "Complete!");
 }
 
 TEST_F(DataPhaseTest, LongPrefixGoesInWholeChunksBeforeTheImage)
 {
     Program(0x9000, 1000);
-    EXPECT_EQ(Seen().Lengths(ibr::kWrite), (Lengths{16384, 16384, 4096, 1024}));
-    EXPECT_EQ(Seen().Lengths(ibr::kRead), (Lengths{65536, 0x9000, 1000}));
+    EXPECT_EQ(Seen().Lengths(ibr::kWrite), (Lengths{16384, 16384, 4096, 1024, 16384, 11264}));
+    EXPECT_EQ(Seen().Lengths(ibr::kRead), (Lengths{65536, 0x9000, 1000, kBlock - 0x9000 - 1000}));
     const auto flash = sim.target->Flash();
     EXPECT_EQ(Slice(flash, 0, 0x9000), Slice(before, 0, 0x9000));
     EXPECT_EQ(Slice(flash, 0x9000, 1000), image);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+}
+
+TEST_F(DataPhaseTest, ImageOverTwoBlocksKeepsTheRestOfItsLastBlock)
+{
+    // 256 kept bytes, then 70000 image bytes: the image ends 4720 bytes into block 2.
+    Program(0x10100, 70000);
+    const SeenLog seen = Seen();
+    EXPECT_EQ(seen.AddressesSet(), (Lengths{0x40010000, 0x40020000, 0x40010000, 0x40010000, 0x40010000}));
+    EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, 65536, 256, 65536, 4464, kBlock - 4720}));
+    EXPECT_EQ(seen.Count(ibr::kBlockErase), 2u);
+    const auto flash = sim.target->Flash();
+    EXPECT_EQ(Slice(flash, kBlock, 256), Slice(before, kBlock, 256));
+    EXPECT_EQ(Slice(flash, kBlock + 256, image.size()), image);
+    EXPECT_EQ(Slice(flash, 2 * kBlock + 4720, kBlock - 4720), Slice(before, 2 * kBlock + 4720, kBlock - 4720));
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+
+    // The last block cannot be read: nothing is erased, nothing is lost.
+    sim.target->SetFlash(0, before);
+    SimFaults faults;
+    faults.failSubCommand = ibr::kRead;
+    faults.failCommand = 2;
+    sim.target->SetFaults(faults);
+    sim.target->ClearSeenCommands();
+    Program(0x10100, 70000);
+    EXPECT_EQ(Seen().Count(ibr::kBlockErase), 0u);
+    EXPECT_EQ(Slice(sim.target->Flash(), 0, before.size()), before);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+}
+
+TEST_F(DataPhaseTest, ShortReadOfTheKeptBlockErasesNothing)
+{
+    SimFaults faults;
+    faults.shortSubCommand = ibr::kRead;
+    faults.shortCommand = 1;
+    sim.target->SetFaults(faults);
+    Program(0x10100, 3000);
+    EXPECT_EQ(Seen().Count(ibr::kBlockErase), 0u);
+    EXPECT_EQ(Slice(sim.target->Flash(), 0, before.size()), before);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+    EXPECT_TRUE(ControlsFreed());
 }
 
 TEST_F(DataPhaseTest, StartAddressBeyondTheSignedRangeIsRefusedBeforeAnythingIsSent)
@@ -367,11 +428,11 @@ TEST_F(DataPhaseTest, EndingsShowTheirTexts)
     noWrite.failSubCommand = ibr::kWrite;
     noWrite.failCommand = 1;
     const Case cases[] = {
-        {"signature rejected", {}, true, "Complete!",
+        {"signature rejected", {}, true, "Write data to SPI Flash failed!!! Because signature is not match.",
          {"Write data to SPI Flash failed!!!\nBecause signature is not match."}},
         {"read-back differs", flip, false, "Data Compare fail", {"Compare Error!!"}},
         {"kept block cannot be read", noPrefix, false, "", {}},
-        {"write fails", noWrite, false, "Complete", {"Write fail"}},
+        {"write fails", noWrite, false, "Write fail", {"Write fail"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -56,6 +56,11 @@ TEST_F(SerialNumberBurnTest, RefusesBeforeSendingAnything)
         const char* display;
         const char* message;
     };
+    const auto outside = [](const char* offset) {
+        return "The serial-number offset 0x" + std::string(offset) +
+               " is outside the flash: flash offsets must stay below 0x80000000 (addresses 0x40000000 to "
+               "0xBFFFFFFF).";
+    };
     for (const Case& c : {Case{"", "1", "[Offset] or [Number] field value is empty!!"},
                           Case{"100", "", "[Offset] or [Number] field value is empty!!"},
                           Case{"FFFD", "1", "The serial number does not fit at this offset: it would cross the end "
@@ -67,7 +72,18 @@ TEST_F(SerialNumberBurnTest, RefusesBeforeSendingAnything)
         EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{c.message});
         EXPECT_TRUE(sim.target->SeenCommands().empty());
         EXPECT_TRUE(ControlsFreed());
-        EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
+        EXPECT_EQ(sim.controls.Text(ctl::kProgressText), c.message) << "the refusal, never a completion";
+    }
+    // 0x40000000 + offset must stay a flash address: above 0x7FFFFFFF it leaves the flash or wraps
+    // around into SRAM, where the loader runs.
+    sim.controls.Preset(ctl::kNumberDisplay, "1");
+    for (const char* offset : {"80000000", "C0000010", "FFFF0000"}) {
+        sim.controls.ClearEvents();
+        sim.target->ClearSeenCommands();
+        EXPECT_FALSE(Burn(offset, "1"));
+        EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{outside(offset)});
+        EXPECT_TRUE(sim.target->SeenCommands().empty());
+        EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
     }
     EXPECT_TRUE(Burn("FFFC", "1")) << "the last position that holds four bytes";
 }
@@ -81,15 +97,15 @@ TEST_F(SerialNumberBurnTest, EachFailingCommandEndsWithItsReport)
         const char* progressText;
     };
     const std::vector<Case> cases{
-        {ibr::kSetAddress, 1, {}, "Complete!"},
+        {ibr::kSetAddress, 1, {}, "Set Address FAILED"},
         {ibr::kRead, 1, {}, ""},
-        {ibr::kSetAddress, 2, {}, "Complete!"},
+        {ibr::kSetAddress, 2, {}, "Set Address FAILED"},
         {ibr::kBlockErase, 1, {"Block Erase FAILED"}, ""},
-        {ibr::kSetAddress, 3, {}, "Complete!"},
-        {ibr::kWrite, 2, {"Write fail"}, "Complete"},
-        {ibr::kSetAddress, 4, {}, "Complete!"},
+        {ibr::kSetAddress, 3, {}, "Set Address FAILED"},
+        {ibr::kWrite, 2, {"Write fail"}, "Write fail"},
+        {ibr::kSetAddress, 4, {}, "Set Address FAILED"},
         {ibr::kRead, 2, {}, ""},
-        {ibr::kSetAddress, 5, {}, "Complete!"},
+        {ibr::kSetAddress, 5, {}, "Set Address FAILED"},
     };
     for (const Case& c : cases) {
         sim.controls.Preset(ctl::kProgressText, "");
@@ -115,6 +131,22 @@ TEST_F(SerialNumberBurnTest, ReadBackDifferenceIsACompareError)
     EXPECT_FALSE(Burn("100", "1"));
     EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Compare Error!!"});
     EXPECT_NE(sim.trace.All().find("Failed cont=4660\n"), std::string::npos);
+}
+
+TEST_F(SerialNumberBurnTest, ShortReadsAreFailedReads)
+{
+    // Before the erase: nothing is erased. After the write: nothing is compared.
+    for (const int nth : {1, 2}) {
+        SimFaults faults;
+        faults.shortSubCommand = ibr::kRead;
+        faults.shortCommand = nth;
+        sim.target->SetFaults(faults);
+        sim.target->ClearSeenCommands();
+        EXPECT_FALSE(Burn("100", "1")) << nth;
+        EXPECT_EQ(Seen().Count(ibr::kBlockErase), nth == 1 ? 0u : 1u);
+        EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+        EXPECT_TRUE(ControlsFreed());
+    }
 }
 
 TEST(SerialNumberText, ParseAndAdvance)

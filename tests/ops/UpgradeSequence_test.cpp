@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -90,6 +91,8 @@ TEST_F(UpgradeSequenceTest, ARefusedImageSkipsTheCodeButNotDataOrSerial)
     EXPECT_EQ(Slice(flash, 0x30, 4), (std::vector<std::uint8_t>{0x78, 0x56, 0x34, 0x12}));
     EXPECT_EQ(sim.controls.Text(ctl::kNumber), "12345679");
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
+    EXPECT_EQ(sim.controls.Text(ctl::kProgressText),
+              "Cancelled: only the data image and the serial number were written");
     ExpectReleased();
 }
 
@@ -141,6 +144,133 @@ TEST_F(UpgradeSequenceTest, EveryEarlyEndLeavesANewSequencePossible)
     UpgradeFirmware(sim.session);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
+}
+
+// Every range is checked before the first erase: a refused plan sends nothing that changes the flash.
+TEST_F(UpgradeSequenceTest, RefusedPlanLeavesTheFlashAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<void(UpgradeSequenceTest&)> select;
+        std::string mention;
+    };
+    const Case cases[] = {
+        {"serial offset that wraps into SRAM",
+         [](UpgradeSequenceTest& t) {
+             t.sim.controls.PresetChecked(ctl::kCodeSelected, false);
+             t.SelectSerial("C0000010", "12345678");
+         },
+         "0xC0000010"},
+        {"data image past the flash window",
+         [](UpgradeSequenceTest& t) { t.SelectData(0x7FFFFF00, MakeSampleImage(5000, 3)); }, "0x7FFFFF00"},
+        {"code image over the identity record",
+         [](UpgradeSequenceTest& t) { t.SelectImage("TX_Zarn_Can_V1020.bin", MakeSampleImage(300'000)); },
+         "--no-check-id"},
+        {"serial number across its block's end",
+         [](UpgradeSequenceTest& t) { t.SelectSerial("2FFFE", "1"); }, "64 KiB flash block"},
+    };
+    const std::vector<std::uint8_t> before = sim.target->Flash();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.controls.PresetChecked(ctl::kCodeSelected, true);
+        sim.controls.PresetChecked(ctl::kDataSelected, false);
+        sim.controls.PresetChecked(ctl::kSerialOption, false);
+        SelectImage("TX_Zarn_Can_V1010.bin", MakeSampleImage(100'000));
+        c.select(*this);
+        sim.controls.ClearEvents();
+        sim.target->ClearSeenCommands();
+        UpgradeFirmware(sim.session);
+
+        for (const auto& command : sim.target->SeenCommands())
+            EXPECT_TRUE(command.SubCommand() != ibr::kBlockErase && command.SubCommand() != ibr::kWrite);
+        EXPECT_EQ(sim.target->Flash(), before);
+        ASSERT_EQ(sim.controls.Messages().size(), 1u);
+        EXPECT_NE(sim.controls.Messages()[0].find(c.mention), std::string::npos) << sim.controls.Messages()[0];
+        EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Cancelled: nothing was written");
+        EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
+        ExpectReleased();
+    }
+}
+
+TEST_F(UpgradeSequenceTest, WithoutTheIdCheckALongImageBringsItsOwnIdentityRecord)
+{
+    SelectImage("TX_Zarn_Can_V1020.bin", MakeSampleImage(300'000, 11));
+    sim.controls.PresetChecked(ctl::kCheckId, false);
+    UpgradeFirmware(sim.session);
+    EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
+    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+}
+
+TEST_F(UpgradeSequenceTest, EndingTextsTellWhatHappened)
+{
+    struct Case {
+        const char* what;
+        std::function<void(UpgradeSequenceTest&)> arrange;
+        std::string ending;
+        Outcome outcome;
+        std::vector<std::string> warnings = {};
+    };
+    const Case cases[] = {
+        {"a downgrade answered Cancel",
+         [](UpgradeSequenceTest& t) {
+             t.SelectImage("TX_Zarn_Can_V0990.bin", MakeSampleImage(70'000));
+             t.sim.controls.AnswerNext(false);
+         },
+         "Cancelled: nothing was written", Outcome::Refused},
+        {"an image name without the product prefix",
+         [](UpgradeSequenceTest& t) { t.SelectImage("Other_Can_V1020.bin", MakeSampleImage(70'000)); },
+         "Cancelled: nothing was written", Outcome::Refused},
+        {"the code image read back differs",
+         [](UpgradeSequenceTest& t) {
+             SimFaults faults;
+             faults.flipInRead = 2;  // the first read is the identity record
+             t.sim.target->SetFaults(faults);
+         },
+         "Compare Error!!", Outcome::Failed},
+        {"the data image read back differs",
+         [](UpgradeSequenceTest& t) {
+             t.SelectData(0x100000, MakeSampleImage(3000, 5));
+             SimFaults faults;
+             faults.flipInRead = 5;  // record, code (two chunks), the data's block, then the data
+             t.sim.target->SetFaults(faults);
+         },
+         "Data Compare fail", Outcome::Failed},
+        {"the code image's read-back is short",
+         [](UpgradeSequenceTest& t) {
+             SimFaults faults;
+             faults.shortCommand = 2;
+             faults.shortSubCommand = ibr::kRead;
+             t.sim.target->SetFaults(faults);
+         },
+         "Read FAILED", Outcome::Failed},
+        {"an erase status that fails once, then verifies",
+         [](UpgradeSequenceTest& t) {
+             SimFaults faults;
+             faults.failSubCommand = ibr::kGetStatus;
+             faults.failCommand = 3;  // a poll of the code image's first block
+             t.sim.target->SetFaults(faults);
+         },
+         "Complete!", Outcome::Done, {"Get Status FAILED"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.controls.PresetChecked(ctl::kDataSelected, false);
+        SelectImage("TX_Zarn_Can_V1010.bin", MakeSampleImage(100'000));
+        sim.target->SetFaults({});
+        c.arrange(*this);
+        sim.controls.ClearEvents();
+        UpgradeFirmware(sim.session);
+        EXPECT_EQ(sim.controls.Text(ctl::kProgressText), c.ending);
+        EXPECT_EQ(sim.session.m_outcome, c.outcome);
+        EXPECT_EQ(sim.session.m_report.Get().warnings, c.warnings);
+        if (c.outcome != Outcome::Done) {
+            const auto texts = sim.controls.TextsOf(ctl::kProgressText);
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), "Complete!"), 0);
+        }
+        ExpectReleased();
+    }
 }
 
 TEST_F(UpgradeSequenceTest, TheVersionTimerSendsNothingWhileTheSequenceRuns)

@@ -1,4 +1,5 @@
 #include "SampleFiles.h"
+#include "SendBootCommand.h"
 #include "SimTarget.h"
 #include "daverivur.h"
 
@@ -15,7 +16,7 @@ struct SimulatedTransmitterTest : testing::Test {
     std::uint8_t Status()
     {
         std::uint8_t reply[8] = {0xEE};
-        EXPECT_TRUE(IbrGetStatus(Device(), reply));
+        EXPECT_TRUE(IbrGetStatus(Device(), sim.trace, reply));
         return reply[0];
     }
     void SetAddress(std::uint32_t address)
@@ -26,7 +27,7 @@ struct SimulatedTransmitterTest : testing::Test {
     std::vector<std::uint8_t> Read(std::uint32_t length)
     {
         std::vector<std::uint8_t> bytes(length);
-        EXPECT_TRUE(IbrRead(Device(), length, bytes));
+        EXPECT_TRUE(IbrRead(Device(), sim.trace, length, bytes));
         return bytes;
     }
 
@@ -78,12 +79,12 @@ TEST_F(SimulatedTransmitterTest, StatusIsBusyForTheConfiguredPollsThenTellsTheVe
     ASSERT_TRUE(IbrBlockErase(device, reply));
     std::vector<std::uint8_t> statuses;
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(IbrGetStatus(device, reply));
+        ASSERT_TRUE(IbrGetStatus(device, rejecting.trace, reply));
         statuses.push_back(reply[0]);
     }
     EXPECT_EQ(statuses, (std::vector<std::uint8_t>{1, 1, 1, 0}));  // nothing written yet
     ASSERT_TRUE(IbrWrite(device, rejecting.trace, std::vector<std::uint8_t>(256, 0)));
-    ASSERT_TRUE(IbrGetStatus(device, reply));
+    ASSERT_TRUE(IbrGetStatus(device, rejecting.trace, reply));
     EXPECT_EQ(reply[0], 2);
 }
 
@@ -137,7 +138,7 @@ TEST_F(SimulatedTransmitterTest, FactoryFlashHoldsTheIdentityRecord)
     const std::vector<std::uint8_t> record = Read(64);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[16])), "TX_Zarn_Can_V1000.bin");
     std::uint8_t chip[8];
-    ASSERT_TRUE(IbrReadChipId(Device(), chip));
+    ASSERT_TRUE(IbrReadChipId(Device(), sim.trace, chip));
     EXPECT_EQ(chip[0], 0x5A);
     EXPECT_EQ(chip[1], 0x31);
 }
@@ -154,9 +155,25 @@ TEST_F(SimulatedTransmitterTest, InjectedFaults)
     std::vector<std::uint8_t> first = Read(20);
     EXPECT_EQ(first[3], static_cast<std::uint8_t>(0xA3 ^ 0xFF));
     std::vector<std::uint8_t> second(20, 0x77);
-    EXPECT_FALSE(IbrRead(Device(), 20, second));
+    BootCommand failing = MakeRead(20, second.data());
+    EXPECT_FALSE(SendBootCommand(Device(), failing));
     EXPECT_EQ(second[0], 0x77) << "a failed request leaves the buffer alone";
     Read(20);  // one-shot: the next read works
+
+    // A short read: the first bytes arrive, the rest of the buffer keeps what it held.
+    faults = {};
+    faults.shortCommand = 2;
+    faults.shortSubCommand = ibr::kRead;
+    faults.missingBytes = 5;
+    sim.target->SetFaults(faults);
+    SetAddress(0x40040000);
+    Read(20);
+    std::vector<std::uint8_t> shortened(20, 0x77);
+    BootCommand shortRead = MakeRead(20, shortened.data());
+    EXPECT_TRUE(SendBootCommand(Device(), shortRead)) << "the request itself completes";
+    EXPECT_EQ(shortRead.residual, 5u);
+    EXPECT_EQ(std::string(shortened.begin(), shortened.begin() + 15), "arn_Can_V1000.b");
+    EXPECT_EQ(std::vector<std::uint8_t>(shortened.begin() + 15, shortened.end()), std::vector<std::uint8_t>(5, 0x77));
 
     faults = {};
     faults.unplugAfter = 1;
@@ -173,7 +190,7 @@ TEST_F(SimulatedTransmitterTest, InjectedFaults)
     sim.target->SetFaults(faults);
     const DeviceHandle device = sim.target->Open();
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(IbrGetStatus(device, reply));
+        ASSERT_TRUE(IbrGetStatus(device, sim.trace, reply));
         EXPECT_NE(reply[0], 0);
     }
 }

@@ -102,7 +102,7 @@ bool SgIoResponder::Answer(UMockdevIoctlClient* client)
     }
     header.status = header.masked_status = header.host_status = header.driver_status = 0;
     header.sb_len_wr = 0;
-    header.resid = 0;
+    header.resid = static_cast<int>(reply.residual);
     header.duration = 1;
     if (reply.checkCondition)
         FillSense(header, sense.get());

@@ -118,7 +118,7 @@ TEST_F(UdevPlatformTest, SgIoCarriesCommandsAndDataToTheTarget)
 
     std::array<std::uint8_t, 8> reply{};
     EXPECT_TRUE(IbrProbe(handle, reply));
-    ASSERT_TRUE(IbrReadChipId(handle, reply));
+    ASSERT_TRUE(IbrReadChipId(handle, trace, reply));
     EXPECT_EQ(reply[0], 0x5A);
     EXPECT_EQ(reply[1], 0x31);
 
@@ -132,7 +132,7 @@ TEST_F(UdevPlatformTest, SgIoCarriesCommandsAndDataToTheTarget)
     EXPECT_TRUE(std::equal(data.begin(), data.end(), sram.begin()));
     ASSERT_TRUE(IbrSetAddress(handle, 0, scratch));
     std::vector<std::uint8_t> back(4096, 0xEE);
-    ASSERT_TRUE(IbrRead(handle, 4096, back));
+    ASSERT_TRUE(IbrRead(handle, trace, 4096, back));
     EXPECT_EQ(back, data);
 
     const std::vector<SeenCommand> seen = target->SeenCommands();
@@ -149,6 +149,21 @@ TEST_F(UdevPlatformTest, SgIoCarriesCommandsAndDataToTheTarget)
     unknown.timeoutSeconds = 1;
     unknown.buffer = reply.data();
     EXPECT_TRUE(SendBootCommand(handle, unknown));
+
+    // A data-in transfer the kernel reports with a residual fails: bytes that never came are
+    // never taken for a reply.
+    SimFaults shortRead;
+    shortRead.shortCommand = 1;
+    shortRead.shortSubCommand = ibr::kRead;
+    shortRead.missingBytes = 96;
+    target->SetFaults(shortRead);
+    ASSERT_TRUE(IbrSetAddress(handle, 0, scratch));
+    std::fill(back.begin(), back.end(), 0xEE);
+    errno = 0;
+    EXPECT_FALSE(IbrRead(handle, trace, 4096, back));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(back, std::vector<std::uint8_t>(4096, 0));
+    EXPECT_NE(trace.All().find("Short transfer: 4000 of 4096 bytes arrived (residual 96)\n"), std::string::npos);
 
     // Gone from the bus: the request fails as the kernel's does.
     target->Unplug();

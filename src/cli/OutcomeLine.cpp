@@ -1,0 +1,46 @@
+#include "OutcomeLine.h"
+
+#include "EndingText.h"
+#include "Format.h"
+#include "TerminalText.h"
+
+namespace {
+
+std::string Seconds(double seconds)
+{
+    return Format("%.1f s", seconds);
+}
+
+std::string DoneLine(const OutcomeFacts& facts)
+{
+    const std::string warnings = facts.report.warnings.empty() ? "" : ", with warnings,";
+    if (facts.command == "upgrade") {
+        const std::string from = facts.report.installedBefore.empty()
+                                     ? std::string("Upgraded to ")
+                                     : "Upgraded " + TerminalText(facts.report.installedBefore) + " -> ";
+        return from + TerminalText(facts.installedAfter) + ": " + std::to_string(facts.report.verifiedBytes) +
+               " bytes written and verified" + warnings + " in " + Seconds(facts.seconds);
+    }
+    if (facts.command == "dump")
+        return "Saved " + std::to_string(facts.dumpSize) + " bytes of the flash in " +
+               TerminalText(facts.dumpFile) + " in " + Seconds(facts.seconds);
+    if (facts.command == "write-id")
+        return "Identity record written.";
+    return "Downloaded to SRAM and started.";
+}
+
+}  // namespace
+
+std::string OutcomeLine(const OutcomeFacts& facts)
+{
+    switch (facts.outcome) {
+    case Outcome::Done: return DoneLine(facts);
+    case Outcome::Refused: return EndingText(Outcome::Refused, facts.report).value_or("Cancelled") + ".";
+    default: break;
+    }
+    const std::string failure = StatusLine(facts.report.failure.empty() ? facts.lastMessage : facts.report.failure);
+    std::string line = failure.empty() ? std::string("Failed") : "Failed: " + TerminalText(failure);
+    if (!facts.report.written.empty())
+        line += "; " + WrittenText(facts.report.written);
+    return line + ".";
+}

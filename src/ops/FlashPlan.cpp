@@ -1,0 +1,192 @@
+#include "FlashPlan.h"
+
+#include "ControlIds.h"
+#include "Format.h"
+#include "ParseHex.h"
+#include "RawFile.h"
+#include "ScanHex.h"
+#include "TargetSession.h"
+
+namespace {
+
+constexpr std::uint32_t kLastSerialPosition = kFlashBlockSize - 4;
+constexpr const char* kCheckFile = "Please Check your file!";
+constexpr const char* kEmptyField = "[Offset] or [Number] field value is empty!!";
+
+std::uint64_t BlockStart(std::uint64_t offset)
+{
+    return offset / kFlashBlockSize * kFlashBlockSize;
+}
+
+std::uint64_t BlockEnd(std::uint64_t offset)
+{
+    return (offset + kFlashBlockSize - 1) / kFlashBlockSize * kFlashBlockSize;
+}
+
+PlannedRange DataRange(std::uint32_t start, std::int64_t length)
+{
+    const std::uint64_t first = BlockStart(start);
+    return {FlashPart::DataImage, first, BlockEnd(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(length))};
+}
+
+std::string ImageRefusal(const UpgradeInputs::Image& image)
+{
+    if (image.openError != 0)
+        return OpenErrorText(image.openError);
+    return image.length > 0 ? std::string() : kCheckFile;
+}
+
+class Planner {
+public:
+    explicit Planner(const UpgradeInputs& inputs) : m_inputs(inputs) {}
+
+    FlashPlan Run()
+    {
+        const auto& code = m_inputs.code;
+        m_plan.rewritesIdentity = m_inputs.checkId || !code || code->openError != 0 ||
+                                  static_cast<std::uint64_t>(code->length) <= kIdentityRecordOffset;
+        if (m_plan.rewritesIdentity)
+            m_plan.ranges.push_back({FlashPart::IdentityRecord, kIdentityRecordOffset,
+                                     kIdentityRecordOffset + kFlashBlockSize});
+        if (code && !PlanCode(*code))
+            return m_plan;
+        if (m_inputs.data && !PlanData(*m_inputs.data))
+            return m_plan;
+        if (m_inputs.serial)
+            PlanSerial(*m_inputs.serial);
+        return m_plan;
+    }
+
+private:
+    bool Refuse(std::string text, Outcome outcome = Outcome::Refused)
+    {
+        m_plan.refusal = std::move(text);
+        m_plan.refusalOutcome = outcome;
+        m_plan.ranges.clear();
+        return false;
+    }
+
+    bool PlanCode(const UpgradeInputs::Image& code)
+    {
+        if (std::string refusal = ImageRefusal(code); !refusal.empty())
+            return Refuse(std::move(refusal), Outcome::BadInput);
+        const std::uint64_t end = BlockEnd(static_cast<std::uint64_t>(code.length));
+        if (end > kFlashWindowEnd)
+            return Refuse(Format("The code image of %lld bytes does not fit the flash: flash offsets must stay "
+                                 "below 0x80000000 (addresses 0x40000000 to 0xBFFFFFFF).",
+                                 static_cast<long long>(code.length)));
+        if (m_plan.rewritesIdentity && end > kIdentityRecordOffset)
+            return Refuse(Format("The code image is %lld bytes long, more than 0x40000: it would overwrite the "
+                                 "identity record at flash offset 0x40000 that the firmware-ID step writes just "
+                                 "before it. Uncheck the ID check (ovov: --no-check-id) to program the image "
+                                 "alone, identity record included.",
+                                 static_cast<long long>(code.length)));
+        m_plan.ranges.push_back({FlashPart::CodeImage, 0, end});
+        return true;
+    }
+
+    bool PlanData(const UpgradeInputs::Image& data)
+    {
+        if (std::string refusal = ImageRefusal(data); !refusal.empty())
+            return Refuse(std::move(refusal), Outcome::BadInput);
+        if (std::string refusal = DataRangeRefusal(m_inputs.dataStart, data.length); !refusal.empty())
+            return Refuse(std::move(refusal));
+        m_plan.ranges.push_back(DataRange(m_inputs.dataStart, data.length));
+        return true;
+    }
+
+    bool PlanSerial(const UpgradeInputs::Serial& serial)
+    {
+        if (!serial.fieldsFilled)
+            return Refuse(kEmptyField, Outcome::BadInput);
+        if (std::string refusal = SerialOffsetRefusal(serial.offset); !refusal.empty())
+            return Refuse(std::move(refusal));
+        const std::uint64_t block = BlockStart(serial.offset);
+        m_plan.ranges.push_back({FlashPart::SerialNumber, block, block + kFlashBlockSize});
+        return true;
+    }
+
+    const UpgradeInputs& m_inputs;
+    FlashPlan m_plan;
+};
+
+UpgradeInputs::Image MeasureImage(const std::string& path)
+{
+    RawFile file;
+    UpgradeInputs::Image image;
+    image.openError = file.OpenForReading(path);
+    if (image.openError == 0)
+        image.length = std::max<std::int64_t>(file.Length(), 0);
+    return image;
+}
+
+}  // namespace
+
+const char* FlashPartName(FlashPart part)
+{
+    switch (part) {
+    case FlashPart::IdentityRecord: return "the identity record";
+    case FlashPart::CodeImage: return "the code image";
+    case FlashPart::DataImage: return "the data image";
+    case FlashPart::SerialNumber: return "the serial number";
+    }
+    return "";
+}
+
+std::optional<PlannedRange> FlashPlan::RangeOf(FlashPart part) const
+{
+    for (const PlannedRange& range : ranges)
+        if (range.part == part)
+            return range;
+    return std::nullopt;
+}
+
+FlashPlan MakeFlashPlan(const UpgradeInputs& inputs)
+{
+    return Planner(inputs).Run();
+}
+
+UpgradeInputs ReadUpgradeInputs(TargetSession& session, const FilePaths& paths)
+{
+    ControlMap& controls = session.Controls();
+    UpgradeInputs inputs;
+    inputs.checkId = controls.IsChecked(ctl::kCheckId);
+    if (controls.IsChecked(ctl::kCodeSelected))
+        inputs.code = MeasureImage(paths.codePath);
+    if (controls.IsChecked(ctl::kDataSelected)) {
+        inputs.data = MeasureImage(paths.dataPath);
+        inputs.dataStart = ParseHex(controls.Text(ctl::kDataAddress));
+    }
+    if (controls.IsChecked(ctl::kSerialOption)) {
+        const std::string offsetText = controls.Text(ctl::kOffset);
+        UpgradeInputs::Serial serial;
+        // As the burn reads it: a text without digits keeps the offset taken before.
+        serial.offset = ScanHex(offsetText).value_or(static_cast<std::uint32_t>(session.m_seriesOffset));
+        serial.fieldsFilled = !offsetText.empty() && !controls.Text(ctl::kNumberDisplay).empty();
+        inputs.serial = serial;
+    }
+    return inputs;
+}
+
+std::string DataRangeRefusal(std::uint32_t start, std::int64_t length)
+{
+    if (start >= kFlashWindowEnd)
+        return "Start Address must be below 0x80000000";
+    const PlannedRange range = DataRange(start, length);
+    if (range.end <= kFlashWindowEnd)
+        return {};
+    return Format("The data image of %lld bytes at flash offset 0x%X would need the flash up to offset 0x%llX: "
+                  "flash offsets must stay below 0x80000000 (addresses 0x40000000 to 0xBFFFFFFF).",
+                  static_cast<long long>(length), start, static_cast<unsigned long long>(range.end));
+}
+
+std::string SerialOffsetRefusal(std::uint32_t offset)
+{
+    if (offset >= kFlashWindowEnd)
+        return Format("The serial-number offset 0x%X is outside the flash: flash offsets must stay below "
+                      "0x80000000 (addresses 0x40000000 to 0xBFFFFFFF).",
+                      offset);
+    if (offset % kFlashBlockSize > kLastSerialPosition)
+        return "The serial number does not fit at this offset: it would cross the end of its 64 KiB flash block.";
+    return {};
+}

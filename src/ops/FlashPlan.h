@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Outcome.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TargetSession;
+struct FilePaths;
+
+// Flash offsets travel as 0x40000000 + offset in 32 bits: only offsets below this end keep the
+// address within 0x40000000 to 0xBFFFFFFF. Beyond it the address leaves the flash, or wraps around
+// into SRAM, where the flash loader runs.
+inline constexpr std::uint64_t kFlashWindowEnd = 0x80000000;
+inline constexpr std::uint64_t kFlashBlockSize = 0x10000;
+inline constexpr std::uint64_t kIdentityRecordOffset = 0x40000;
+
+// The parts of the flash an upgrade sequence changes, in the order it changes them.
+enum class FlashPart { IdentityRecord, CodeImage, DataImage, SerialNumber };
+
+// "the identity record", "the code image", ...: how the ending texts name a part.
+const char* FlashPartName(FlashPart part);
+
+// Flash offsets [begin, end) that one part erases and writes (whole 64 KiB blocks).
+struct PlannedRange {
+    FlashPart part;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
+// What an upgrade sequence is asked to do, as the controls and the files say it.
+struct UpgradeInputs {
+    bool checkId = true;  // check box 1082: the firmware-ID step checks before it rewrites
+    struct Image {
+        int openError = 0;  // errno of a file that cannot be opened
+        std::int64_t length = 0;
+    };
+    std::optional<Image> code;  // check box 1064
+    std::optional<Image> data;  // check box 1069
+    std::uint32_t dataStart = 0;
+    struct Serial {
+        std::uint32_t offset = 0;
+        bool fieldsFilled = true;  // the offset and the number are given
+    };
+    std::optional<Serial> serial;  // check box 1058
+};
+
+// Every range the sequence will erase or write, computed before anything changes the flash, or
+// the reason why it must not start.
+struct FlashPlan {
+    // The firmware-ID step rewrites the identity record. It does not when the ID check is off and
+    // the code image covers the record's block: the image then brings the record itself.
+    bool rewritesIdentity = true;
+    std::vector<PlannedRange> ranges;
+    std::string refusal;  // empty when the sequence may run
+    Outcome refusalOutcome = Outcome::Refused;
+
+    [[nodiscard]] bool Refused() const { return !refusal.empty(); }
+    [[nodiscard]] std::optional<PlannedRange> RangeOf(FlashPart part) const;
+};
+
+FlashPlan MakeFlashPlan(const UpgradeInputs& inputs);
+
+// The inputs as the controls show them now (and the lengths of the selected image files).
+UpgradeInputs ReadUpgradeInputs(TargetSession& session, const FilePaths& paths);
+
+// The checks a step repeats on the values it reads itself; each gives the refusal text, or empty.
+// A data image from `start`: the start below 0x80000000 and its last block inside the window.
+std::string DataRangeRefusal(std::uint32_t start, std::int64_t length);
+// A serial number at `offset`: its four bytes inside one block, that block inside the window.
+std::string SerialOffsetRefusal(std::uint32_t offset);
