@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,90 +15,110 @@ bool IsCommand(const std::string& word)
     return std::find(kCommands.begin(), kCommands.end(), word) != kCommands.end();
 }
 
-// Walks the arguments; options may come before or after the command.
+// Every option on one flat parser: options may come before or after the command, as they always
+// could. A value option given twice takes the last value.
 class Parser {
 public:
-    explicit Parser(const std::vector<std::string>& arguments) : m_args(arguments) {}
-
-    CliParse Run()
+    Parser()
     {
-        std::vector<std::string> positional;
-        for (m_index = 0; m_index < m_args.size() && m_result.error.empty(); ++m_index) {
-            const std::string& arg = m_args[m_index];
-            if (arg.size() > 1 && arg[0] == '-' && !m_endOfOptions)
-                Option(arg);
-            else if (m_result.options.command.empty() && IsCommand(arg))
-                m_result.options.command = arg;
-            else
-                positional.push_back(arg);
+        CliOptions& o = m_result.options;
+        m_app.set_help_flag();  // the usage text is ours
+        m_app.allow_extras();   // unknown options are reported in our own words
+        Flag("-h,--help", o.help);
+        Flag("-V,--version", o.version);
+        Flag("-y,--yes", o.yes);
+        Flag("--json", o.json);
+        Flag("--trace", o.trace);
+        Flag("-q,--quiet", o.quiet);
+        Flag("--simulate", o.simulate);
+        Flag("--no-code", o.noCode);
+        Flag("--no-check-id", o.noCheckId);
+        Value("--device", o.device);
+        Value("--wait", m_wait);
+        Value("--loader", o.loader);
+        Value("--data", o.dataFile);
+        Value("--data-address", o.dataAddress);
+        Value("--serial", o.serial);
+        Value("--serial-offset", o.serialOffset);
+        Value("--id-text", o.idText);
+        Value("--image", o.image);
+        Value("--size", o.dumpSize);
+        m_app.add_option("words", m_words);
+    }
+
+    CliParse Run(const std::vector<std::string>& arguments)
+    {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        try {
+            m_app.parse(reversed);
+        } catch (const CLI::ArgumentMismatch& mismatch) {
+            return Error(MissingValueText(mismatch.what()));
+        } catch (const CLI::ParseError& error) {
+            return Error(error.what());
         }
-        if (m_result.error.empty())
-            Positional(positional);
+        for (const std::string& extra : m_app.remaining()) {
+            if (extra != "--")
+                return Error("unknown option " + extra.substr(0, extra.find('=')));
+        }
+        if (!m_wait.empty() && !TakeSeconds())
+            return Error("--wait needs a whole number of seconds");
+        Words();
         return m_result;
     }
 
 private:
-    void Option(const std::string& arg)
+    void Flag(const std::string& names, bool& target) { m_app.add_flag(names, target); }
+
+    template <typename T>
+    void Value(const std::string& name, T& target)
     {
-        CliOptions& o = m_result.options;
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue)
-                return *inlineValue;
-            if (m_index + 1 >= m_args.size()) {
-                m_result.error = "option " + name + " needs a value";
-                return {};
-            }
-            return m_args[++m_index];
-        };
-        if (name == "--") m_endOfOptions = true;
-        else if (name == "--help" || name == "-h") o.help = true;
-        else if (name == "--version" || name == "-V") o.version = true;
-        else if (name == "--yes" || name == "-y") o.yes = true;
-        else if (name == "--json") o.json = true;
-        else if (name == "--trace") o.trace = true;
-        else if (name == "--quiet" || name == "-q") o.quiet = true;
-        else if (name == "--simulate") o.simulate = true;
-        else if (name == "--device") o.device = value();
-        else if (name == "--wait") o.waitSeconds = Seconds(value());
-        else if (name == "--loader") o.loader = value();
-        else if (name == "--no-code") o.noCode = true;
-        else if (name == "--data") o.dataFile = value();
-        else if (name == "--data-address") o.dataAddress = value();
-        else if (name == "--serial") o.serial = value();
-        else if (name == "--serial-offset") o.serialOffset = value();
-        else if (name == "--no-check-id") o.noCheckId = true;
-        else if (name == "--id-text") o.idText = value();
-        else if (name == "--image") o.image = value();
-        else if (name == "--size") o.dumpSize = value();
-        else m_result.error = "unknown option " + name;
+        m_app.add_option(name, target)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
 
-    int Seconds(const std::string& text)
+    // CLI11 says "--device: 1 required TEXT missing".
+    static std::string MissingValueText(const std::string& what)
+    {
+        const auto colon = what.find(':');
+        if (colon == std::string::npos || what.rfind("--", 0) != 0)
+            return what;
+        return "option " + what.substr(0, colon) + " needs a value";
+    }
+
+    bool TakeSeconds()
     {
         int seconds = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-        if (error != std::errc() || end != text.data() + text.size() || seconds < 0) {
-            m_result.error = "--wait needs a whole number of seconds";
-            return 0;
-        }
-        return seconds;
+        const char* end = m_wait.data() + m_wait.size();
+        const auto [stop, error] = std::from_chars(m_wait.data(), end, seconds);
+        if (error != std::errc() || stop != end || seconds < 0)
+            return false;
+        m_result.options.waitSeconds = seconds;
+        return true;
     }
 
-    void Positional(const std::vector<std::string>& words)
+    // The first word that names a command is the command; the others are its arguments.
+    void Words()
     {
         CliOptions& o = m_result.options;
+        std::vector<std::string> positional;
+        for (const std::string& word : m_words) {
+            if (o.command.empty() && IsCommand(word))
+                o.command = word;
+            else
+                positional.push_back(word);
+        }
         if (o.help || o.version)
             return;
         if (o.command.empty()) {
-            m_result.error = words.empty() ? "no command given" : "unknown command " + words.front();
+            m_result.error = positional.empty() ? "no command given" : "unknown command " + positional.front();
             return;
         }
+        Arguments(positional);
+    }
+
+    void Arguments(const std::vector<std::string>& words)
+    {
+        CliOptions& o = m_result.options;
         const std::size_t allowed = (o.command == "upgrade" || o.command == "sram" || o.command == "dump" ||
                                      o.command == "write-id") ? 1 : 0;
         if (words.size() > allowed) {
@@ -122,17 +144,23 @@ private:
             m_result.error = "--data and --data-address HEX go together";
     }
 
-    const std::vector<std::string>& m_args;
-    std::size_t m_index = 0;
-    bool m_endOfOptions = false;
+    CliParse Error(std::string text)
+    {
+        m_result.error = std::move(text);
+        return m_result;
+    }
+
+    CLI::App m_app;
     CliParse m_result;
+    std::string m_wait;
+    std::vector<std::string> m_words;
 };
 
 }  // namespace
 
 CliParse ParseCommandLine(const std::vector<std::string>& arguments)
 {
-    return Parser(arguments).Run();
+    return Parser().Run(arguments);
 }
 
 const char* UsageText()

@@ -71,10 +71,12 @@ int CliRunner::List()
         TargetNodeState state;
         RunJob([&] { state = ProbeTargetNode(m_platform, target.nodePath, m_session.Trace()); });
         if (m_options.json) {
-            m_controls.Event("{\"event\":\"target\",\"node\":" + JsonString(target.nodePath) + ",\"usb\":" +
-                             JsonString(target.usbKey) + ",\"serial\":" + JsonString(target.serial) +
-                             ",\"answers\":" + (state.answers ? "true" : "false") +
-                             ",\"loader\":" + (state.loaderRunning ? "true" : "false") + "}");
+            m_controls.Event({{"event", "target"},
+                              {"node", target.nodePath},
+                              {"usb", target.usbKey},
+                              {"serial", target.serial},
+                              {"answers", state.answers},
+                              {"loader", state.loaderRunning}});
         } else {
             Print(target.nodePath + "  usb=" + target.usbKey + "  serial=" + (target.serial.empty() ? "-" : target.serial) +
                   "  answers=" + (state.answers ? "yes" : "no") + "  loader=" + (state.loaderRunning ? "yes" : "no"));

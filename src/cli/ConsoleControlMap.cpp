@@ -42,7 +42,7 @@ void ConsoleControlMap::SetText(int control, std::string_view text)
     std::lock_guard lock(m_lock);
     m_texts[control] = std::string(text);
     if (m_style.json) {
-        EmitJson("{\"event\":\"text\",\"control\":" + std::to_string(control) + ",\"text\":" + JsonString(text) + "}");
+        EmitJson({{"event", "text"}, {"control", control}, {"text", text}});
         return;
     }
     // A status shown again (every chunk says "Write CODE to SPI Flash ...") is news to nobody.
@@ -90,7 +90,7 @@ void ConsoleControlMap::SetProgress(int percent)
     std::lock_guard lock(m_lock);
     m_progress = percent;
     if (m_style.json) {
-        EmitJson("{\"event\":\"progress\",\"percent\":" + std::to_string(percent) + "}");
+        EmitJson({{"event", "progress"}, {"percent", percent}});
         return;
     }
     if (m_style.quiet || percent == m_lastPrintedProgress)
@@ -121,7 +121,7 @@ void ConsoleControlMap::MessageBox(std::string_view text)
     std::lock_guard lock(m_lock);
     m_lastMessage = std::string(text);
     if (m_style.json) {
-        EmitJson("{\"event\":\"message\",\"text\":" + JsonString(text) + "}");
+        EmitJson({{"event", "message"}, {"text", text}});
         return;
     }
     EndProgressLine();
@@ -143,8 +143,7 @@ bool ConsoleControlMap::AskOkCancel(std::string_view text)
                  std::tolower(static_cast<unsigned char>(line[0])) == 'y';
     }
     if (m_style.json) {
-        EmitJson("{\"event\":\"question\",\"text\":" + JsonString(text) +
-                 ",\"answer\":" + (answer ? "true" : "false") + "}");
+        EmitJson({{"event", "question"}, {"text", text}, {"answer", answer}});
     } else if (!m_style.canAsk || m_style.assumeYes) {
         EndProgressLine();
         std::fprintf(m_err, "%s %.*s -> %s\n", std::string(kQuestionCaption).c_str(),
@@ -158,7 +157,7 @@ void ConsoleControlMap::ShowWarning(std::string_view title, std::string_view tex
 {
     std::lock_guard lock(m_lock);
     if (m_style.json) {
-        EmitJson("{\"event\":\"warning\",\"title\":" + JsonString(title) + ",\"text\":" + JsonString(text) + "}");
+        EmitJson({{"event", "warning"}, {"title", title}, {"text", text}});
         return;
     }
     EndProgressLine();
@@ -193,7 +192,7 @@ bool ConsoleControlMap::VersionTimerStarted() const
     return m_versionTimer;
 }
 
-void ConsoleControlMap::Event(const std::string& object)
+void ConsoleControlMap::Event(const JsonObject& object)
 {
     std::lock_guard lock(m_lock);
     if (m_style.json)
@@ -206,11 +205,7 @@ void ConsoleControlMap::Finish(bool ok, int exitCode, const std::vector<std::str
     EndProgressLine();
     if (!m_style.json)
         return;
-    std::string list;
-    for (const std::string& warning : warnings)
-        list += (list.empty() ? "" : ",") + JsonString(warning);
-    EmitJson(std::string("{\"event\":\"result\",\"ok\":") + (ok ? "true" : "false") +
-             ",\"exit\":" + std::to_string(exitCode) + ",\"warnings\":[" + list + "]}");
+    EmitJson({{"event", "result"}, {"ok", ok}, {"exit", exitCode}, {"warnings", warnings}});
 }
 
 std::string ConsoleControlMap::LastMessage() const
@@ -226,7 +221,7 @@ void ConsoleControlMap::Warn(std::string_view text)
     std::fprintf(m_err, "%.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(m_err);
     if (m_style.json)
-        EmitJson("{\"event\":\"warning\",\"text\":" + JsonString(text) + "}");
+        EmitJson({{"event", "warning"}, {"text", text}});
 }
 
 void ConsoleControlMap::FinishAndExit(int exitCode, std::string_view lastLine)
@@ -234,7 +229,7 @@ void ConsoleControlMap::FinishAndExit(int exitCode, std::string_view lastLine)
     std::lock_guard lock(m_lock);  // held to the end: the worker prints nothing more
     EndProgressLine();
     if (m_style.json)
-        EmitJson("{\"event\":\"result\",\"ok\":false,\"exit\":" + std::to_string(exitCode) + ",\"warnings\":[]}");
+        EmitJson({{"event", "result"}, {"ok", false}, {"exit", exitCode}, {"warnings", JsonObject::array()}});
     std::fprintf(m_err, "%.*s\n", static_cast<int>(lastLine.size()), lastLine.data());
     std::fflush(nullptr);
     std::_Exit(exitCode);
@@ -259,8 +254,8 @@ void ConsoleControlMap::EndProgressLine()
     }
 }
 
-void ConsoleControlMap::EmitJson(const std::string& object)
+void ConsoleControlMap::EmitJson(const JsonObject& object)
 {
-    std::fprintf(m_out, "%s\n", object.c_str());
+    std::fprintf(m_out, "%s\n", JsonLine(object).c_str());
     std::fflush(m_out);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlMap.h"
+#include "JsonText.h"
 
 #include <cstdio>
 #include <map>
@@ -46,7 +47,7 @@ public:
     void StartVersionTimer() override;
 
     // One more JSON event (with --json) in line with the others.
-    void Event(const std::string& object);
+    void Event(const JsonObject& object);
     // Ends the progress line and, with --json, writes the result event with the warnings: the
     // failures after which the operation went on (and still verified, when ok).
     void Finish(bool ok, int exitCode, const std::vector<std::string>& warnings = {});
@@ -62,7 +63,7 @@ public:
 private:
     void DrawProgressLine();
     void EndProgressLine();
-    void EmitJson(const std::string& object);
+    void EmitJson(const JsonObject& object);
 
     Style m_style;
     std::FILE* m_out;

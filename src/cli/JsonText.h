@@ -1,8 +1,14 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <nlohmann/json.hpp>
 
-// A JSON string literal, quotes included, always valid UTF-8: control characters are escaped, and
-// so is every byte that is no well-formed UTF-8 (as \u00NN, the byte's value).
-std::string JsonString(std::string_view text);
+#include <string>
+
+// A JSON object whose members keep the order they were added in, so that every line reads
+// {"event":...} first.
+using JsonObject = nlohmann::ordered_json;
+
+// One JSON text on one line, plain ASCII: every other character is escaped (\u00e9), control
+// characters too, so that nothing in it can steer a terminal; bytes that are no well-formed UTF-8
+// (a device's bytes, a file name) become U+FFFD instead of breaking the line.
+std::string JsonLine(const JsonObject& value);

@@ -44,43 +44,63 @@ TEST(CommandLine, DefaultsAndPositionals)
     EXPECT_EQ(writeId.options.idText, "MyText");
 }
 
-TEST(CommandLine, RefusesWhatItCannotDo)
+TEST(CommandLine, RefusesWhatItCannotDoInItsOwnWords)
 {
-    for (const auto& words : std::vector<std::vector<std::string>>{
-             {},
-             {"frobnicate"},
-             {"upgrade", "--bogus"},
-             {"sram"},
-             {"dump", "out.bin"},
-             {"list", "extra"},
-             {"upgrade", "--data", "d.bin"},
-             {"--wait", "soon", "info"},
-             {"info", "--device"}}) {
-        EXPECT_NE(Parse(words).error, "") << testing::PrintToString(words);
+    struct Case {
+        std::vector<std::string> words;
+        std::string error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, "no command given"},
+             {{"frobnicate"}, "unknown command frobnicate"},
+             {{"upgrade", "--bogus"}, "unknown option --bogus"},
+             {{"upgrade", "--bogus=1"}, "unknown option --bogus"},
+             {{"sram"}, "sram needs an IMAGE"},
+             {{"dump", "out.bin"}, "dump needs a FILE and --size N"},
+             {{"list", "extra"}, "unexpected argument extra"},
+             {{"upgrade", "--data", "d.bin"}, "--data and --data-address HEX go together"},
+             {{"--wait", "soon", "info"}, "--wait needs a whole number of seconds"},
+             {{"--wait", "-1", "info"}, "--wait needs a whole number of seconds"},
+             {{"info", "--device"}, "option --device needs a value"},
+             {{"--", "--yes", "info"}, "unexpected argument --yes"}}) {
+        EXPECT_EQ(Parse(c.words).error, c.error) << testing::PrintToString(c.words);
     }
     EXPECT_EQ(Parse({"--help"}).error, "");
+    EXPECT_EQ(Parse({"frobnicate", "-V"}).error, "");
 }
 
-TEST(Json, EscapesWhatJsonMust)
+TEST(CommandLine, OptionsAnywhereTheLastValueWinsAndShortFlagsCombine)
 {
-    EXPECT_EQ(JsonString("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
+    const CliParse parse = Parse({"--size=10", "-yq", "dump", "--size", "20", "out.bin", "--wait", "7", "--device=/dev/sg3"});
+    ASSERT_EQ(parse.error, "");
+    EXPECT_EQ(parse.options.dumpSize, "20");
+    EXPECT_TRUE(parse.options.yes && parse.options.quiet);
+    EXPECT_EQ(parse.options.waitSeconds, 7);
+    EXPECT_EQ(parse.options.device, "/dev/sg3");
+    EXPECT_EQ(parse.options.dumpFile, "out.bin");
 }
 
-// Whatever bytes a text holds (the identity record's name comes from the device), the JSON line
-// stays valid UTF-8: well-formed characters pass, every other byte is escaped.
-TEST(Json, StringsAreAlwaysValidUtf8)
+// Whatever bytes a text holds (the identity record's name comes from the device), the line is
+// plain ASCII that parses back to the text: characters are escaped, never dropped; bytes that are
+// no well-formed UTF-8 become U+FFFD; nothing in it can steer a terminal.
+TEST(Json, LinesArePlainAsciiAndKeepEveryCharacter)
 {
     struct Case {
         std::string text;
-        std::string json;
+        std::string json;    // the line's string literal
+        std::string parsed;  // what a reader gets back
     };
-    for (const Case& c : {Case{"V1010 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA1", "\"V1010 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA1\""},
-                          Case{"TX\xFF\xFE", "\"TX\\u00ff\\u00fe\""},
-                          Case{"\xC3", "\"\\u00c3\""},                      // cut short
-                          Case{"\xC0\xAF", "\"\\u00c0\\u00af\""},            // overlong '/'
-                          Case{"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},  // a surrogate
-                          Case{"\x1B[31m\x7F\xC2\x9B", "\"\\u001b[31m\\u007f\\u009b\""}}) {
-        EXPECT_EQ(JsonString(c.text), c.json) << testing::PrintToString(c.text);
+    const std::string replacement = "\xEF\xBF\xBD";
+    for (const Case& c : {Case{"a\"b\\c\nd\x01", R"("a\"b\\c\nd\u0001")", "a\"b\\c\nd\x01"},
+                          Case{"V1010 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA1", R"("V1010 \u00e9\u20ac\ud83d\udce1")",
+                               "V1010 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA1"},
+                          Case{"\x1B[31m\x7F\xC2\x9B", R"("\u001b[31m\u007f\u009b")", "\x1B[31m\x7F\xC2\x9B"},
+                          Case{"TX\xFF", R"("TX\ufffd")", "TX" + replacement},
+                          Case{"\xC3", R"("\ufffd")", replacement},                     // cut short
+                          Case{"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")", replacement + replacement + replacement}}) {
+        const std::string line = JsonLine(JsonObject{{"text", c.text}});
+        EXPECT_EQ(line, "{\"text\":" + c.json + "}") << testing::PrintToString(c.text);
+        EXPECT_EQ(JsonObject::parse(line)["text"], c.parsed) << line;
     }
 }
 

@@ -260,7 +260,7 @@ TEST_F(CliInProcess, DeviceTextIsShownSafely)
         << StreamText(out);
     std::rewind(out);
     EXPECT_EQ(Run({"--json", "info"}), 0);
-    EXPECT_NE(StreamText(out).find("\"text\":\"TX_\\u001b[2JZarn\\u00ff\"}"), std::string::npos) << StreamText(out);
+    EXPECT_NE(StreamText(out).find("\"text\":\"TX_\\u001b[2JZarn\\ufffd\"}"), std::string::npos) << StreamText(out);
 }
 
 TEST_F(CliInProcess, FailuresAndPermission)
