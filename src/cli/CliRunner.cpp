@@ -5,9 +5,8 @@
 #include "ExecuteDispatch.h"
 #include "ExitCode.h"
 #include "FirmwareIdentity.h"
-#include "JsonText.h"
-#include "OutcomeLine.h"
 #include "RawFile.h"
+#include "ResultEvent.h"
 #include "TargetList.h"
 #include "TerminalText.h"
 
@@ -35,8 +34,8 @@ bool EndsWithOutcomeLine(const std::string& command)
 }  // namespace
 
 CliRunner::CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session,
-                     ConsoleControlMap& controls, std::FILE* out, InterruptSignals* signals)
-    : m_options(options), m_platform(platform), m_session(session), m_controls(controls), m_out(out),
+                     ConsoleControlMap& controls, CliOutput& output, InterruptSignals* signals)
+    : m_options(options), m_platform(platform), m_session(session), m_controls(controls), m_output(output),
       m_signals(signals), m_detector(session, platform)
 {
 }
@@ -71,7 +70,7 @@ int CliRunner::List()
         TargetNodeState state;
         RunJob([&] { state = ProbeTargetNode(m_platform, target.nodePath, m_session.Trace()); });
         if (m_options.json) {
-            m_controls.Event({{"event", "target"},
+            m_controls.Emit({{"event", "target"},
                               {"node", target.nodePath},
                               {"usb", target.usbKey},
                               {"serial", target.serial},
@@ -224,6 +223,7 @@ Outcome CliRunner::Execute(int mode)
     m_controls.SelectMode(mode);
     m_session.m_outcome = Outcome::None;
     m_session.m_report.Clear();
+    m_executed = true;
     const Clock::TimePoint started = m_session.Time().Now();
     const bool posted = OnBnClickedExecute(m_session, m_detector);
     RunJob([] {});  // runs after the dispatch and what it ran: jobs run in the order posted
@@ -276,31 +276,55 @@ void CliRunner::AnswerSignal(int signal)
 {
     switch (m_interrupts.OnSignal(m_session.Guard().MayStopNow(), std::chrono::steady_clock::now())) {
     case InterruptPolicy::Verdict::StopNow: InterruptSignals::DieOf(signal);
-    case InterruptPolicy::Verdict::Warn: m_controls.Warn(kWriteWindowSignalWarning); return;
+    case InterruptPolicy::Verdict::Warn:
+        m_controls.Warn(kWriteWindowSignalWarning);
+        // Whoever sent the signal reads standard error, whatever goes to standard output.
+        if (m_options.json)
+            m_output.People().Line(Console::Stream::Err, kWriteWindowSignalWarning);
+        return;
     case InterruptPolicy::Verdict::StopInsideWriteWindow:
-        m_controls.FinishAndExit(kExitInterrupted, kStoppedInsideWriteWindow);
+        m_controls.FinishAndExit(ResultEvent(FactsOf(Outcome::Failed), kExitInterrupted), kStoppedInsideWriteWindow);
     }
 }
 
 int CliRunner::Finish(Outcome outcome)
 {
     const int status = ExitCodeFor(outcome);
-    const OperationReport::Facts report = m_session.m_report.Get();
-    m_controls.Finish(status == kExitDone, status, report.warnings);
+    const OutcomeFacts facts = FactsOf(outcome);
+    m_controls.Finish(ResultEvent(facts, status));
     if (!m_options.json && EndsWithOutcomeLine(m_options.command))
-        Print(OutcomeLine({.command = m_options.command,
-                           .outcome = outcome,
-                           .report = report,
-                           .installedAfter = m_controls.Text(ctl::kInstalledVersion),
-                           .lastMessage = m_controls.LastMessage(),
-                           .seconds = m_seconds,
-                           .dumpFile = m_options.dumpFile,
-                           .dumpSize = static_cast<std::int64_t>(std::atoll(m_options.dumpSize.c_str()))}));
+        Print(OutcomeLine(facts));
     return status;
+}
+
+OutcomeFacts CliRunner::FactsOf(Outcome outcome) const
+{
+    const std::string& command = m_options.command;
+    OutcomeFacts facts;
+    facts.command = command;
+    facts.outcome = outcome;
+    facts.report = m_session.m_report.Get();
+    facts.operationRan = m_executed;
+    facts.lastMessage = m_controls.LastMessage();
+    facts.seconds = m_seconds;
+    if ((command == "upgrade" && !m_options.noCode) || command == "sram" || command == "write-id") {
+        facts.image = m_options.image;
+        facts.imageSize = m_session.m_nCodeFileSize;
+    }
+    if (command == "upgrade" && m_controls.VersionTimerStarted())
+        facts.installedAfter = m_controls.Text(ctl::kInstalledVersion);
+    if (command == "dump") {
+        facts.dumpFile = m_options.dumpFile;
+        facts.dumpSize = static_cast<std::int64_t>(std::atoll(m_options.dumpSize.c_str()));
+    }
+    if (command == "upgrade" && m_options.serial && outcome == Outcome::Done) {
+        facts.serialBurnt = *m_options.serial;
+        facts.nextSerial = m_controls.Text(ctl::kNumber);
+    }
+    return facts;
 }
 
 void CliRunner::Print(const std::string& line)
 {
-    std::fprintf(m_out, "%s\n", line.c_str());
-    std::fflush(m_out);
+    m_output.People().Line(m_output.PeopleStream(), line);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "CliOptions.h"
+#include "CliOutput.h"
 #include "ConsoleControlMap.h"
 #include "DevicePlatform.h"
 #include "InterruptSignals.h"
+#include "OutcomeLine.h"
 #include "TargetDetector.h"
 #include "TargetSession.h"
 
-#include <cstdio>
 #include <functional>
 
 // One run of ovov: connects as the options say and runs the command through the same operations
@@ -17,7 +18,7 @@
 class CliRunner {
 public:
     CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session,
-              ConsoleControlMap& controls, std::FILE* out, InterruptSignals* signals = nullptr);
+              ConsoleControlMap& controls, CliOutput& output, InterruptSignals* signals = nullptr);
     int Run();
 
 private:
@@ -40,15 +41,18 @@ private:
     bool WaitReadable(int fd, int timeoutMs);
     void AnswerSignal(int signal);
     int Finish(Outcome outcome);
+    [[nodiscard]] OutcomeFacts FactsOf(Outcome outcome) const;
+    // A line for people: on standard output, or on standard error when that carries JSON.
     void Print(const std::string& line);
 
     const CliOptions& m_options;
     DevicePlatform& m_platform;
     TargetSession& m_session;
     ConsoleControlMap& m_controls;
-    std::FILE* m_out;
+    CliOutput& m_output;
     InterruptSignals* m_signals;
     InterruptPolicy m_interrupts;
     TargetDetector m_detector;
-    double m_seconds = 0.0;  // how long the operation that Execute started took
+    bool m_executed = false;  // Execute started an operation
+    double m_seconds = 0.0;   // how long it took
 };

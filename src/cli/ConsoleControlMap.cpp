@@ -1,26 +1,51 @@
 #include "ConsoleControlMap.h"
 
 #include "ControlIds.h"
-#include "JsonText.h"
 #include "TargetSession.h"
+#include "TerminalView.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
-constexpr int kBarWidth = 30;
+const char* EventName(int control)
+{
+    switch (control) {
+    case ctl::kStatus: return "status";
+    case ctl::kProgressText: return "step";
+    case ctl::kChipIdentity: return "chip";
+    case ctl::kInstalledVersion: return "installed";
+    case ctl::kIdHex: return "identity";
+    default: return "text";
+    }
+}
 
-bool IsStatusText(int control)
+// Texts that are shown, not kept: the same one again changes nothing on screen.
+bool IsShownText(int control)
 {
     return control == ctl::kStatus || control == ctl::kProgressText;
 }
 
+// The version an image offers, as the identity record would name it: its file name without ".bin".
+std::string OfferedVersion(const std::string& fileName)
+{
+    return std::filesystem::path(fileName).stem().string();
+}
+
 }  // namespace
 
-ConsoleControlMap::ConsoleControlMap(Style style, std::FILE* out, std::FILE* err, std::FILE* in)
-    : m_style(style), m_out(out), m_err(err), m_in(in)
+std::string TrimmedText(std::string_view text)
+{
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+ConsoleControlMap::ConsoleControlMap(EventSink& events, Console& console, bool assumeYes)
+    : m_events(events), m_console(console), m_assumeYes(assumeYes)
 {
 }
 
@@ -40,21 +65,14 @@ std::string ConsoleControlMap::Text(int control)
 void ConsoleControlMap::SetText(int control, std::string_view text)
 {
     std::lock_guard lock(m_lock);
-    m_texts[control] = std::string(text);
-    if (m_style.json) {
-        EmitJson({{"event", "text"}, {"control", control}, {"text", text}});
+    std::string& stored = m_texts[control];
+    if (IsShownText(control) && stored == text)
         return;
-    }
-    // A status shown again (every chunk says "Write CODE to SPI Flash ...") is news to nobody.
-    if (!IsStatusText(control) || m_style.quiet || text.empty() || text == m_status)
-        return;
-    m_status = std::string(text);
-    if (m_style.progressLine) {
-        DrawProgressLine();
-    } else {
-        std::fprintf(m_err, "%s\n", m_status.c_str());
-        std::fflush(m_err);
-    }
+    stored = std::string(text);
+    const std::string trimmed = TrimmedText(text);
+    if (control == ctl::kProgressText)
+        m_step = trimmed;
+    m_events.Emit({{"event", EventName(control)}, {"control", control}, {"text", trimmed}});
 }
 
 bool ConsoleControlMap::IsChecked(int control)
@@ -88,20 +106,18 @@ void ConsoleControlMap::Show(int, bool) {}
 void ConsoleControlMap::SetProgress(int percent)
 {
     std::lock_guard lock(m_lock);
-    m_progress = percent;
-    if (m_style.json) {
-        EmitJson({{"event", "progress"}, {"percent", percent}});
-        return;
-    }
-    if (m_style.quiet || percent == m_lastPrintedProgress)
-        return;
-    m_lastPrintedProgress = percent;
-    if (m_style.progressLine) {
-        DrawProgressLine();
-    } else if (percent > 0) {
-        std::fprintf(m_err, "%3d%%\n", percent);
-        std::fflush(m_err);
-    }
+    m_events.Emit({{"event", "progress"}, {"percent", percent}, {"step", m_step}, {"control", ctl::kProgress}});
+}
+
+void ConsoleControlMap::SetProgressBytes(int percent, std::int64_t done, std::int64_t total)
+{
+    std::lock_guard lock(m_lock);
+    m_events.Emit({{"event", "progress"},
+                   {"percent", percent},
+                   {"step", m_step},
+                   {"control", ctl::kProgress},
+                   {"bytes_done", done},
+                   {"bytes_total", total}});
 }
 
 int ConsoleControlMap::ModeSelection()
@@ -120,50 +136,39 @@ void ConsoleControlMap::MessageBox(std::string_view text)
 {
     std::lock_guard lock(m_lock);
     m_lastMessage = std::string(text);
-    if (m_style.json) {
-        EmitJson({{"event", "message"}, {"text", text}});
-        return;
-    }
-    EndProgressLine();
-    std::fprintf(m_err, "%.*s\n", static_cast<int>(text.size()), text.data());
-    std::fflush(m_err);
+    m_events.Emit({{"event", "message"}, {"text", TrimmedText(text)}});
 }
 
 bool ConsoleControlMap::AskOkCancel(std::string_view text)
 {
     std::lock_guard lock(m_lock);
-    bool answer = m_style.assumeYes;
-    if (!m_style.assumeYes && m_style.canAsk) {
-        EndProgressLine();
-        std::fprintf(m_err, "%s\n%.*s\nContinue? [y/N] ", std::string(kQuestionCaption).c_str(),
-                     static_cast<int>(text.size()), text.data());
-        std::fflush(m_err);
-        char line[64] = {};
-        answer = std::fgets(line, sizeof line, m_in) != nullptr &&
-                 std::tolower(static_cast<unsigned char>(line[0])) == 'y';
+    JsonObject question{{"event", "question"}, {"text", TrimmedText(text)}, {"answer", m_assumeYes}};
+    if (const std::string installed = InstalledVersion(); !installed.empty())
+        question["installed_version"] = installed;
+    if (const std::string offered = OfferedVersion(m_texts[ctl::kCodeFileName]); !offered.empty())
+        question["new_version"] = offered;
+    bool asked = false;
+    if (!m_assumeYes) {
+        if (const std::optional<bool> answer = m_console.Ask(TerminalView::QuestionPrompt(question) + "\nContinue? [y/N] ")) {
+            question["answer"] = *answer;
+            asked = true;
+        }
     }
-    if (m_style.json) {
-        EmitJson({{"event", "question"}, {"text", text}, {"answer", answer}});
-    } else if (!m_style.canAsk || m_style.assumeYes) {
-        EndProgressLine();
-        std::fprintf(m_err, "%s %.*s -> %s\n", std::string(kQuestionCaption).c_str(),
-                     static_cast<int>(text.size()), text.data(), answer ? "OK" : "Cancel");
-        std::fflush(m_err);
-    }
-    return answer;
+    question["asked"] = asked;
+    m_events.Emit(question);
+    return question["answer"].get<bool>();
+}
+
+// The name the record held when the operation read it, which is what the question is about.
+std::string ConsoleControlMap::InstalledVersion() const
+{
+    return m_session ? m_session->m_report.Get().installedBefore : std::string();
 }
 
 void ConsoleControlMap::ShowWarning(std::string_view title, std::string_view text)
 {
     std::lock_guard lock(m_lock);
-    if (m_style.json) {
-        EmitJson({{"event", "warning"}, {"title", title}, {"text", text}});
-        return;
-    }
-    EndProgressLine();
-    std::fprintf(m_err, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-                 static_cast<int>(text.size()), text.data());
-    std::fflush(m_err);
+    m_events.Emit({{"event", "warning"}, {"title", TrimmedText(title)}, {"text", TrimmedText(text)}});
 }
 
 void ConsoleControlMap::UpdateData(bool save)
@@ -192,20 +197,21 @@ bool ConsoleControlMap::VersionTimerStarted() const
     return m_versionTimer;
 }
 
-void ConsoleControlMap::Event(const JsonObject& object)
+void ConsoleControlMap::Emit(const JsonObject& event)
 {
     std::lock_guard lock(m_lock);
-    if (m_style.json)
-        EmitJson(object);
+    m_events.Emit(event);
 }
 
-void ConsoleControlMap::Finish(bool ok, int exitCode, const std::vector<std::string>& warnings)
+void ConsoleControlMap::Warn(std::string_view text)
 {
     std::lock_guard lock(m_lock);
-    EndProgressLine();
-    if (!m_style.json)
-        return;
-    EmitJson({{"event", "result"}, {"ok", ok}, {"exit", exitCode}, {"warnings", warnings}});
+    m_events.Emit({{"event", "warning"}, {"text", TrimmedText(text)}});
+}
+
+void ConsoleControlMap::Finish(const JsonObject& result)
+{
+    Emit(result);
 }
 
 std::string ConsoleControlMap::LastMessage() const
@@ -214,48 +220,11 @@ std::string ConsoleControlMap::LastMessage() const
     return m_lastMessage;
 }
 
-void ConsoleControlMap::Warn(std::string_view text)
+void ConsoleControlMap::FinishAndExit(const JsonObject& result, std::string_view lastLine)
 {
-    std::lock_guard lock(m_lock);
-    EndProgressLine();
-    std::fprintf(m_err, "%.*s\n", static_cast<int>(text.size()), text.data());
-    std::fflush(m_err);
-    if (m_style.json)
-        EmitJson({{"event", "warning"}, {"text", text}});
-}
-
-void ConsoleControlMap::FinishAndExit(int exitCode, std::string_view lastLine)
-{
-    std::lock_guard lock(m_lock);  // held to the end: the worker prints nothing more
-    EndProgressLine();
-    if (m_style.json)
-        EmitJson({{"event", "result"}, {"ok", false}, {"exit", exitCode}, {"warnings", JsonObject::array()}});
-    std::fprintf(m_err, "%.*s\n", static_cast<int>(lastLine.size()), lastLine.data());
+    std::lock_guard lock(m_lock);  // held to the end: the worker shows nothing more
+    m_events.Emit(result);
+    m_console.Line(Console::Stream::Err, lastLine);
     std::fflush(nullptr);
-    std::_Exit(exitCode);
-}
-
-void ConsoleControlMap::DrawProgressLine()
-{
-    const int percent = std::clamp(m_progress, 0, 100);
-    const int filled = percent * kBarWidth / 100;
-    std::fprintf(m_err, "\r\033[K[%s%s] %3d%% %s", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                 std::string(static_cast<std::size_t>(kBarWidth - filled), ' ').c_str(), percent,
-                 m_status.c_str());
-    std::fflush(m_err);
-    m_lineOpen = true;
-}
-
-void ConsoleControlMap::EndProgressLine()
-{
-    if (m_lineOpen) {
-        std::fputc('\n', m_err);
-        m_lineOpen = false;
-    }
-}
-
-void ConsoleControlMap::EmitJson(const JsonObject& object)
-{
-    std::fprintf(m_out, "%s\n", JsonLine(object).c_str());
-    std::fflush(m_out);
+    std::_Exit(result.value("exit", 1));
 }

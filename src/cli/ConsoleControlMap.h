@@ -1,32 +1,29 @@
 #pragma once
 
+#include "Console.h"
 #include "ControlMap.h"
-#include "JsonText.h"
+#include "EventSink.h"
 
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 class TargetSession;
 
-// The dialog's controls for the command line: keeps their state in memory and shows what the
-// operations say — status texts and progress on standard error (one updating line on a terminal),
-// messages on standard error, or every event as a JSON line on standard output.
+// The dialog's controls for the command line: keeps their state in memory and turns what the
+// operations show into named events: "status" (1001), "step" (1002), "progress" (the bar, with
+// its step and, where known, the bytes done of the total), "chip" (1016), "installed" (1078),
+// "identity" (1077), "text" for any other control, "message", "question" and "warning". An event
+// that comes from a control carries its number as "control". Texts are trimmed of padding and line
+// ends; a status or step text shown again is no new event.
+// Questions are asked on the console when someone can answer them there, and carry the installed
+// and the new firmware version.
 class ConsoleControlMap final : public ControlMap {
 public:
-    struct Style {
-        bool json = false;
-        bool quiet = false;
-        bool assumeYes = false;
-        bool progressLine = false;    // standard error is a terminal
-        bool canAsk = false;          // standard input is a terminal
-    };
-
-    explicit ConsoleControlMap(Style style, std::FILE* out = stdout, std::FILE* err = stderr,
-                               std::FILE* in = stdin);
-    // The data exchange copies the serial-number edits to and from this session.
+    // `assumeYes`: every question is answered OK without asking (--yes).
+    ConsoleControlMap(EventSink& events, Console& console, bool assumeYes);
+    // The data exchange copies the serial-number edits to and from this session, and questions
+    // take the installed version from its report.
     void AttachSession(TargetSession* session);
 
     std::string Text(int control) override;
@@ -37,6 +34,7 @@ public:
     void Enable(int control, bool enable) override;
     void Show(int control, bool show) override;
     void SetProgress(int percent) override;
+    void SetProgressBytes(int percent, std::int64_t done, std::int64_t total) override;
     int ModeSelection() override;
     void SelectMode(int index) override;
     void AcceptFiles(bool) override {}
@@ -46,29 +44,25 @@ public:
     void UpdateData(bool save) override;
     void StartVersionTimer() override;
 
-    // One more JSON event (with --json) in line with the others.
-    void Event(const JsonObject& object);
-    // Ends the progress line and, with --json, writes the result event with the warnings: the
-    // failures after which the operation went on (and still verified, when ok).
-    void Finish(bool ok, int exitCode, const std::vector<std::string>& warnings = {});
-    // A warning of the program's own: a line on standard error, and with --json a warning event.
+    // One more event of the front end's own, in line with the others.
+    void Emit(const JsonObject& event);
+    // A warning of the program's own (no control's).
     void Warn(std::string_view text);
-    // Finish, then `lastLine` on standard error, and the process ends with `exitCode` at once;
-    // nothing the running operation says afterwards reaches the terminal.
-    [[noreturn]] void FinishAndExit(int exitCode, std::string_view lastLine);
+    // The result event, the run's last.
+    void Finish(const JsonObject& result);
+    // The result event, then `lastLine` on the console, and the process ends with the result's
+    // exit status at once; nothing the running operation says afterwards gets through.
+    [[noreturn]] void FinishAndExit(const JsonObject& result, std::string_view lastLine);
     [[nodiscard]] bool VersionTimerStarted() const;
     // The text of the last message box, for the line that ends the run.
     [[nodiscard]] std::string LastMessage() const;
 
 private:
-    void DrawProgressLine();
-    void EndProgressLine();
-    void EmitJson(const JsonObject& object);
+    [[nodiscard]] std::string InstalledVersion() const;
 
-    Style m_style;
-    std::FILE* m_out;
-    std::FILE* m_err;
-    std::FILE* m_in;
+    EventSink& m_events;
+    Console& m_console;
+    const bool m_assumeYes;
     TargetSession* m_session = nullptr;
 
     mutable std::mutex m_lock;
@@ -76,10 +70,10 @@ private:
     std::map<int, bool> m_checked;
     std::map<int, bool> m_enabled;
     int m_mode = 1;
-    int m_progress = 0;
-    int m_lastPrintedProgress = -1;
-    std::string m_status;
-    bool m_lineOpen = false;
+    std::string m_step;
     bool m_versionTimer = false;
     std::string m_lastMessage;
 };
+
+// A text as events carry it: without the blanks and line ends around it.
+std::string TrimmedText(std::string_view text);

@@ -38,9 +38,14 @@ std::string OutcomeLine(const OutcomeFacts& facts)
     case Outcome::Refused: return EndingText(Outcome::Refused, facts.report).value_or("Cancelled") + ".";
     default: break;
     }
-    const std::string failure = StatusLine(facts.report.failure.empty() ? facts.lastMessage : facts.report.failure);
+    const std::string failure = FailureText(facts);
     std::string line = failure.empty() ? std::string("Failed") : "Failed: " + TerminalText(failure);
     if (!facts.report.written.empty())
         line += "; " + WrittenText(facts.report.written);
     return line + ".";
+}
+
+std::string FailureText(const OutcomeFacts& facts)
+{
+    return StatusLine(facts.report.failure.empty() ? facts.lastMessage : facts.report.failure);
 }

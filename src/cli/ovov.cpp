@@ -1,7 +1,9 @@
 // ovov: the transmitter's firmware tools on the command line.
 #include "CliOptions.h"
 #include "CliRunner.h"
+#include "CliOutput.h"
 #include "ConsoleControlMap.h"
+#include "EventTraceSink.h"
 #include "ExitCode.h"
 #include "InterruptSignals.h"
 #include "LogindInhibitor.h"
@@ -12,8 +14,6 @@
 #include "UdevDevicePlatform.h"
 #include "VirtualClock.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -21,24 +21,13 @@ namespace {
 
 constexpr const char* kVersion = "ovov (Vedarer Ovov) 1.4";
 
-ConsoleControlMap::Style StyleFor(const CliOptions& options)
-{
-    ConsoleControlMap::Style style;
-    style.json = options.json;
-    style.quiet = options.quiet;
-    style.assumeYes = options.yes;
-    style.progressLine = !options.json && ::isatty(STDERR_FILENO);
-    style.canAsk = ::isatty(STDIN_FILENO);
-    return style;
-}
-
 int Run(const CliOptions& options, bool virtualTime)
 {
     // With --json standard output carries only events: lines meant for people go to standard error.
-    std::FILE* out = options.json ? stderr : stdout;
-    StreamTraceSink streamTrace(stderr);
+    CliOutput output(Console::ProcessStreams(), options.json, options.quiet);
+    EventTraceSink eventTrace(output.Events());
     NullTraceSink noTrace;
-    TraceSink& trace = options.trace ? static_cast<TraceSink&>(streamTrace) : noTrace;
+    TraceSink& trace = options.trace ? static_cast<TraceSink&>(eventTrace) : noTrace;
 
     // Tests run the simulation on virtual time, so that nothing in them waits for real.
     SteadyClock steadyClock;
@@ -54,7 +43,7 @@ int Run(const CliOptions& options, bool virtualTime)
         platform = std::make_unique<UdevDevicePlatform>();
     }
 
-    ConsoleControlMap controls(StyleFor(options));
+    ConsoleControlMap controls(output.Events(), output.People(), options.yes);
     InterruptSignals signals;
     // Writing a real transmitter keeps the computer from sleeping; the simulated one does not.
     LogindInhibitor inhibitor(trace);
@@ -62,7 +51,7 @@ int Run(const CliOptions& options, bool virtualTime)
     if (!options.simulate)
         session.Guard().SetInhibitor(&inhibitor);
     controls.AttachSession(&session);
-    CliRunner runner(options, *platform, session, controls, out, &signals);
+    CliRunner runner(options, *platform, session, controls, output, &signals);
     return runner.Run();
 }
 

@@ -44,7 +44,7 @@ bool TransferChunks(TargetSession& session, const DeviceHandle& device, Replacin
             trace.Write("Write File Failed !\n");
             return false;
         }
-        controls.SetProgress(ProgressPercentSingle(done, total));
+        controls.SetProgressBytes(ProgressPercentSingle(done, total), done, total);
     } while (remaining > 0);
     return true;
 }

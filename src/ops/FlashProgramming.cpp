@@ -99,7 +99,9 @@ private:
     std::optional<Ending> ReadKeptBlocks();
     void CheckStatusBeforeErase();
     std::optional<Ending> EraseBlocks();
-    bool WaitForErase(int percent);
+    // Polls the status until the erase of `block` (1-based) ended; the bar stays where it is.
+    bool WaitForErase(std::int64_t block);
+    void ShowEraseProgress(std::int64_t block);
     bool SetWriteAddress();
     std::optional<Ending> WriteImage();
     std::optional<Ending> CheckFinalStatus();
@@ -325,18 +327,23 @@ std::optional<Ending> FlashPhase::EraseBlocks()
         if (!IbrBlockErase(m_device, m_reply))
             return Fail({.message = "Block Erase FAILED", .resetProgress = true}, Outcome::Failed);
         m_trace.Write("CMD_GetStatus to check if erase finished ...\n");
-        const int percent = static_cast<int>(100 * block / m_blocks);
-        m_controls.SetProgress(percent);
+        ShowEraseProgress(block);
         m_controls.UpdateData(true);
         // A block whose status cannot be had is reported; the next block is erased all the same.
-        if (!WaitForErase(percent))
+        if (!WaitForErase(block))
             Warn({.message = "Get Status FAILED", .clearText = true, .resetProgress = true});
         m_trace.Write("\n");
     }
     return std::nullopt;
 }
 
-bool FlashPhase::WaitForErase(int percent)
+void FlashPhase::ShowEraseProgress(std::int64_t block)
+{
+    const int percent = static_cast<int>(100 * block / m_blocks);
+    m_controls.SetProgressBytes(percent, block * kEraseBlock, m_blocks * kEraseBlock);
+}
+
+bool FlashPhase::WaitForErase(std::int64_t block)
 {
     Clock& clock = m_session.Time();
     const Clock::TimePoint started = clock.Now();
@@ -346,7 +353,7 @@ bool FlashPhase::WaitForErase(int percent)
             return false;
         m_trace.Write("...");
         clock.Sleep(kErasePollPause);
-        m_controls.SetProgress(percent);
+        ShowEraseProgress(block);
         m_controls.UpdateData(true);
         answered = IbrGetStatus(m_device, m_trace, m_reply);
     }
@@ -394,7 +401,7 @@ std::optional<Ending> FlashPhase::WriteImage()
             m_controls.SetProgress(0);
             return Fail({}, Outcome::Failed, PhaseEnd::Failed, "Write fail");
         }
-        m_controls.SetProgress(ProgressPercent(written, whole));
+        m_controls.SetProgressBytes(ProgressPercent(written, whole), std::min(written, whole), whole);
     } while (remaining > 0);
     return std::nullopt;
 }
@@ -458,7 +465,7 @@ Ending FlashPhase::CompareWithFile()
         verified += static_cast<std::int64_t>(piece.count);
         if (IsData())
             m_trace.Write(Format("rest_len=%d\n", static_cast<int>(rest)));
-        m_controls.SetProgress(ProgressPercent(verified, whole));
+        m_controls.SetProgressBytes(ProgressPercent(verified, whole), verified, whole);
     } while (rest > 0);
     m_controls.SetProgress(100);
     m_file.Close();

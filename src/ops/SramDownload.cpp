@@ -105,7 +105,7 @@ Outcome SramDownload::WriteImage()
         if (count == 0)
             break;  // the file got shorter since it was measured
         done += static_cast<std::int64_t>(count);
-        m_controls.SetProgress(ProgressPercent(done, size));
+        m_controls.SetProgressBytes(ProgressPercent(done, size), done, size);
         const std::size_t length = SramWriteLength(count);
         m_trace.Write(Format("Write len=%d\n", static_cast<int>(length)));
         if (!IbrWrite(m_device, m_trace, std::span<const std::uint8_t>(m_chunk).first(length))) {
@@ -151,7 +151,7 @@ Outcome SramDownload::CompareImage()
             m_trace.Write("Compare Error !\n");
             return Outcome::Failed;
         }
-        m_controls.SetProgress(ProgressPercent(verified, total));
+        m_controls.SetProgressBytes(ProgressPercent(verified, total), verified, total);
     } while (rest >= 1);
     return Outcome::Done;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,14 @@ public:
     virtual void Show(int control, bool show) = 0;
     // Position of the progress bar (control 1015), 0 to 100.
     virtual void SetProgress(int percent) = 0;
+    // The same with what the bar measures, where the operation knows it: `done` of `total` bytes.
+    // A front end that shows only the bar keeps this default.
+    virtual void SetProgressBytes(int percent, std::int64_t done, std::int64_t total)
+    {
+        static_cast<void>(done);
+        static_cast<void>(total);
+        SetProgress(percent);
+    }
     // Index of the mode selector (control 1044); -1 when nothing is selected.
     [[nodiscard]] virtual int ModeSelection() = 0;
     // Selects a mode without running the selection-change handler.

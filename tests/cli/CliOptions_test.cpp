@@ -1,13 +1,12 @@
 #include "CliOptions.h"
+#include "CliOutput.h"
 #include "ConsoleControlMap.h"
 #include "ControlIds.h"
 #include "JsonText.h"
-#include "StreamText.h"
+#include "TempStreams.h"
 #include "TerminalText.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -113,51 +112,62 @@ TEST(TerminalText, DeviceTextCannotControlTheTerminal)
     EXPECT_EQ(TerminalText("\xFF\\x41"), "\\xFF\\\\x41") << "a backslash cannot fake an escape";
 }
 
-TEST(ConsoleControlMap, JsonEventsInOrderAndQuestionsWithoutATerminalAreCancelled)
+TEST(ConsoleControlMap, NamedJsonEventsWithTrimmedTextsInOrder)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ConsoleControlMap::Style style;
-    style.json = true;
+    TempStreams streams;
     {
-        ConsoleControlMap controls(style, out, err, stdin);
+        CliOutput output(streams.Streams(), true, false);
+        ConsoleControlMap controls(output.Events(), output.People(), false);
+        controls.SetText(ctl::kStatus, "Connected");
+        controls.SetText(ctl::kChipIdentity, "Quor   ");
         controls.SetText(ctl::kProgressText, "Block Erasing ...");
+        controls.SetProgressBytes(33, 65536, 196608);
+        controls.SetText(ctl::kProgressText, "Block Erasing ...");  // shown again: nothing new
         controls.SetProgress(33);
+        controls.SetText(ctl::kInstalledVersion, "TX_Zarn_Can_V1000\n");
+        controls.SetText(ctl::kIdHex, "5458");
+        controls.SetText(ctl::kCodePath, "a.bin");
         controls.MessageBox("Write fail");
         EXPECT_FALSE(controls.AskOkCancel("Downgrade?"));
-        controls.ShowWarning("Warning", "careful");
-        controls.Finish(false, 4);
+        controls.ShowWarning("Warning", "\nOffset address is larger than SPI flash size.\n ");
     }
-    EXPECT_EQ(StreamText(out),
-              "{\"event\":\"text\",\"control\":1002,\"text\":\"Block Erasing ...\"}\n"
-              "{\"event\":\"progress\",\"percent\":33}\n"
-              "{\"event\":\"message\",\"text\":\"Write fail\"}\n"
-              "{\"event\":\"question\",\"text\":\"Downgrade?\",\"answer\":false}\n"
-              "{\"event\":\"warning\",\"title\":\"Warning\",\"text\":\"careful\"}\n"
-              "{\"event\":\"result\",\"ok\":false,\"exit\":4,\"warnings\":[]}\n");
-    EXPECT_EQ(StreamText(err), "");
-    std::fclose(out);
-    std::fclose(err);
+    EXPECT_EQ(streams.Out(),
+              R"({"event":"status","control":1001,"text":"Connected"}
+{"event":"chip","control":1016,"text":"Quor"}
+{"event":"step","control":1002,"text":"Block Erasing ..."}
+{"event":"progress","percent":33,"step":"Block Erasing ...","control":1015,"bytes_done":65536,"bytes_total":196608}
+{"event":"progress","percent":33,"step":"Block Erasing ...","control":1015}
+{"event":"installed","control":1078,"text":"TX_Zarn_Can_V1000"}
+{"event":"identity","control":1077,"text":"5458"}
+{"event":"text","control":1005,"text":"a.bin"}
+{"event":"message","text":"Write fail"}
+{"event":"question","text":"Downgrade?","answer":false,"asked":false}
+{"event":"warning","title":"Warning","text":"Offset address is larger than SPI flash size."}
+)");
+    EXPECT_EQ(streams.Err(), "");
 }
 
-TEST(ConsoleControlMap, PlainLinesAndYes)
+// Without a terminal: each status and step once, the percentages as they grow, questions with
+// their answer.
+TEST(ConsoleControlMap, PlainLinesWithoutATerminal)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ConsoleControlMap::Style style;
-    style.assumeYes = true;
+    TempStreams streams;
     {
-        ConsoleControlMap controls(style, out, err, stdin);
+        CliOutput output(streams.Streams(), false, false);
+        ConsoleControlMap controls(output.Events(), output.People(), true);
+        controls.SetText(ctl::kStatus, "Connected");
         controls.SetText(ctl::kProgressText, "Block Erasing ...");
-        controls.SetText(ctl::kInstalledVersion, "TX_Zarn_Can_V1000");  // not a status text
+        controls.SetText(ctl::kInstalledVersion, "TX_Zarn_Can_V1000");  // not shown
         controls.SetProgress(50);
+        controls.SetProgressBytes(75, 3, 4);
+        controls.SetProgress(0);  // the bar goes back before the next step
+        controls.SetText(ctl::kProgressText, "Data Compare...");
         EXPECT_TRUE(controls.AskOkCancel("Downgrade?"));
-        controls.MessageBox("Compare Error!!");
+        controls.MessageBox("Compare Error!!\n");
     }
-    EXPECT_EQ(StreamText(out), "");
-    EXPECT_EQ(StreamText(err), "Block Erasing ...\n 50%\nWarning!! Downgrade? -> OK\nCompare Error!!\n");
-    std::fclose(out);
-    std::fclose(err);
+    EXPECT_EQ(streams.Out(), "");
+    EXPECT_EQ(streams.Err(), "Connected\nBlock Erasing ...\n 50%\n 75%  3 of 4 bytes\nData Compare...\n"
+                             "Warning!! Downgrade? -> OK\nCompare Error!!\n");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "CliRunner.h"
+#include "CliOutput.h"
 #include "ControlIds.h"
 #include "RunProcess.h"
 #include "SampleFiles.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
-#include "StreamText.h"
+#include "TempStreams.h"
 #include "StreamTraceSink.h"
 #include "daverivur.h"
 #include "VirtualClock.h"
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -75,29 +78,70 @@ TEST(OvovProcess, ExitCodes)
     }
 }
 
-TEST(OvovProcess, JsonEventsEndWithTheResult)
+std::vector<JsonObject> JsonEvents(const std::string& out)
+{
+    std::vector<JsonObject> events;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);)
+        events.push_back(JsonObject::parse(line));
+    return events;
+}
+
+// Where the first event of that name and text is, or the number of events.
+std::ptrdiff_t IndexOf(const std::vector<JsonObject>& events, const std::string& name, const std::string& text)
+{
+    return std::find_if(events.begin(), events.end(),
+                        [&](const JsonObject& e) { return e["event"] == name && e.value("text", "") == text; }) -
+           events.begin();
+}
+
+TEST(OvovProcess, JsonEventsOfAnUpgradeEndWithWhatWasDone)
 {
     SampleFolder folder;
     const ProcessResult result = Ovov(folder, {"--simulate", "--json", "upgrade"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    std::vector<std::string> lines;
-    std::istringstream stream(result.out);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    ASSERT_FALSE(lines.empty());
-    for (const auto& line : lines)
-        EXPECT_EQ(line.rfind("{\"event\":", 0), 0u) << line;
-    EXPECT_EQ(lines.front(), "{\"event\":\"text\",\"control\":1001,\"text\":\"Detecting target ...\"}");
-    EXPECT_EQ(lines.back(), "{\"event\":\"result\",\"ok\":true,\"exit\":0,\"warnings\":[]}");
-    const auto at = [&](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) - lines.begin();
-    };
-    const auto erasing = at("{\"event\":\"text\",\"control\":1002,\"text\":\"Block Erasing ...\"}");
-    const auto compare = at("{\"event\":\"text\",\"control\":1002,\"text\":\"Data Compare...\"}");
-    const auto complete = at("{\"event\":\"text\",\"control\":1002,\"text\":\"Complete!\"}");
-    EXPECT_LT(erasing, compare);
+    const std::vector<JsonObject> events = JsonEvents(result.out);
+    ASSERT_FALSE(events.empty());
+    const std::set<std::string> named{"status", "step", "progress", "chip", "installed", "identity", "text",
+                                      "message", "question", "warning", "result"};
+    for (const JsonObject& event : events) {
+        EXPECT_EQ(event.begin().key(), "event") << event;
+        EXPECT_TRUE(named.contains(event["event"])) << event;
+        if (event.contains("text")) {
+            EXPECT_EQ(event["text"], TrimmedText(event["text"].get<std::string>())) << event;
+        }
+    }
+    EXPECT_EQ(events.front(), JsonObject::parse(R"({"event":"status","control":1001,"text":"Detecting target ..."})"));
+    EXPECT_LT(IndexOf(events, "chip", "Quor"), static_cast<std::ptrdiff_t>(events.size()));
+    const auto erasing = IndexOf(events, "step", "Block Erasing ...");
+    const auto writing = IndexOf(events, "step", "Write CODE to SPI Flash ...");
+    const auto compare = IndexOf(events, "step", "Data Compare...");
+    const auto complete = IndexOf(events, "step", "Complete!");
+    EXPECT_LT(erasing, writing);
+    EXPECT_LT(writing, compare);
     EXPECT_LT(compare, complete);
-    EXPECT_LT(complete, static_cast<long>(lines.size()));
+    EXPECT_LT(complete, static_cast<std::ptrdiff_t>(events.size()));
+    // Progress names its step; the write counts the image's bytes.
+    const std::int64_t imageSize = static_cast<std::int64_t>(MakeSampleImage().size());
+    int counted = 0;
+    for (auto at = writing + 1; at < compare; ++at) {
+        const JsonObject& event = events[static_cast<std::size_t>(at)];
+        if (event["event"] != "progress")
+            continue;
+        EXPECT_EQ(event["step"], "Write CODE to SPI Flash ...");
+        if (event.contains("bytes_done")) {
+            ++counted;
+            EXPECT_EQ(event["bytes_total"], imageSize);
+            EXPECT_EQ(event["bytes_done"], std::min<std::int64_t>(imageSize, counted * 16384));
+        }
+    }
+    EXPECT_EQ(counted, (imageSize + 16383) / 16384);
+    JsonObject last = events.back();
+    EXPECT_GE(last["seconds"].get<double>(), 0.0);
+    last.erase("seconds");
+    EXPECT_EQ(last, JsonObject::parse(R"({"event":"result","ok":true,"exit":0,"operation":"upgrade",
+        "image":"./TX_Zarn_Can_V1010.bin","installed_before":"TX_Zarn_Can_V1000","installed_after":"TX_Zarn_Can_V1010",
+        "bytes":)" + std::to_string(imageSize) + R"(,"written":["the identity record","the code image"],"warnings":[]})"));
     EXPECT_NE(result.err.find("Installed firmware: TX_Zarn_Can_V1010"), std::string::npos)
         << "with --json, lines for people go to standard error";
 }
@@ -177,30 +221,23 @@ struct CliInProcess : testing::Test {
     {
         parse = ParseCommandLine(args);
         EXPECT_EQ(parse.error, "");
-        ConsoleControlMap::Style style;
-        style.assumeYes = parse.options.yes;
-        style.json = parse.options.json;
-        ConsoleControlMap controls(style, out, err, stdin);
+        CliOutput output(streams.Streams(), parse.options.json, parse.options.quiet);
+        ConsoleControlMap controls(output.Events(), output.People(), parse.options.yes);
         TargetSession session(controls, trace, clock);
         controls.AttachSession(&session);
-        CliRunner runner(parse.options, platform, session, controls, out);
+        CliRunner runner(parse.options, platform, session, controls, output);
         const int status = runner.Run();
         nextNumber = controls.Text(ctl::kNumber);
         return status;
     }
-    ~CliInProcess() override
-    {
-        std::fclose(out);
-        std::fclose(err);
-    }
-
     SampleFolder folder;
     VirtualClock clock;
     NullTraceSink trace;
     std::shared_ptr<SimulatedTransmitter> target = std::make_shared<SimulatedTransmitter>(clock);
     SimulatedPlatform platform{target};
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    TempStreams streams;
+    std::FILE* out = streams.out;
+    std::FILE* err = streams.err;
     CliParse parse;
     std::string nextNumber;
 };
@@ -234,13 +271,13 @@ TEST_F(CliInProcess, AFailureTheUpgradeWentOnAfterIsAWarningOfTheResult)
         std::vector<std::string> run = args;
         if (json)
             run.insert(run.begin(), "--json");
-        std::rewind(out);
+        streams.Clear();
         EXPECT_EQ(Run(run), 0);
         const std::string text = StreamText(out);
         if (json) {
-            EXPECT_NE(text.find("{\"event\":\"result\",\"ok\":true,\"exit\":0,\"warnings\":[\"Get Status FAILED#2\"]}"),
-                      std::string::npos)
-                << text;
+            const JsonObject result = JsonEvents(text).back();
+            EXPECT_EQ(result["ok"], true) << text;
+            EXPECT_EQ(result["warnings"], JsonObject::array({"Get Status FAILED#2"})) << text;
         } else {
             EXPECT_NE(text.find("bytes written and verified, with warnings, in "), std::string::npos) << text;
         }
@@ -258,7 +295,7 @@ TEST_F(CliInProcess, DeviceTextIsShownSafely)
     EXPECT_EQ(Run({"info"}), 0);
     EXPECT_NE(StreamText(out).find("Installed firmware: TX_\\x1B[2JZarn\\xFF\n"), std::string::npos)
         << StreamText(out);
-    std::rewind(out);
+    streams.Clear();
     EXPECT_EQ(Run({"--json", "info"}), 0);
     EXPECT_NE(StreamText(out).find("\"text\":\"TX_\\u001b[2JZarn\\ufffd\"}"), std::string::npos) << StreamText(out);
 }
@@ -272,6 +309,52 @@ TEST_F(CliInProcess, FailuresAndPermission)
 
     platform.SetOpenError(SimulatedPlatform::kTargetNode, EACCES);
     EXPECT_EQ(Run({"info"}), 5);
+}
+
+// A question answered Cancel and a failed write, as a script reads them: the question names both
+// versions, the result what was refused or failed and what that left in the flash.
+TEST_F(CliInProcess, JsonEventsOfARefusalAndOfAFailure)
+{
+    const std::string older = folder.File("TX_Zarn_Can_V0990.bin");
+    WriteBytes(older, MakeSampleImage(5000));
+    const std::string loader = folder.File("Zarn_TTL.zarn");
+    EXPECT_EQ(Run({"--json", "upgrade", older, "--loader", loader}), 4);
+    std::vector<JsonObject> events = JsonEvents(StreamText(out));
+    const auto question = std::find_if(events.begin(), events.end(), [](const JsonObject& e) { return e["event"] == "question"; });
+    ASSERT_NE(question, events.end());
+    EXPECT_EQ(*question, JsonObject::parse(R"({"event":"question","text":"Update File Version is old!\nContinue to upgrade?",
+        "answer":false,"installed_version":"TX_Zarn_Can_V1000","new_version":"TX_Zarn_Can_V0990","asked":false})"));
+    JsonObject result = events.back();
+    result.erase("seconds");
+    EXPECT_EQ(result, JsonObject::parse(R"({"event":"result","ok":false,"exit":4,"operation":"upgrade","image":")" + older +
+                                        R"(","installed_before":"TX_Zarn_Can_V1000","bytes":0,"written":[],"warnings":[]})"));
+
+    SimFaults faults;
+    faults.forcedStatus = 0x05;  // the loader refuses the image for no reason it names
+    target->SetFaults(faults);
+    streams.Clear();
+    EXPECT_EQ(Run({"--json", "upgrade", folder.File("TX_Zarn_Can_V1010.bin"), "--loader", loader}), 1);
+    events = JsonEvents(StreamText(out));
+    result = events.back();
+    result.erase("seconds");
+    EXPECT_EQ(result, JsonObject::parse(R"({"event":"result","ok":false,"exit":1,"operation":"upgrade","image":")" +
+                                        folder.File("TX_Zarn_Can_V1010.bin") +
+                                        R"(","installed_before":"TX_Zarn_Can_V1000","bytes":0,
+        "written":["the identity record","the code image"],"failure":"Write Data to SPI Flash Failed",
+        "warnings":["Get Status FAILED","Get Status FAILED","Get Status FAILED"]})"))
+        << "the status stays 5 after each erase, too";
+}
+
+// Before a question, the versions it is about.
+TEST_F(CliInProcess, TheQuestionShowsBothVersions)
+{
+    const std::string older = folder.File("TX_Zarn_Can_V0990.bin");
+    WriteBytes(older, MakeSampleImage(5000));
+    EXPECT_EQ(Run({"upgrade", older, "--loader", folder.File("Zarn_TTL.zarn")}), 4);
+    EXPECT_NE(StreamText(err).find("Installed firmware: TX_Zarn_Can_V1000, new: TX_Zarn_Can_V0990\n"
+                                   "Warning!! Update File Version is old!\nContinue to upgrade? -> Cancel\n"),
+              std::string::npos)
+        << StreamText(err);
 }
 
 }  // namespace
