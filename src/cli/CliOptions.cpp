@@ -33,6 +33,7 @@ public:
         Flag("--simulate", o.simulate);
         Flag("--no-code", o.noCode);
         Flag("--no-check-id", o.noCheckId);
+        Flag("--force", o.force);
         Value("--device", o.device);
         Value("--wait", m_wait);
         Value("--loader", o.loader);
@@ -187,7 +188,9 @@ Commands:
                             included (with the checks on it is refused)
       --id-text TEXT        identity text to write (default: the image's file name)
   sram IMAGE                download IMAGE (at most 32768 bytes) to SRAM and start it
-  dump FILE --size N        save the first N bytes of the SPI flash into FILE
+  dump FILE --size N        save the first N bytes of the SPI flash into FILE; N is decimal,
+                            or 0x and hexadecimal digits, K for KiB and M for MiB (64K)
+      --force               replace FILE when it exists
   read-id                   the identity record's first 20 bytes in hexadecimal
   write-id [--image FILE] [TEXT]
                             rewrite the identity record with TEXT (default: FILE's name)

@@ -33,6 +33,7 @@ struct CliOptions {
     // dump
     std::string dumpFile;
     std::string dumpSize;
+    bool force = false;  // replace an existing file
 };
 
 struct CliParse {

@@ -5,6 +5,7 @@
 #include "ExecuteDispatch.h"
 #include "ExitCode.h"
 #include "FirmwareIdentity.h"
+#include "InputCheck.h"
 #include "RawFile.h"
 #include "ResultEvent.h"
 #include "TargetList.h"
@@ -44,6 +45,12 @@ int CliRunner::Run()
 {
     if (m_options.command == "list")
         return List();
+    // Whatever can be found wrong without the transmitter is, before anything is sent to it.
+    if (const std::optional<InputRefusal> refusal = CheckInputs(m_options)) {
+        m_refusal = refusal->message;
+        m_controls.MessageBox(refusal->message);
+        return Finish(refusal->outcome);
+    }
     if (!WaitForTarget()) {
         m_controls.MessageBox("No transmitter in USB boot mode was plugged in.");
         return Finish(Outcome::NoTarget);
@@ -214,7 +221,7 @@ int CliRunner::PrepareDump()
 {
     m_session.SetCodeFile(m_options.dumpFile, FileNameOf(m_options.dumpFile));
     m_controls.SetText(ctl::kCodePath, m_options.dumpFile);
-    m_controls.SetText(ctl::kDumpLength, m_options.dumpSize);
+    m_controls.SetText(ctl::kDumpLength, std::to_string(DumpSize(m_options)));
     return Finish(Execute(mode::kFlashDump));
 }
 
@@ -307,6 +314,7 @@ OutcomeFacts CliRunner::FactsOf(Outcome outcome) const
     facts.operationRan = m_executed;
     facts.lastMessage = m_controls.LastMessage();
     facts.seconds = m_seconds;
+    facts.refusal = m_refusal;
     if ((command == "upgrade" && !m_options.noCode) || command == "sram" || command == "write-id") {
         facts.image = m_options.image;
         facts.imageSize = m_session.m_nCodeFileSize;
@@ -315,7 +323,7 @@ OutcomeFacts CliRunner::FactsOf(Outcome outcome) const
         facts.installedAfter = m_controls.Text(ctl::kInstalledVersion);
     if (command == "dump") {
         facts.dumpFile = m_options.dumpFile;
-        facts.dumpSize = static_cast<std::int64_t>(std::atoll(m_options.dumpSize.c_str()));
+        facts.dumpSize = DumpSize(m_options);
     }
     if (command == "upgrade" && m_options.serial && outcome == Outcome::Done) {
         facts.serialBurnt = *m_options.serial;

@@ -53,6 +53,7 @@ private:
     InterruptSignals* m_signals;
     InterruptPolicy m_interrupts;
     TargetDetector m_detector;
+    std::string m_refusal;    // why the input was refused before the transmitter was asked anything
     bool m_executed = false;  // Execute started an operation
     double m_seconds = 0.0;   // how long it took
 };

@@ -35,7 +35,10 @@ std::string OutcomeLine(const OutcomeFacts& facts)
 {
     switch (facts.outcome) {
     case Outcome::Done: return DoneLine(facts);
-    case Outcome::Refused: return EndingText(Outcome::Refused, facts.report).value_or("Cancelled") + ".";
+    case Outcome::Refused:
+        if (!facts.refusal.empty())
+            return "Refused: " + facts.refusal + "; nothing was written.";
+        return EndingText(Outcome::Refused, facts.report).value_or("Cancelled") + ".";
     default: break;
     }
     const std::string failure = FailureText(facts);
@@ -47,5 +50,7 @@ std::string OutcomeLine(const OutcomeFacts& facts)
 
 std::string FailureText(const OutcomeFacts& facts)
 {
+    if (!facts.refusal.empty())
+        return facts.refusal;
     return StatusLine(facts.report.failure.empty() ? facts.lastMessage : facts.report.failure);
 }

@@ -18,6 +18,7 @@ struct OutcomeFacts {
     std::int64_t imageSize = 0;
     std::string installedAfter;        // the version read after an upgrade
     std::string lastMessage;           // the last message the run showed
+    std::string refusal;               // why the input was refused before the device was asked
     double seconds = 0.0;              // how long the operation took
     std::string dumpFile;
     std::int64_t dumpSize = 0;

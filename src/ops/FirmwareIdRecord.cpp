@@ -41,6 +41,15 @@ std::uint32_t VersionNumber(std::string_view text)
     return static_cast<std::uint32_t>(version);
 }
 
+bool FollowsImageNamingRule(std::string_view fileName)
+{
+    static_assert(kImageNamePrefix.size() == kFirstVersionDigit);
+    if (!fileName.starts_with(kImageNamePrefix) || fileName.size() < kFirstVersionDigit + kVersionDigits)
+        return false;
+    const std::string_view digits = fileName.substr(kFirstVersionDigit, kVersionDigits);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string ShownName(std::span<const std::uint8_t> record)
 {
     if (record.size() <= FirmwareIdRecord::kNameOffset)

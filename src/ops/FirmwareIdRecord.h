@@ -35,5 +35,10 @@ struct FirmwareIdRecord {
 // unsigned 32-bit number. A text too short to have a digit counts it as '0'.
 std::uint32_t VersionNumber(std::string_view text);
 
+// Whether an image's file name follows the naming rule the identity check relies on: "TX_Zarn_Can_V"
+// and the version's digits where VersionNumber reads them ("TX_Zarn_Can_V1010.bin").
+bool FollowsImageNamingRule(std::string_view fileName);
+inline constexpr std::string_view kImageNamePrefix = "TX_Zarn_Can_V";
+
 // The first bytes of the name (at most 17: what the version label shows), up to the first zero.
 std::string ShownName(std::span<const std::uint8_t> record);

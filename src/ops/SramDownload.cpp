@@ -17,7 +17,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kGranule = 256;
-constexpr std::int64_t kLargestImage = 32768;
 constexpr std::size_t kReadBackSize = 65536;
 constexpr auto kPause = 500ms;
 
@@ -87,7 +86,7 @@ Outcome SramDownload::WriteImage()
         return Outcome::BadInput;
     }
     const std::int64_t size = file.Length();
-    if (size > kLargestImage) {
+    if (size > kLargestSramImage) {
         m_controls.MessageBox("File Size is larger than 32K!!!");
         return Outcome::BadInput;
     }

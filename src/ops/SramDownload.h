@@ -3,6 +3,7 @@
 #include "TargetSession.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // Loads a small program (at most 32 KiB) from paths.codePath into the chip's SRAM in 4096-byte
 // chunks, reads it back and compares it, then starts it with Execute; the target leaves boot mode
@@ -11,6 +12,9 @@
 // and sets session.m_outcome. An empty image is refused ("Please Check your file!!") before
 // anything is written.
 void DownloadToSram(TargetSession& session);
+
+// The largest image SRAM takes.
+inline constexpr std::int64_t kLargestSramImage = 32768;
 
 // Thread procedure of the download: the Execute dispatcher runs it as a job on the device worker; returns 0.
 int DownloadThreadProc(TargetSession& session);

@@ -201,6 +201,13 @@ TEST(OvovProcess, DumpWritesTheWholeFile)
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<std::uint8_t> dump = ReadAll(folder.File("flash.bin"));
     EXPECT_EQ(dump, std::vector<std::uint8_t>(10000, 0xFF)) << "a factory flash is erased up to the identity record";
+
+    EXPECT_EQ(Ovov(folder, {"--simulate", "dump", "flash.bin", "--size", "64K"}).exitCode, 4) << "the file exists";
+    EXPECT_EQ(ReadAll(folder.File("flash.bin")).size(), 10000u);
+    const ProcessResult forced = Ovov(folder, {"--simulate", "dump", "flash.bin", "--size", "64K", "--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(ReadAll(folder.File("flash.bin")).size(), 65536u);
+    EXPECT_NE(forced.out.find("Saved 65536 bytes of the flash in flash.bin"), std::string::npos) << forced.out;
 }
 
 TEST(OvovProcess, HelpNamesEveryExitCode)
@@ -355,6 +362,58 @@ TEST_F(CliInProcess, TheQuestionShowsBothVersions)
                                    "Warning!! Update File Version is old!\nContinue to upgrade? -> Cancel\n"),
               std::string::npos)
         << StreamText(err);
+}
+
+// Input that cannot work is refused before anything is sent to the transmitter, with a message
+// that names the file or value, in the order a user would fix things.
+TEST_F(CliInProcess, InputIsCheckedBeforeTheTransmitterIsAskedAnything)
+{
+    const std::string image = folder.File("TX_Zarn_Can_V1010.bin");
+    const std::string loader = folder.File("Zarn_TTL.zarn");
+    const std::string missing = folder.File("missing.bin");
+    const std::string empty = folder.File("TX_Zarn_Can_V1020.bin");
+    const std::string other = folder.File("Other_V2000.bin");
+    const std::string existing = folder.File("flash.bin");
+    WriteBytes(empty, std::vector<std::uint8_t>{});
+    WriteBytes(other, MakeSampleImage(5000));
+    WriteBytes(existing, std::vector<std::uint8_t>{1, 2, 3});
+    WriteBytes(folder.File("empty.zarn"), std::vector<std::uint8_t>{});
+    fs::create_directories(folder.File("TX_Zarn_Can_V2000.bin"));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"upgrade", missing, "--loader", folder.File("missing.zarn")}, 2, missing + ": No such file or directory"},
+             {{"upgrade", folder.File("TX_Zarn_Can_V2000.bin"), "--loader", loader}, 2, "V2000.bin: Is a directory"},
+             {{"upgrade", empty, "--loader", loader}, 2, empty + ": the file is empty"},
+             {{"upgrade", other, "--loader", loader}, 4, "Other_V2000.bin: an image's name is TX_Zarn_Can_V and its version's digits"},
+             {{"write-id", "--image", other}, 4, "Other_V2000.bin: an image's name is TX_Zarn_Can_V"},
+             {{"upgrade", "--no-check-id", other, "--loader", folder.File("missing.zarn")}, 2,
+              "missing.zarn (the flash loader): No such file or directory"},
+             {{"upgrade", image, "--loader", folder.File("empty.zarn")}, 2, "empty.zarn (the flash loader): the file is empty"},
+             {{"upgrade", image, "--loader", loader, "--data", missing, "--data-address", "80000"}, 2,
+              "missing.bin (the data image): No such file or directory"},
+             {{"upgrade", image, "--loader", loader, "--data", other, "--data-address", "80G00"}, 2,
+              "--data-address 80G00: not a hexadecimal number"},
+             {{"upgrade", image, "--loader", loader, "--serial", "12", "--serial-offset", "1F 0000"}, 2,
+              "--serial-offset 1F 0000: not a hexadecimal number"},
+             {{"upgrade", image, "--loader", loader, "--serial", "123456789"}, 2, "--serial 123456789: not a hexadecimal"},
+             {{"sram", image}, 2, image + ": 181000 bytes, more than the 32768 that SRAM takes"},
+             {{"dump", existing, "--size", "100"}, 4, existing + " exists; --force replaces it"},
+             {{"dump", folder.File("no-folder/flash.bin"), "--size", "100"}, 2, "the folder " + folder.File("no-folder") + " does not exist"},
+             {{"dump", folder.File("new.bin"), "--size", "64Q"}, 2, "--size 64Q: not a number of bytes"},
+             {{"dump", folder.File("new.bin"), "--size", "0"}, 2, "--size 0: from 1 byte to 2147483647 bytes"},
+         }) {
+        target->ClearSeenCommands();
+        streams.Clear();
+        EXPECT_EQ(Run(c.args), c.exitCode) << testing::PrintToString(c.args);
+        const std::string shown = StreamText(err);
+        EXPECT_NE(shown.find(c.message), std::string::npos) << testing::PrintToString(c.args) << "\n" << shown;
+        EXPECT_TRUE(target->SeenCommands().empty()) << testing::PrintToString(c.args);
+    }
+    EXPECT_EQ(ReadAll(existing), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -44,6 +44,17 @@ TEST(VersionNumberTest, DigitsThirteenToFifteen)
     EXPECT_EQ(VersionNumber(std::string(16, '\xFF')), static_cast<std::uint32_t>(-49 * 111));
 }
 
+// The rule a front end checks image names by before it asks the transmitter anything: the version
+// digits must be where VersionNumber reads them.
+TEST(ImageNamingRule, PrefixAndTheVersionsDigits)
+{
+    for (const char* name : {"TX_Zarn_Can_V1010.bin", "TX_Zarn_Can_V0990.bin", "TX_Zarn_Can_V101"})
+        EXPECT_TRUE(FollowsImageNamingRule(name)) << name;
+    for (const char* name : {"TX_Zarn_Can_V10.bin", "TX_Zarn_Can_Vx010.bin", "TX_Zarn_Can_V1 10.bin", "TX_Zarn_Foo_V1010.bin",
+                             "tx_zarn_can_v1010.bin", "Other_V2000.bin", ""})
+        EXPECT_FALSE(FollowsImageNamingRule(name)) << name;
+}
+
 struct IdentityTest : OpsTest {
     explicit IdentityTest(const std::string& installed = "TX_Zarn_Can_V1010.bin") : OpsTest(Installed(installed))
     {
