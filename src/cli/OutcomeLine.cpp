@@ -2,6 +2,7 @@
 
 #include "EndingText.h"
 #include "Format.h"
+#include "LoaderUpgrade.h"
 #include "TerminalText.h"
 
 namespace {
@@ -45,7 +46,10 @@ std::string OutcomeLine(const OutcomeFacts& facts)
     std::string line = failure.empty() ? std::string("Failed") : "Failed: " + TerminalText(failure);
     if (!facts.report.written.empty())
         line += "; " + WrittenText(facts.report.written);
-    return line + ".";
+    line += ".";
+    if (const std::string advice = AdviceFor(facts); !advice.empty())
+        line += " " + advice;
+    return line;
 }
 
 std::string FailureText(const OutcomeFacts& facts)
@@ -53,4 +57,12 @@ std::string FailureText(const OutcomeFacts& facts)
     if (!facts.refusal.empty())
         return facts.refusal;
     return StatusLine(facts.report.failure.empty() ? facts.lastMessage : facts.report.failure);
+}
+
+std::string AdviceFor(const OutcomeFacts& facts)
+{
+    // It did not come back in its boot mode: it has to be put there again by hand.
+    if (facts.outcome == Outcome::NoTarget && facts.report.failure == kTargetGoneAfterLoader)
+        return "Unplug it, hold its test button while switching it on, plug it in again, and run the upgrade once more.";
+    return {};
 }

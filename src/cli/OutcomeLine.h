@@ -32,6 +32,9 @@ struct OutcomeFacts {
 // Text from the device is made safe for a terminal.
 std::string OutcomeLine(const OutcomeFacts& facts);
 
+// What the user can do about the way the run ended, when there is something: empty otherwise.
+std::string AdviceFor(const OutcomeFacts& facts);
+
 // What ended the run when it failed, as one line: the failure the operation reported, or else its
 // last message. Empty when it named nothing.
 std::string FailureText(const OutcomeFacts& facts);

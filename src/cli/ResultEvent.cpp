@@ -53,6 +53,8 @@ JsonObject ResultEvent(const OutcomeFacts& facts, int exitCode)
     if (!ok) {
         if (const std::string failure = FailureText(facts); !failure.empty())
             result["failure"] = failure;
+        if (const std::string advice = AdviceFor(facts); !advice.empty())
+            result["advice"] = advice;
     }
     result["warnings"] = report.warnings;
     return result;

@@ -95,6 +95,7 @@ private:
             if (m_session.m_bConnected)
                 return true;
         }
+        m_session.m_report.SetFailure(kTargetGoneAfterLoader);
         return Fail(Outcome::NoTarget);
     }
 

@@ -232,7 +232,7 @@ struct CliInProcess : testing::Test {
         ConsoleControlMap controls(output.Events(), output.People(), parse.options.yes);
         TargetSession session(controls, trace, clock);
         controls.AttachSession(&session);
-        CliRunner runner(parse.options, platform, session, controls, output);
+        CliRunner runner(parse.options, *platform, session, controls, output);
         const int status = runner.Run();
         nextNumber = controls.Text(ctl::kNumber);
         return status;
@@ -241,7 +241,14 @@ struct CliInProcess : testing::Test {
     VirtualClock clock;
     NullTraceSink trace;
     std::shared_ptr<SimulatedTransmitter> target = std::make_shared<SimulatedTransmitter>(clock);
-    SimulatedPlatform platform{target};
+    std::unique_ptr<SimulatedPlatform> platform = std::make_unique<SimulatedPlatform>(target);
+
+    // Another simulated transmitter, for a test that needs it to behave otherwise.
+    void UseTarget(const SimConfig& config)
+    {
+        target = std::make_shared<SimulatedTransmitter>(clock, config);
+        platform = std::make_unique<SimulatedPlatform>(target);
+    }
     TempStreams streams;
     std::FILE* out = streams.out;
     std::FILE* err = streams.err;
@@ -314,7 +321,7 @@ TEST_F(CliInProcess, FailuresAndPermission)
     target->SetFaults(faults);
     EXPECT_EQ(Run({"upgrade", folder.File("TX_Zarn_Can_V1010.bin"), "--loader", folder.File("Zarn_TTL.zarn")}), 1);
 
-    platform.SetOpenError(SimulatedPlatform::kTargetNode, EACCES);
+    platform->SetOpenError(SimulatedPlatform::kTargetNode, EACCES);
     EXPECT_EQ(Run({"info"}), 5);
 }
 
@@ -414,6 +421,31 @@ TEST_F(CliInProcess, InputIsCheckedBeforeTheTransmitterIsAskedAnything)
         EXPECT_TRUE(target->SeenCommands().empty()) << testing::PrintToString(c.args);
     }
     EXPECT_EQ(ReadAll(existing), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// The flash loader was started and the transmitter never came back: the run ends saying so and
+// what to do about it, exit status 3.
+TEST_F(CliInProcess, ATransmitterThatDoesNotComeBackAfterTheLoaderIsNamedWithWhatToDo)
+{
+    SimConfig config;
+    config.reenumerateDelay = std::chrono::hours(24);
+    UseTarget(config);
+    const std::vector<std::string> args{"upgrade", folder.File("TX_Zarn_Can_V1010.bin"), "--loader", folder.File("Zarn_TTL.zarn")};
+    EXPECT_EQ(Run(args), 3);
+    const std::string text = StreamText(out);
+    EXPECT_EQ(text, "Failed: The transmitter did not come back after the flash loader was started. Unplug it, hold its "
+                    "test button while switching it on, plug it in again, and run the upgrade once more.\n");
+
+    std::vector<std::string> json = args;
+    json.insert(json.begin(), "--json");
+    UseTarget(config);
+    streams.Clear();
+    EXPECT_EQ(Run(json), 3);
+    const JsonObject result = JsonEvents(StreamText(out)).back();
+    EXPECT_EQ(result["exit"], 3);
+    EXPECT_EQ(result["failure"], "The transmitter did not come back after the flash loader was started");
+    EXPECT_EQ(result["written"], JsonObject::array());
+    EXPECT_NE(result.value("advice", "").find("hold its test button"), std::string::npos) << result;
 }
 
 }  // namespace
