@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExecInFolder.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,21 +27,8 @@ public:
         m_errFd = ::mkstemp(errName);
         ::unlink(errName);
         m_pid = ::fork();
-        if (m_pid == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
-            ::dup2(in, STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(m_errFd, STDERR_FILENO);
-            if (::chdir(folder.c_str()) != 0)
-                ::_exit(126);
-            ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
+        if (m_pid == 0)
+            ExecInFolder(program, args, folder, out[1], m_errFd);
         ::close(out[1]);
         m_outFd = out[0];
     }

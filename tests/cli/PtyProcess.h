@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExecInFolder.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,19 +36,7 @@ inline PtyResult RunOnTerminal(const std::string& program, const std::vector<std
     if (pid == 0) {
         ::setsid();
         const int slave = ::open(slaveName.c_str(), O_RDWR);
-        const int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, STDIN_FILENO);
-        ::dup2(slave, STDOUT_FILENO);
-        ::dup2(slave, STDERR_FILENO);
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        ExecInFolder(program, args, folder, slave, slave);
     }
     // Read while it runs (a full terminal would stop it); once every end of the terminal is
     // closed, reading fails with EIO. A generous limit keeps a hung program from hanging the test.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExecInFolder.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -24,22 +26,8 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     const int outFd = ::mkstemp(outName);
     const int errFd = ::mkstemp(errName);
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, STDIN_FILENO);
-        ::dup2(outFd, STDOUT_FILENO);
-        ::dup2(errFd, STDERR_FILENO);
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        // The device record goes into the test's folder, not into the home of whoever runs the tests.
-        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
+    if (pid == 0)
+        ExecInFolder(program, args, folder, outFd, errFd);
     int status = 0;
     ::waitpid(pid, &status, 0);
     auto slurp = [](int fd) {
