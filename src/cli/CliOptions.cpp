@@ -176,7 +176,8 @@ Commands:
   info                      company and chip identifiers, installed firmware, the identity
                             record's first 20 bytes in hexadecimal
   upgrade [IMAGE]           what Execute does: load the flash loader when needed, check the
-                            identity, program and verify IMAGE (default ./TX_Zarn_Can_V1010.bin)
+                            identity, program and verify IMAGE (default ./TX_Zarn_Can_V1010.bin;
+                            named TX_Zarn_Can_V and its version's digits)
       --loader FILE         the flash loader (default ./Zarn_TTL.zarn)
       --no-code             do not program the code image
       --data FILE --data-address HEX
@@ -199,7 +200,8 @@ Global options:
   --device NODE             use this SCSI generic node (/dev/sgN), skip the search
   --wait SECONDS            wait up to SECONDS for a target to be plugged in
   --yes                     answer OK to the "Warning!!" questions (downgrade, other device type)
-  --json                    every event as one JSON object per line on standard output
+  --json                    every event as one JSON object per line on standard output,
+                            the last one the result (man ovov lists them)
   --trace                   diagnostic and result lines on standard error
   --quiet                   only messages and errors
   --simulate                use the built-in simulated transmitter (starts in boot mode)
@@ -211,8 +213,9 @@ Exit status:
   0  done (verified)
   1  the operation failed (a command, a comparison or the final status)
   2  bad usage or bad input file
-  3  no target found, or it does not answer
-  4  refused (a question answered Cancel, a wrong image name, an offset or address refused)
+  3  no target found, or it does not answer (or did not come back after the flash loader started)
+  4  refused (a question answered Cancel, a wrong image name, an offset or address refused,
+     a dump's FILE that exists)
   5  the target's node exists but may not be opened: install the udev rule
      70-vedarer-ovov.rules (see the README)
 )";
