@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -134,7 +133,7 @@ int CliRunner::Info()
     RunOperation(OnGetVersion);
     const Outcome version = m_session.m_outcome;
     RunOperation(OnReadIdHex);
-    Print("Chip: " + m_controls.Text(ctl::kChipIdentity));
+    Print("Chip: " + TrimmedText(m_controls.Text(ctl::kChipIdentity)));
     Print("Installed firmware: " + TerminalText(m_controls.Text(ctl::kInstalledVersion)));
     Print("Identity record: " + m_controls.Text(ctl::kIdHex));
     return Finish(version == Outcome::Done ? m_session.m_outcome.load() : version);
