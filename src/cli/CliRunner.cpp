@@ -152,10 +152,10 @@ int CliRunner::WriteId()
     m_controls.SetText(ctl::kCodeFileName, name);
     m_controls.SetText(ctl::kIdText, m_options.idText.value_or(name));
     m_controls.SetChecked(ctl::kCheckId, !m_options.noCheckId);
-    g_bUpgradeRefused = false;
+    m_session.g_bUpgradeRefused = false;
     m_session.m_report.Clear();
     RunOperation(OnWriteId);
-    return Finish(g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
+    return Finish(m_session.g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
 }
 
 // The image as the dialog's path field takes it: it must open, and its size is kept.

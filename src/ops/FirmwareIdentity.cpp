@@ -8,8 +8,6 @@
 
 #include <vector>
 
-std::atomic<bool> g_bUpgradeRefused{false};
-
 namespace {
 
 constexpr std::uint32_t kVersionReadLength = 64;
@@ -141,7 +139,7 @@ void OnWriteId(TargetSession& session)
     session.m_report.SetInstalledBefore(ShownName(record.bytes));
     if (controls.IsChecked(ctl::kCheckId)) {
         if (const Outcome verdict = CheckBeforeWriting(controls, record); verdict != Outcome::Done) {
-            g_bUpgradeRefused = true;
+            session.g_bUpgradeRefused = true;
             session.m_outcome = verdict;
             return;
         }

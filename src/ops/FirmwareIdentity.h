@@ -11,11 +11,6 @@
 // session.m_outcome, and on an empty device handle shows "No Device Handle" and sets g_nExitCode
 // to -1.
 
-// Set by OnWriteId when the user answers Cancel to one of its questions or the image's file name
-// lacks the product prefix; never cleared by it. The upgrade sequence clears it before the
-// firmware-ID step and skips the code image while it is set.
-extern std::atomic<bool> g_bUpgradeRefused;
-
 // Shows the installed firmware's name (at most 17 characters) in label 1078; "Unknown" when the
 // record cannot be read.
 void OnGetVersion(TargetSession& session);
@@ -25,8 +20,10 @@ void OnReadIdHex(TargetSession& session);
 // before a downgrade (the file version from the name in label 1039), and refuses a file name
 // without the product prefix (" Input File Error!!"); a refusal writes nothing. Then rewrites the
 // record in place: read 256 bytes, erase the block, write the 256 bytes back with the text of
-// edit 1075 (cut to 239 characters) from byte 16. Only device failures leave g_bUpgradeRefused as
-// it was: a caller that needs to know about them reads session.m_outcome.
+// edit 1075 (cut to 239 characters) from byte 16. Sets session.g_bUpgradeRefused when the user
+// answers Cancel to one of its questions or the file name lacks the product prefix, and never
+// clears it; device failures leave it as it was: a caller that needs to know about them reads
+// session.m_outcome.
 void OnWriteId(TargetSession& session);
 
 // Entry points for the user-interface thread, which never waits for the device: they post the

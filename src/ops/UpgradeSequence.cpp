@@ -45,13 +45,13 @@ public:
             return EarlyEnd(plan.refusalOutcome);
         }
 
-        g_bUpgradeRefused = false;
+        m_session.g_bUpgradeRefused = false;
         if (plan.rewritesIdentity) {
             OnWriteId(m_session);
-            Note(g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
+            Note(m_session.g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
         }
 
-        if (m_controls.IsChecked(ctl::kCodeSelected) && !g_bUpgradeRefused) {
+        if (m_controls.IsChecked(ctl::kCodeSelected) && !m_session.g_bUpgradeRefused) {
             const PhaseResult code = ProgramCodeImage(m_session, m_paths, &plan);
             Note(m_session.m_outcome);
             if (code == PhaseResult::Abort)

@@ -3,7 +3,7 @@
 #include "ControlIds.h"
 
 
-int g_nExitCode = -1;
+std::atomic<int> g_nExitCode{-1};
 
 TargetSession::TargetSession(ControlMap& controls, TraceSink& trace, Clock& clock)
     : m_controls(controls), m_trace(trace), m_clock(clock)

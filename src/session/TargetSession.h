@@ -103,6 +103,10 @@ public:
     std::string m_strShownDataDate;
     std::atomic<bool> m_bConnected{false};
     std::atomic<bool> m_bBusy{false};
+    // Set by the identity rewrite when it refuses the upgrade; the sequence skips the code image
+    // while it is set. One per session: transmitters upgraded side by side must not see each
+    // other's refusals.
+    std::atomic<bool> g_bUpgradeRefused{false};
     std::string m_strSavedOffset;
     std::string m_strSavedNumber;
     std::string m_strFlashSize;
@@ -129,5 +133,6 @@ private:
     DeviceWorker m_worker;  // last: it stops first, while everything its jobs use still exists
 };
 
-// The program's exit status; nothing sets another value than the initial one.
-extern int g_nExitCode;
+// The program's exit status; nothing sets another value than the initial one. Atomic: operations
+// of several sessions may set it at once.
+extern std::atomic<int> g_nExitCode;

@@ -56,10 +56,7 @@ TEST(ImageNamingRule, PrefixAndTheVersionsDigits)
 }
 
 struct IdentityTest : OpsTest {
-    explicit IdentityTest(const std::string& installed = "TX_Zarn_Can_V1010.bin") : OpsTest(Installed(installed))
-    {
-        g_bUpgradeRefused = false;
-    }
+    explicit IdentityTest(const std::string& installed = "TX_Zarn_Can_V1010.bin") : OpsTest(Installed(installed)) {}
     void WriteId(const std::string& fileName, const std::string& newText)
     {
         sim.controls.Preset(ctl::kCodeFileName, fileName);
@@ -84,7 +81,7 @@ TEST_F(IdentityTest, RewritesTheRecordInPlaceWithTheNewName)
     EXPECT_EQ(NameInRecord(flash), "TX_Zarn_Can_V1020.bin");
     EXPECT_EQ(Slice(flash, kRecord, 16), Slice(before, kRecord, 16));
     EXPECT_EQ(Slice(flash, kRecord + 38, 256 - 38), Slice(before, kRecord + 38, 256 - 38));
-    EXPECT_FALSE(g_bUpgradeRefused);
+    EXPECT_FALSE(sim.session.g_bUpgradeRefused);
     EXPECT_TRUE(sim.controls.Messages().empty());
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     EXPECT_TRUE(ControlsFreed());
@@ -124,7 +121,6 @@ TEST(IdentityChecks, QuestionsAndRefusals)
     TempFolder folder;
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.what);
-        g_bUpgradeRefused = false;
         SimTarget sim(Installed(c.installed.empty() ? "x" : c.installed));
         if (c.installed.empty())
             sim.target->SetFlash(kRecord, std::vector<std::uint8_t>(256, 0xFF));
@@ -141,7 +137,7 @@ TEST(IdentityChecks, QuestionsAndRefusals)
         if (c.written) {
             EXPECT_EQ(NameInRecord(sim.target->Flash()), "NEW NAME");
         }
-        EXPECT_EQ(g_bUpgradeRefused, c.refused);
+        EXPECT_EQ(sim.session.g_bUpgradeRefused, c.refused);
         EXPECT_FALSE(sim.session.m_bBusy);
         EXPECT_TRUE(sim.controls.IsEnabled(ctl::kMode));
     }
@@ -176,7 +172,6 @@ TEST(IdentityWriteFailures, EachFailingCommandHasItsMessage)
     };
     for (const WriteFailure& c : cases) {
         SCOPED_TRACE(c.message);
-        g_bUpgradeRefused = false;
         SimTarget sim(Installed("TX_Zarn_Can_V1010.bin"));
         SimFaults faults;
         faults.failSubCommand = c.subCommand;
@@ -192,7 +187,7 @@ TEST(IdentityWriteFailures, EachFailingCommandHasItsMessage)
         } else {
             EXPECT_EQ(NameInRecord(flash), "TX_Zarn_Can_V1010.bin");
         }
-        EXPECT_FALSE(g_bUpgradeRefused);
+        EXPECT_FALSE(sim.session.g_bUpgradeRefused);
         EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
         EXPECT_FALSE(sim.session.m_bBusy);
         EXPECT_TRUE(sim.controls.IsEnabled(ctl::kMode));
