@@ -13,6 +13,8 @@ void ReadChipIdentity(TargetSession& session)
     if (!device)
         return;
     std::array<std::uint8_t, kStatusReplyLength> reply{};
+    session.m_strCompanyId.clear();
+    session.m_strChipId.clear();
     if (!IbrReadChipId(device, session.Trace(), reply)) {
         session.Controls().SetText(ctl::kChipIdentity, connection_text::kUnknown);
         return;
@@ -21,6 +23,8 @@ void ReadChipIdentity(TargetSession& session)
     const std::string chipId = Format("%x", reply[1]);
     session.Trace().Write(Format("CompanyID =%s\n", companyId.c_str()));
     session.Trace().Write(Format("ChipID =%s\n", chipId.c_str()));
+    session.m_strCompanyId = companyId;
+    session.m_strChipId = chipId;
 
     // Every chip that answers is named the same; its flash size is not known.
     session.m_strStatus = kChipName;

@@ -2,8 +2,8 @@
 
 #include "TargetSession.h"
 
-// Asks the connected boot ROM for its company and chip identifiers, traces them and fills the
-// identity label (control 1016). Nothing happens without a device handle.
+// Asks the connected boot ROM for its company and chip identifiers, traces them, keeps them in the
+// session and fills the identity label (control 1016). Nothing happens without a device handle.
 void ReadChipIdentity(TargetSession& session);
 
 inline constexpr const char* kChipName = "Quor";

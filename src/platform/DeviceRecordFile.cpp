@@ -2,54 +2,19 @@
 
 #include "FileDescriptor.h"
 #include "ReplacingFile.h"
+#include "UserFolders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 namespace {
 
 constexpr const char* kRecordFolder = "Ferrocopy";
 constexpr const char* kRecordFile = "device.ini";
-
-std::string HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/')
-        return found->pw_dir;
-    return {};
-}
-
-std::string ConfigFolder()
-{
-    // The base directory must be absolute; a relative one is ignored.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return config;
-    const std::string home = HomeFolder();
-    return home.empty() ? std::string() : home + "/.config";
-}
-
-bool MakeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            return true;
-    }
-}
 
 // Reads up to limit bytes; false on a read error.
 bool ReadUpTo(int fd, std::size_t limit, std::string& content)
@@ -88,7 +53,7 @@ bool HoldsExactly(const std::string& path, const std::string& text)
 
 std::string DefaultDeviceRecordPath()
 {
-    const std::string config = ConfigFolder();
+    const std::string config = XdgFolder("XDG_CONFIG_HOME", ".config");
     return config.empty() ? std::string() : config + "/" + kRecordFolder + "/" + kRecordFile;
 }
 

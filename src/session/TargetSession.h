@@ -110,6 +110,10 @@ public:
     std::string m_strSavedOffset;
     std::string m_strSavedNumber;
     std::string m_strFlashSize;
+    // What the chip answered at its last connection, as the trace shows them ("5a", "31"); empty
+    // when it did not answer.
+    std::string m_strCompanyId;
+    std::string m_strChipId;
     // How the last operation ended.
     std::atomic<Outcome> m_outcome{Outcome::None};
     // Operations running inside each other on the worker (the upgrade sequence runs the identity

@@ -13,6 +13,22 @@ namespace {
 
 constexpr const char* kBusKey = "/sys/devices/sim/usb1";
 
+std::string PortName(std::size_t index)
+{
+    return "1-" + std::to_string(index + 1);
+}
+
+std::string TargetNode(std::size_t index)
+{
+    return "/dev/sg-sim" + std::to_string(index);
+}
+
+std::string TargetSerial(std::size_t index)
+{
+    const std::string number = std::to_string(index + 1);
+    return "SIM" + std::string(number.size() < 4 ? 4 - number.size() : 0, '0') + number;
+}
+
 // What stands behind a node that opens but answers nothing the boot ROM would.
 class SilentTransport final : public BootTransport {
 public:
@@ -129,18 +145,51 @@ private:
 
 }  // namespace
 
-SimulatedPlatform::SimulatedPlatform(std::shared_ptr<SimulatedTransmitter> target) : m_target(std::move(target)) {}
+SimulatedPlatform::SimulatedPlatform(std::shared_ptr<SimulatedTransmitter> target)
+    : m_target(std::move(target)), m_targets{m_target}
+{
+}
+
+std::string SimulatedPlatform::AddTarget(std::shared_ptr<SimulatedTransmitter> target)
+{
+    std::lock_guard lock(m_lock);
+    m_targets.push_back(std::move(target));
+    return TargetNode(m_targets.size() - 1);
+}
+
+std::string SimulatedPlatform::TargetPort(std::size_t index)
+{
+    return std::string(kBusKey) + "/" + PortName(index);
+}
+
+std::vector<std::shared_ptr<SimulatedTransmitter>> SimulatedPlatform::Targets()
+{
+    std::lock_guard lock(m_lock);
+    return m_targets;
+}
+
+std::shared_ptr<SimulatedTransmitter> SimulatedPlatform::TargetAt(const std::string& nodePath)
+{
+    const auto targets = Targets();
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (nodePath == TargetNode(i))
+            return targets[i];
+    return nullptr;
+}
 
 DeviceTree SimulatedPlatform::Scan()
 {
     std::vector<DeviceNode> nodes;
-    if (m_target->IsPresent())
-        AddUsbDevice(nodes, "1-1", "0416", "b190", kTargetSerial, "Boot Device", {kTargetNode});
+    // Asked outside the platform's lock: a transmitter locks itself.
+    const auto targets = Targets();
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (targets[i]->IsPresent())
+            AddUsbDevice(nodes, PortName(i), "0416", "b190", TargetSerial(i), "Boot Device", {TargetNode(i)});
     std::lock_guard lock(m_lock);
-    int port = 2;
+    std::size_t port = targets.size();
     for (const OtherDevice& other : m_others)
-        AddUsbDevice(nodes, "1-" + std::to_string(port++), other.vendorId, other.productId, other.serial,
-                     other.product, other.nodes);
+        AddUsbDevice(nodes, PortName(port++), other.vendorId, other.productId, other.serial, other.product,
+                     other.nodes);
     return DeviceTree(std::move(nodes));
 }
 
@@ -158,13 +207,14 @@ DeviceHandle SimulatedPlatform::OpenNode(const std::string& nodePath)
             if (std::find(other.nodes.begin(), other.nodes.end(), nodePath) != other.nodes.end())
                 return std::make_shared<SilentTransport>(nodePath);
     }
-    if (nodePath != kTargetNode || !m_target->IsPresent()) {
+    const std::shared_ptr<SimulatedTransmitter> target = TargetAt(nodePath);
+    if (!target || !target->IsPresent()) {
         errno = ENOENT;
         return nullptr;
     }
     if (silent)
         return std::make_shared<SilentTransport>(nodePath);
-    return m_target->Open();
+    return target->Open();
 }
 
 std::unique_ptr<DeviceMonitor> SimulatedPlatform::CreateMonitor(DeviceMonitor::Handler handler)
@@ -203,13 +253,13 @@ std::vector<SimulatedPlatform::PresentNode> SimulatedPlatform::PresentNodes()
 {
     std::vector<PresentNode> present;
     const DeviceTree tree = Scan();
-    // Each appearance of the transmitter is a new device, even when no scan saw it gone.
-    const std::string generation = "#" + std::to_string(m_target->Generation());
     for (const DeviceNode& node : tree.Nodes()) {
         if (!node.IsGenericScsiNode())
             continue;
-        const bool isTarget = node.devNode == kTargetNode;
-        present.push_back({node.key + (isTarget ? generation : std::string()),
+        // Each appearance of a transmitter is a new device, even when no scan saw it gone.
+        const std::shared_ptr<SimulatedTransmitter> target = TargetAt(node.devNode);
+        const std::string generation = target ? "#" + std::to_string(target->Generation()) : std::string();
+        present.push_back({node.key + generation,
                            DeviceEvent{DeviceEvent::Kind::Arrival, node.subsystem, node.key, node.devNode}});
     }
     return present;

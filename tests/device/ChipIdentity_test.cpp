@@ -28,6 +28,8 @@ TEST(ReadChipIdentity, TracesTheIdentifiersAndNamesTheChip)
     EXPECT_EQ(sim.controls.TextsOf(ctl::kChipIdentity), Strings{"Quor   "});
     EXPECT_EQ(sim.session.m_strStatus, "Quor");
     EXPECT_TRUE(sim.session.m_strFlashSize.empty());
+    EXPECT_EQ(sim.session.m_strCompanyId, "a");
+    EXPECT_EQ(sim.session.m_strChipId, "5");
 }
 
 TEST(ReadChipIdentity, AChipThatDoesNotAnswerIsUnknown)
@@ -39,10 +41,12 @@ TEST(ReadChipIdentity, AChipThatDoesNotAnswerIsUnknown)
     sim.target->SetFaults(faults);
     sim.session.m_strStatus = "Connected";
     sim.session.m_strFlashSize = "200000";
+    sim.session.m_strChipId = "31";  // from an earlier connection
 
     ReadChipIdentity(sim.session);
 
     EXPECT_EQ(sim.controls.TextsOf(ctl::kChipIdentity), Strings{"Unknown"});
+    EXPECT_TRUE(sim.session.m_strChipId.empty()) << "an earlier chip's identifiers are not this one's";
     EXPECT_EQ(sim.session.m_strStatus, "Connected");
     EXPECT_EQ(sim.session.m_strFlashSize, "200000");
     EXPECT_TRUE(sim.trace.Lines().empty());

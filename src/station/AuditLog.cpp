@@ -1,0 +1,71 @@
+#include "AuditLog.h"
+
+#include "UserFolders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+int AuditLog::Open(const std::string& path)
+{
+    std::lock_guard lock(m_lock);
+    m_path = path;
+    if (m_path.empty())
+        return ENOENT;
+    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0 &&
+                                                    !MakeFolders(path.substr(0, slash)))
+        return errno;
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.IsOpen())
+        return errno;
+    // A new file must still be there after a power loss: its folder entry goes to disk too.
+    if (!existed && (::fsync(fd.Get()) != 0 || !SyncFolderOf(path)))
+        return errno;
+    m_fd = std::move(fd);
+    return 0;
+}
+
+bool AuditLog::Append(const std::string& line)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_fd.IsOpen()) {
+        errno = EBADF;
+        return false;
+    }
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(m_fd.Get(), text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return ::fdatasync(m_fd.Get()) == 0;
+}
+
+bool AuditLog::Records(const std::string& port, const std::string& start) const
+{
+    std::lock_guard lock(m_lock);
+    std::ifstream file(m_path);
+    for (std::string text; std::getline(file, text);) {
+        const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
+        if (!line.is_object())
+            continue;  // a line cut short by a crash
+        const auto textOf = [&line](const char* key) {
+            const auto found = line.find(key);
+            return found != line.end() && found->is_string() ? found->get<std::string>() : std::string();
+        };
+        if (textOf("port") == port && textOf("start") == start)
+            return true;
+    }
+    return false;
+}

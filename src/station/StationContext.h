@@ -1,0 +1,40 @@
+#pragma once
+
+#include "AuditLog.h"
+#include "Clock.h"
+#include "DevicePlatform.h"
+#include "Outcome.h"
+#include "SerialAllocator.h"
+#include "SleepInhibitor.h"
+#include "StationObserver.h"
+#include "TraceSink.h"
+#include "UpgradeSettings.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+// How a station runs: the front end's choices.
+struct StationSetup {
+    UpgradeSettings upgrade;
+    std::size_t maxUnits = 0;  // units at once; 0: no limit
+    std::string recordPath;    // where detections write the device record
+    // A sleep inhibitor for each unit's write window; none when it returns null.
+    std::function<std::unique_ptr<SleepInhibitor>()> makeInhibitor;
+    // The exit status `ovov upgrade` gives an outcome, for the audit log.
+    std::function<int(Outcome)> exitCodeFor;
+};
+
+// What the units of a station share. Nothing else passes between them: the allocator and the log
+// lock themselves, the platform is asked from several threads (each call stands alone), and the
+// observer locks what it draws.
+struct StationContext {
+    const StationSetup& setup;
+    DevicePlatform& platform;
+    Clock& clock;
+    TraceSink& trace;
+    SerialAllocator& serials;
+    AuditLog& log;
+    StationObserver& observer;
+};

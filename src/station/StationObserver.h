@@ -1,0 +1,28 @@
+#pragma once
+
+#include "UnitRecord.h"
+
+#include <string>
+#include <string_view>
+
+// What a station tells its front end. Unit events come from the unit's own device worker, so
+// several at once: an observer locks what it shares. Every unit is named by its port.
+class StationObserver {
+public:
+    virtual ~StationObserver() = default;
+
+    virtual void UnitStarted(const std::string& /*port*/) {}
+    // A status text (control 1001 or 1002) or any other text the operations set.
+    virtual void UnitText(const std::string& /*port*/, int /*control*/, std::string_view /*text*/) {}
+    virtual void UnitProgress(const std::string& /*port*/, int /*percent*/) {}
+    virtual void UnitMessage(const std::string& /*port*/, std::string_view /*text*/) {}
+    virtual void UnitQuestion(const std::string& /*port*/, std::string_view /*text*/, bool /*answer*/) {}
+    virtual void UnitWarning(const std::string& /*port*/, std::string_view /*title*/, std::string_view /*text*/) {}
+    // The unit took this serial number; the state file records it already.
+    virtual void UnitSerial(const std::string& /*port*/, const std::string& /*serial*/) {}
+    // The unit has ended; its line is in the audit log (unless `logged` is false).
+    virtual void UnitEnded(const UnitRecord& /*record*/, bool /*logged*/) {}
+    // Something the station itself has to say (a unit an earlier station left unfinished, a log
+    // that cannot be written).
+    virtual void Notice(std::string_view /*text*/) {}
+};

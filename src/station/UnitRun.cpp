@@ -1,0 +1,151 @@
+#include "UnitRun.h"
+
+#include "ControlIds.h"
+#include "ExecuteDispatch.h"
+#include "FileDigest.h"
+#include "FirmwareIdentity.h"
+#include "StationState.h"
+#include "UtcTime.h"
+
+#include <filesystem>
+
+namespace {
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+UnitRun::UnitRun(const StationContext& context, std::string port, std::string usbSerial, Ended ended)
+    : m_context(context),
+      m_port(std::move(port)),
+      m_usbSerial(std::move(usbSerial)),
+      m_ended(std::move(ended)),
+      m_platform(context.platform, m_port),
+      m_controls(m_port, context.observer, context.setup.upgrade.assumeYes),
+      m_inhibitor(context.setup.makeInhibitor ? context.setup.makeInhibitor() : nullptr),
+      m_session(m_controls, context.trace, context.clock),
+      m_detector(m_session, m_platform, context.setup.recordPath)
+{
+    m_session.Guard().SetInhibitor(m_inhibitor.get());
+    m_controls.AttachSession(&m_session);
+}
+
+UnitRun::~UnitRun()
+{
+    m_session.WaitForJobs();
+}
+
+void UnitRun::Start()
+{
+    m_context.observer.UnitStarted(m_port);
+    m_session.PostJob([this] { Work(); });
+}
+
+void UnitRun::Work()
+{
+    const Clock::TimePoint started = m_session.Time().Now();
+    m_record.port = m_port;
+    m_record.usbSerial = m_usbSerial;
+    m_record.start = UtcTimeText(std::chrono::system_clock::now());
+    m_record.image = AbsolutePath(m_context.setup.upgrade.image);
+    Finish(Upgrade(), started);
+}
+
+Outcome UnitRun::Upgrade()
+{
+    if (const Outcome connected = Connect(); connected != Outcome::Done)
+        return connected;
+    if (!m_context.setup.upgrade.noCode)
+        m_record.sha256 = FileSha256(m_record.image).value_or("");
+    std::optional<SerialToBurn> serial;
+    if (!TakeSerial(serial))
+        return Outcome::Failed;
+    if (!ApplyUpgradeSettings(m_context.setup.upgrade, serial, m_session, m_controls))
+        return Outcome::BadInput;
+
+    // What Execute does, on this unit's worker: the job runs the dispatch in place.
+    m_session.m_outcome = Outcome::None;
+    m_session.m_report.Clear();
+    m_session.m_bBusy = true;
+    DispatchExecute(m_session, m_detector);
+    const Outcome outcome = m_session.m_outcome == Outcome::None ? Outcome::Failed : m_session.m_outcome.load();
+    if (outcome == Outcome::Done && m_controls.VersionTimerStarted()) {
+        OnGetVersion(m_session);  // what the dialog's timer shows after an upgrade
+        m_record.installedAfter = m_controls.Text(ctl::kInstalledVersion);
+    }
+    return outcome;
+}
+
+Outcome UnitRun::Connect()
+{
+    const ConnectionState state = m_detector.DetectTarget(TargetDetector::kDefaultAttempts);
+    m_record.companyId = m_session.m_strCompanyId;
+    m_record.chipId = m_session.m_strChipId;
+    if (state == ConnectionState::Connected)
+        return Outcome::Done;
+    if (m_session.m_outcome == Outcome::NoPermission)
+        return Outcome::NoPermission;  // the detector has said which node and what to do
+    m_controls.MessageBox(state == ConnectionState::NotAnswering ? "The transmitter does not answer."
+                                                                 : "No transmitter in USB boot mode found.");
+    return Outcome::NoTarget;
+}
+
+// The number is taken, and on disk, before anything is written to the transmitter.
+bool UnitRun::TakeSerial(std::optional<SerialToBurn>& serial)
+{
+    SerialAllocator& serials = m_context.serials;
+    if (!serials.Enabled())
+        return true;
+    std::string error;
+    m_serial = serials.Take(UnitInFlight{{}, {}, m_port, m_usbSerial, m_record.start, m_record.image, m_record.sha256},
+                            error);
+    if (!m_serial) {
+        m_controls.MessageBox(error);
+        m_stationBroken = true;
+        return false;
+    }
+    serial = SerialToBurn{SerialText(*m_serial), serials.Offset()};
+    m_record.serial = serial->number;
+    m_record.serialOffset = serial->offset;
+    m_context.observer.UnitSerial(m_port, serial->number);
+    return true;
+}
+
+void UnitRun::CheckImageUnchanged()
+{
+    if (m_record.sha256.empty() || FileSha256(m_record.image) == m_record.sha256)
+        return;
+    m_record.warnings.push_back("The image file changed while this unit was programmed: which bytes it got is not known.");
+    m_record.sha256.clear();
+}
+
+void UnitRun::Finish(Outcome outcome, Clock::TimePoint started)
+{
+    const OperationReport::Facts facts = m_session.m_report.Get();
+    m_record.end = UtcTimeText(std::chrono::system_clock::now());
+    m_record.seconds = std::chrono::duration<double>(m_session.Time().Now() - started).count();
+    m_record.installedBefore = facts.installedBefore;
+    m_record.warnings.insert(m_record.warnings.begin(), facts.warnings.begin(), facts.warnings.end());
+    CheckImageUnchanged();
+    m_record.messages = m_controls.Shown();
+    m_record.outcome = OutcomeName(outcome);
+    m_record.exitCode = m_context.setup.exitCodeFor ? m_context.setup.exitCodeFor(outcome) : 1;
+
+    const bool logged = m_context.log.Append(AuditLine(m_record));
+    if (!logged) {
+        m_stationBroken = true;
+        m_context.observer.Notice(m_context.log.Path() + ": the line of the unit at " + m_port +
+                                  " could not be written; no further units are taken.");
+    }
+    // Without its line the unit stays recorded as taken: the next station logs it as interrupted.
+    if (logged && m_serial && m_context.serials.Release(*m_serial) != 0)
+        m_context.observer.Notice(m_context.serials.StatePath() + ": the end of the unit at " + m_port +
+                                  " could not be recorded; its number stays taken.");
+    m_context.observer.UnitEnded(m_record, logged);
+    m_ended(m_port, UnitEnd{outcome == Outcome::Done, m_stationBroken});
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "PortPlatform.h"
+#include "StationContext.h"
+#include "TargetDetector.h"
+#include "TargetSession.h"
+#include "UnitControlMap.h"
+#include "UnitRecord.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// How a unit ended, for the station.
+struct UnitEnd {
+    bool ok = false;
+    // The state file or the log could not be written: the station takes no further units.
+    bool stationBroken = false;
+};
+
+// One unit of a station: the transmitter at one USB port, with a session and a device worker of
+// its own. Its one job runs what `ovov upgrade` runs (detection, Execute's dispatch, the version
+// read afterwards) on a view of the system that holds only its port, takes its serial number
+// before the dispatch, and ends with its line in the audit log.
+class UnitRun {
+public:
+    using Ended = std::function<void(const std::string& port, const UnitEnd& end)>;
+
+    // `ended` is called on the unit's device worker as the last thing its job does.
+    UnitRun(const StationContext& context, std::string port, std::string usbSerial, Ended ended);
+    ~UnitRun();  // waits for the job
+    UnitRun(const UnitRun&) = delete;
+    UnitRun& operator=(const UnitRun&) = delete;
+
+    void Start();
+    // Whether stopping now leaves this unit's transmitter as it was (outside its write window).
+    [[nodiscard]] bool MayStopNow() const { return m_session.Guard().MayStopNow(); }
+    [[nodiscard]] const std::string& Port() const { return m_port; }
+
+private:
+    void Work();
+    Outcome Upgrade();
+    Outcome Connect();
+    bool TakeSerial(std::optional<SerialToBurn>& serial);
+    void Finish(Outcome outcome, Clock::TimePoint started);
+    void CheckImageUnchanged();
+
+    const StationContext& m_context;
+    const std::string m_port;
+    const std::string m_usbSerial;
+    const Ended m_ended;
+
+    PortPlatform m_platform;
+    UnitControlMap m_controls;
+    std::unique_ptr<SleepInhibitor> m_inhibitor;
+    TargetSession m_session;
+    TargetDetector m_detector;  // after the session: it waits for the session's jobs
+
+    // The job's own, on the device worker.
+    UnitRecord m_record;
+    std::optional<std::uint32_t> m_serial;
+    bool m_stationBroken = false;
+};
+
+inline constexpr const char* kInterruptedUnitText =
+    "The station ended before this unit did: its upgrade may not have finished.";
