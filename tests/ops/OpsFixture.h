@@ -2,6 +2,7 @@
 
 #include "SampleFiles.h"
 #include "SimTarget.h"
+#include "TempFolder.h"
 #include "daverivur.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +13,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-// A folder of its own for one test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_path = std::filesystem::temp_directory_path() /
-                 ("ovov-ops-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempFolder() { std::filesystem::remove_all(m_path); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path)
 {

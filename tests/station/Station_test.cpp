@@ -1,0 +1,191 @@
+// The production line against simulated transmitters: every unit in a session of its own, pinned
+// to its port, with a number of its own and a line in the audit log.
+#include "FileDigest.h"
+#include "StationRig.h"
+#include "daverivur.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+namespace {
+
+using Json = nlohmann::json;
+
+const Json* LineOf(const std::vector<Json>& lines, const std::string& port)
+{
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const Json& line) { return line["port"] == port; });
+    return found == lines.end() ? nullptr : &*found;
+}
+
+TEST(Station, UnitsOneAfterAnotherAndTwoAtOnceEachGetANumberOfTheirOwnAndALogLine)
+{
+    StationRig rig;
+    for (std::size_t i = 1; i < 5; ++i)
+        rig.Transmitter(i)->Unplug();
+    ASSERT_EQ(rig.Start(), "");
+
+    // Three one after another: each is unplugged before the next one comes.
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i > 0) {
+            rig.Transmitter(i - 1)->Unplug();
+            rig.Transmitter(i)->Plug();
+        }
+        rig.PollUntilIdle();
+        ASSERT_EQ(rig.observer.Ended().size(), i + 1);
+    }
+    // Then two at once.
+    rig.Transmitter(2)->Unplug();
+    rig.Transmitter(3)->Plug();
+    rig.Transmitter(4)->Plug();
+    rig.PollUntilIdle();
+
+    const std::vector<Json> lines = rig.LogLines();
+    ASSERT_EQ(lines.size(), 5u);
+    std::set<std::uint32_t> numbers;
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const Json* line = LineOf(lines, StationRig::Port(i));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ((*line)["outcome"], "done") << line->dump();
+        EXPECT_EQ((*line)["exit"], 0);
+        const std::uint32_t number = std::stoul((*line)["serial"].get<std::string>(), nullptr, 16);
+        EXPECT_EQ(rig.BurntNumber(i), number) << "the log names the number this transmitter got";
+        numbers.insert(number);
+    }
+    EXPECT_EQ(numbers, (std::set<std::uint32_t>{0x100, 0x101, 0x102, 0x103, 0x104}));
+    EXPECT_EQ(lines[0]["serial"], "100") << "one after another: in order";
+    EXPECT_EQ(lines[2]["serial"], "102");
+
+    // Everything a line holds, on the first one.
+    const Json& first = lines[0];
+    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+    EXPECT_TRUE(std::regex_match(first["start"].get<std::string>(), iso)) << first["start"];
+    EXPECT_TRUE(std::regex_match(first["end"].get<std::string>(), iso)) << first["end"];
+    EXPECT_EQ(first["usb_serial"], "SIM0001");
+    EXPECT_EQ(first["company_id"], "5a");
+    EXPECT_EQ(first["chip_id"], "31");
+    EXPECT_EQ(first["installed_before"], "TX_Zarn_Can_V1000");
+    EXPECT_EQ(first["installed_after"], "TX_Zarn_Can_V1010");
+    EXPECT_EQ(first["image"], rig.setup.upgrade.image);
+    EXPECT_EQ(first["sha256"], *FileSha256(rig.setup.upgrade.image));
+    EXPECT_EQ(first["serial_offset"], StationRig::kOffset);
+    EXPECT_GT(first["seconds"].get<double>(), 1.5) << "the loader's restart alone takes 1.5 s";
+    EXPECT_EQ(first["warnings"], Json::array());
+    EXPECT_EQ(first["messages"], Json::array());
+
+    rig.station.reset();
+    const StationStateRead state = ReadStationState(rig.StatePath());
+    EXPECT_EQ(state.state.next, 0x105u);
+    EXPECT_TRUE(state.state.inFlight.empty()) << "every unit has ended";
+}
+
+TEST(Station, AUnitThatComesBackAsTheLoaderStaysOneUnit)
+{
+    StationRig rig;
+    ASSERT_EQ(rig.Start(), "");
+    const int generation = rig.Transmitter(0)->Generation();
+    rig.PollUntilIdle();
+
+    EXPECT_GT(rig.Transmitter(0)->Generation(), generation) << "it left and came back during its upgrade";
+    EXPECT_EQ(rig.Transmitter(0)->CurrentState(), SimulatedTransmitter::State::Loader);
+    EXPECT_EQ(rig.observer.Started(), std::vector<std::string>{StationRig::Port(0)});
+    ASSERT_EQ(rig.LogLines().size(), 1u);
+    EXPECT_EQ(rig.LogLines()[0]["outcome"], "done");
+    EXPECT_EQ(rig.LogLines()[0]["serial"], "100");
+}
+
+TEST(Station, AUnitIsNotProgrammedAgainUntilItWasUnplugged)
+{
+    StationRig rig;
+    ASSERT_EQ(rig.Start(), "");
+    rig.PollUntilIdle();
+    rig.Transmitter(0)->ClearSeenCommands();
+
+    for (int i = 0; i < 3; ++i)
+        rig.PollUntilIdle();
+    EXPECT_EQ(rig.observer.Started().size(), 1u);
+    EXPECT_TRUE(rig.Transmitter(0)->SeenCommands().empty()) << "nothing was sent to it again";
+
+    rig.Transmitter(0)->Unplug();
+    rig.station->Poll();
+    rig.Transmitter(0)->Plug();
+    rig.PollUntilIdle();
+    ASSERT_EQ(rig.observer.Started().size(), 2u) << "plugged in again: a new unit";
+    EXPECT_EQ(rig.LogLines().back()["serial"], "101");
+}
+
+TEST(Station, AFailingUnitIsRecordedWithItsMessageWhileTheOthersGoOn)
+{
+    StationRig rig;
+    rig.Transmitter(2);
+    SimFaults faults;
+    faults.failSubCommand = ibr::kBlockErase;
+    faults.failCommand = 1;  // the identity record's erase
+    rig.Transmitter(1)->SetFaults(faults);
+    ASSERT_EQ(rig.Start(), "");
+    rig.PollUntilIdle();
+
+    const std::vector<Json> lines = rig.LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    const Json* failed = LineOf(lines, StationRig::Port(1));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ((*failed)["outcome"], "failed");
+    EXPECT_EQ((*failed)["exit"], 1);
+    EXPECT_EQ((*failed)["messages"], Json::array({"Chip ID Erase FAILED"}));
+    EXPECT_TRUE((*failed)["serial"].is_string()) << "a failed unit keeps its number";
+    for (const std::size_t ok : {0u, 2u}) {
+        const Json* line = LineOf(lines, StationRig::Port(ok));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ((*line)["outcome"], "done");
+        EXPECT_NE((*line)["serial"], (*failed)["serial"]);
+    }
+    EXPECT_EQ(rig.station->Tally().done, 2);
+    EXPECT_EQ(rig.station->Tally().failed, 1);
+
+    rig.PollUntilIdle();
+    EXPECT_EQ(rig.observer.Started().size(), 3u) << "the failed unit waits to be unplugged too";
+}
+
+TEST(Station, NoMoreUnitsAtOnceThanTheLimit)
+{
+    StationRig rig;
+    rig.Transmitter(3);
+    rig.setup.maxUnits = 2;
+    ASSERT_EQ(rig.Start(), "");
+    rig.PollUntilIdle();
+
+    EXPECT_EQ(rig.observer.Ended().size(), 4u);
+    EXPECT_EQ(rig.observer.MostAtOnce(), 2);
+}
+
+TEST(Station, ANumberThatCannotBeRecordedIsNotBurntAndTheStationTakesNoMoreUnits)
+{
+    StationRig rig;
+    rig.Transmitter(1)->Unplug();
+    ASSERT_EQ(rig.Start(), "");
+    // The state file's folder is replaced by a plain file: nothing can be written there now.
+    const auto stateFolder = rig.folder.Path() / "state";
+    std::filesystem::rename(stateFolder, rig.folder.Path() / "state-moved");
+    std::ofstream(stateFolder.string()) << "in the way";
+    rig.PollUntilIdle();
+
+    const std::vector<UnitRecord> ended = rig.observer.Ended();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].outcome, "failed");
+    EXPECT_FALSE(ended[0].serial.has_value());
+    ASSERT_EQ(ended[0].messages.size(), 1u);
+    EXPECT_NE(ended[0].messages[0].find("no serial number was taken"), std::string::npos) << ended[0].messages[0];
+    const auto flash = rig.Transmitter(0)->Flash();
+    EXPECT_EQ(flash[0x1F0000], 0xFF) << "nothing was burnt";
+    EXPECT_EQ(rig.Transmitter(0)->CurrentState(), SimulatedTransmitter::State::BootRom) << "nothing was started";
+    EXPECT_FALSE(rig.station->Accepting());
+
+    rig.Transmitter(1)->Plug();
+    rig.PollUntilIdle();
+    EXPECT_EQ(rig.observer.Started().size(), 1u);
+}
+
+}  // namespace
