@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string>
 
 namespace {
 
-constexpr std::array kCommands = {"list", "info", "upgrade", "sram", "dump", "read-id", "write-id"};
+constexpr std::array kCommands = {"list", "info", "upgrade", "sram", "dump", "read-id", "write-id", "station"};
 
 bool IsCommand(const std::string& word)
 {
@@ -44,6 +45,9 @@ public:
         Value("--id-text", o.idText);
         Value("--image", o.image);
         Value("--size", o.dumpSize);
+        Value("--state", o.station.statePath);
+        Value("--log", o.station.logPath);
+        Value("--max", m_max);
         m_app.add_option("words", m_words);
     }
 
@@ -64,6 +68,9 @@ public:
         }
         if (!m_wait.empty() && !TakeSeconds())
             return Error("--wait needs a whole number of seconds");
+        if (!m_max.empty() && !TakeMaxUnits(m_max, m_result.options.station))
+            return Error("--max needs a whole number of units, at least 1");
+        m_result.options.station.serialOffsetGiven = m_app.count("--serial-offset") > 0;
         Words();
         return m_result;
     }
@@ -121,14 +128,16 @@ private:
     {
         CliOptions& o = m_result.options;
         const std::size_t allowed = (o.command == "upgrade" || o.command == "sram" || o.command == "dump" ||
-                                     o.command == "write-id") ? 1 : 0;
+                                     o.command == "write-id" || o.command == "station") ? 1 : 0;
         if (words.size() > allowed) {
             m_result.error = "unexpected argument " + words[allowed];
             return;
         }
         const std::string word = words.empty() ? std::string() : words.front();
-        if (o.command == "upgrade" && !word.empty())
+        if ((o.command == "upgrade" || o.command == "station") && !word.empty())
             o.image = word;
+        if (o.command == "station" && (!o.device.empty() || o.waitSeconds > 0))
+            m_result.error = "station finds its units by itself: --device and --wait do not apply";
         if (o.command == "sram") {
             if (word.empty())
                 m_result.error = "sram needs an IMAGE";
@@ -154,6 +163,7 @@ private:
     CLI::App m_app;
     CliParse m_result;
     std::string m_wait;
+    std::string m_max;
     std::vector<std::string> m_words;
 };
 
@@ -166,7 +176,7 @@ CliParse ParseCommandLine(const std::vector<std::string>& arguments)
 
 const char* UsageText()
 {
-    return R"(Usage: ovov [global options] COMMAND [arguments]
+    constexpr const char* kCommandsText = R"(Usage: ovov [global options] COMMAND [arguments]
 
 Upgrades the firmware of the transmitter held in its USB boot mode (0416:B190).
 
@@ -195,7 +205,8 @@ Commands:
   read-id                   the identity record's first 20 bytes in hexadecimal
   write-id [--image FILE] [TEXT]
                             rewrite the identity record with TEXT (default: FILE's name)
-
+)";
+    constexpr const char* kGlobal = R"(
 Global options:
   --device NODE             use this SCSI generic node (/dev/sgN), skip the search
   --wait SECONDS            wait up to SECONDS for a target to be plugged in
@@ -219,4 +230,6 @@ Exit status:
   5  the target's node exists but may not be opened: install the udev rule
      70-vedarer-ovov.rules (see the README)
 )";
+    static const std::string text = std::string(kCommandsText) + StationUsageText() + kGlobal;
+    return text.c_str();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "StationOptions.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 // What the command line asked for.
 struct CliOptions {
-    std::string command;  // list, info, upgrade, sram, dump, read-id, write-id
+    std::string command;  // list, info, upgrade, sram, dump, read-id, write-id, station
 
     // Global options.
     std::string device;   // use this node, skip the walk
@@ -34,6 +36,8 @@ struct CliOptions {
     std::string dumpFile;
     std::string dumpSize;
     bool force = false;  // replace an existing file
+
+    StationOptions station;
 };
 
 struct CliParse {

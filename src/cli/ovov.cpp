@@ -9,6 +9,7 @@
 #include "LogindInhibitor.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
+#include "StationRunner.h"
 #include "StreamTraceSink.h"
 #include "TargetSession.h"
 #include "UdevDevicePlatform.h"
@@ -23,6 +24,8 @@ constexpr const char* kVersion = "ovov (Vedarer Ovov) 1.4";
 
 int Run(const CliOptions& options, bool virtualTime)
 {
+    if (options.command == "station")
+        return RunStation(options, virtualTime);
     // With --json standard output carries only events: lines meant for people go to standard error.
     CliOutput output(Console::ProcessStreams(), options.json, options.quiet);
     EventTraceSink eventTrace(output.Events());

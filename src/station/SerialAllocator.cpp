@@ -24,7 +24,8 @@ std::string SerialAllocator::Open(const std::string& statePath, const Choice& ch
     if (m_path.empty())
         return "no place for the state file: set XDG_STATE_HOME or HOME, or give --state FILE";
     if (const int error = m_stationLock.Take(m_path)) {
-        if (error == EWOULDBLOCK)
+        m_heldElsewhere = error == EWOULDBLOCK;
+        if (m_heldElsewhere)
             return Format(kAnotherStationText, m_path.c_str());
         return Failure(StationLock::LockPathFor(m_path), "cannot be locked", error);
     }

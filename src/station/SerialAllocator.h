@@ -24,6 +24,8 @@ public:
     // stored ones and are written at once. An empty text, or what went wrong.
     std::string Open(const std::string& statePath, const Choice& choice);
 
+    // After a failed Open: whether another station holds the state file.
+    [[nodiscard]] bool HeldByAnotherStation() const { return m_heldElsewhere; }
     // Whether there is a number to burn (given once, or kept in the state file).
     [[nodiscard]] bool Enabled() const;
     [[nodiscard]] std::string Offset() const;
@@ -46,6 +48,7 @@ private:
     std::string m_path;
     StationState m_state;
     std::vector<UnitInFlight> m_interrupted;
+    bool m_heldElsewhere = false;
 };
 
 // The text for a refusal to start, with the state file's path.

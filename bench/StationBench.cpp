@@ -1,0 +1,121 @@
+// A production line on the simulated transmitter's timing model, in real time: one unit alone,
+// then 4 and 8 plugged in at once, each a 1 MiB upgrade with a serial burn. Goals: 4 units within
+// 1.15 x the time of one, 8 within 1.3 x, and the host's CPU time per unit under 5 % of the unit's
+// wall time. Prints the figures and the ratios; not part of the test suite.
+#include "SampleFiles.h"
+#include "SimulatedPlatform.h"
+#include "SimulatedTransmitter.h"
+#include "Station.h"
+#include "StreamTraceSink.h"
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kImageSize = 1024 * 1024;
+
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// How long (wall and host CPU) a line takes to program `units` transmitters plugged in at once.
+struct Run {
+    double wallSeconds = 0.0;
+    double cpuSeconds = 0.0;
+    double unitSeconds = 0.0;  // the units' own time, on average
+    int done = 0;
+};
+
+Run RunLine(const fs::path& folder, int units)
+{
+    SteadyClock clock;
+    SimConfig config;
+    config.timing.enabled = true;
+    std::vector<std::shared_ptr<SimulatedTransmitter>> transmitters;
+    for (int i = 0; i < units; ++i)
+        transmitters.push_back(std::make_shared<SimulatedTransmitter>(clock, config));
+    SimulatedPlatform platform(transmitters.front());
+    for (int i = 1; i < units; ++i)
+        platform.AddTarget(transmitters[static_cast<std::size_t>(i)]);
+
+    StationSetup setup;
+    setup.upgrade.image = (folder / kSampleImageName).string();
+    setup.upgrade.loader = (folder / kSampleLoaderName).string();
+    setup.upgrade.noCheckId = true;  // an image this long is programmed alone, its identity record included
+    setup.recordPath = (folder / "device.ini").string();
+    const std::string run = std::to_string(units);
+    SerialAllocator serials;
+    AuditLog log;
+    if (!serials.Open((folder / ("station-" + run + ".ini")).string(), {std::string("1000"), std::string("1F0000")}).empty() ||
+        log.Open((folder / ("station-" + run + ".log")).string()) != 0)
+        return {};
+    NullTraceSink trace;
+    struct : StationObserver {
+        void UnitEnded(const UnitRecord& record, bool) override { seconds += record.seconds.value_or(0.0); }
+        double seconds = 0.0;
+    } observer;
+
+    const double cpuBefore = CpuSeconds();
+    const auto before = std::chrono::steady_clock::now();
+    Station station(setup, platform, clock, trace, serials, log, observer);
+    station.Poll();
+    while (station.RunningUnits() > 0) {
+        std::vector<pollfd> waiting;
+        for (const int fd : station.Fds())
+            waiting.push_back({fd, POLLIN, 0});
+        ::poll(waiting.data(), waiting.size(), 1000);
+        station.Poll();
+    }
+    Run result;
+    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    result.cpuSeconds = CpuSeconds() - cpuBefore;
+    result.done = station.Tally().done;
+    result.unitSeconds = observer.seconds / units;
+    return result;
+}
+
+}  // namespace
+
+int main()
+{
+    const fs::path folder = fs::temp_directory_path() / ("ovov-station-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    WriteSampleFiles(folder);
+    WriteBytes(folder / kSampleImageName, MakeSampleImage(kImageSize));
+
+    std::printf("station: 1 MiB upgrade with a serial burn per unit, simulated transmitters in real time\n");
+    double alone = 0.0;
+    int status = 0;
+    for (const int units : {1, 4, 8}) {
+        const Run run = RunLine(folder, units);
+        if (run.done != units) {
+            std::printf("%d units: only %d ended well\n", units, run.done);
+            status = 1;
+            continue;
+        }
+        if (units == 1)
+            alone = run.wallSeconds;
+        const double cpuShare = run.cpuSeconds / units / run.unitSeconds * 100.0;
+        std::printf("%d unit%s: %6.2f s wall, %.2f x one unit, %6.0f units/h, host CPU per unit %.3f s = %.2f %% of "
+                    "its %.2f s\n",
+                    units, units == 1 ? " " : "s", run.wallSeconds, run.wallSeconds / alone,
+                    units * 3600.0 / run.wallSeconds, run.cpuSeconds / units, cpuShare, run.unitSeconds);
+    }
+    std::printf("goals: 4 units <= 1.15 x, 8 units <= 1.30 x, host CPU per unit < 5 %% of its wall time\n");
+    fs::remove_all(folder);
+    return status;
+}
