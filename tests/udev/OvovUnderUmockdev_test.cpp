@@ -1,5 +1,6 @@
 // The command-line tool as a process against the mocked device tree: its libudev walk and its
 // SG_IO requests are the real ones, answered by the simulated transmitter in this test process.
+#include "LiveProcess.h"
 #include "MockDeviceTree.h"
 #include "RunProcess.h"
 #include "SampleFiles.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 namespace {
 
@@ -61,6 +64,51 @@ TEST_F(OvovUnderUmockdev, DeviceOptionTalksToThatNode)
     std::filesystem::remove(dump);
 
     EXPECT_EQ(Ovov({"--device", "/dev/sg0", "info"}).exitCode, 3) << "no such node";
+}
+
+// Two transmitters with their loaders running, one there from the start and one plugged in while
+// the station waits: each is a unit of its own, found through libudev and its monitor and
+// programmed over SG_IO, with a number of its own in its flash and in the log.
+TEST_F(OvovUnderUmockdev, StationProgramsTwoTargetsEachWithANumberOfItsOwn)
+{
+    const MassStorageLayout secondTarget{"1-3", "0416", "b190", "B2", "Boot Device", {2}};
+    SimConfig loaderRunning;
+    loaderRunning.startInLoader = true;
+    const auto first = std::make_shared<SimulatedTransmitter>(clock, loaderRunning);
+    const auto second = std::make_shared<SimulatedTransmitter>(clock, loaderRunning);
+    ASSERT_TRUE(WriteSampleFiles(tree.RootDir()));
+    const std::string log = tree.RootDir() + "/station.log";
+    tree.Plug(kTarget);
+    tree.Answer("/dev/sg1", first);
+
+    LiveProcess station(OVOV_BINARY,
+                        {"--json", "station", "--serial", "100", "--serial-offset", "1F0000", "--state",
+                         tree.RootDir() + "/station.ini", "--log", log},
+                        tree.RootDir());
+    ASSERT_TRUE(station.WaitForLineWith("\"state\":\"waiting\"")) << station.Err();
+    tree.Plug(secondTarget);
+    tree.Answer("/dev/sg2", second);
+    for (int ended = 0; ended < 2; ++ended)
+        ASSERT_TRUE(station.WaitForLineWith("\"state\":\"ended\"")) << station.Err();
+    station.Signal(SIGTERM);
+    const int status = station.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << station.Err();
+
+    std::ifstream lines(log);
+    std::set<std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line.find("\"outcome\":\"done\""), std::string::npos) << line;
+        const bool atFirst = line.find("/1-2\"") != std::string::npos;
+        seen.insert(std::string(atFirst ? "1-2 " : "1-3 ") + (line.find("\"serial\":\"100\"") != std::string::npos ? "100" : "101"));
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [transmitter, port] : {std::pair{first, "1-2"}, std::pair{second, "1-3"}}) {
+        const auto flash = transmitter->Flash();
+        const std::string number = flash[0x1F0000] == 0x00 ? "100" : "101";
+        EXPECT_EQ(flash[0x1F0001], 0x01);
+        EXPECT_TRUE(seen.count(std::string(port) + " " + number)) << port << " holds " << number;
+    }
 }
 
 }  // namespace
