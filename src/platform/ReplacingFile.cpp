@@ -1,5 +1,7 @@
 #include "ReplacingFile.h"
 
+#include "WriteAll.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,16 +107,11 @@ int ReplacingFile::Create(const std::string& path, Replaces replaces)
 
 bool ReplacingFile::Write(std::span<const std::uint8_t> bytes)
 {
-    std::size_t done = 0;
-    while (m_fd.IsOpen() && done < bytes.size()) {
-        const ssize_t put = ::write(m_fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<std::size_t>(put);
+    if (!m_fd.IsOpen()) {
+        errno = EBADF;
+        return false;
     }
-    return m_fd.IsOpen() && done == bytes.size();
+    return WriteAll(m_fd.Get(), bytes);
 }
 
 bool ReplacingFile::Commit(mode_t mode)

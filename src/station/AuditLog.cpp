@@ -1,6 +1,7 @@
 #include "AuditLog.h"
 
 #include "UserFolders.h"
+#include "WriteAll.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,16 +41,8 @@ bool AuditLog::Append(const std::string& line)
         return false;
     }
     const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(m_fd.Get(), text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return ::fdatasync(m_fd.Get()) == 0;
+    return WriteAll(m_fd.Get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) &&
+           ::fdatasync(m_fd.Get()) == 0;
 }
 
 bool AuditLog::Records(const std::string& port, const std::string& start) const

@@ -1,6 +1,5 @@
 #include "UnitControlMap.h"
 
-#include "ControlIds.h"
 #include "TargetSession.h"
 
 UnitControlMap::UnitControlMap(std::string port, StationObserver& observer, bool assumeYes)
@@ -16,44 +15,33 @@ void UnitControlMap::AttachSession(TargetSession* session)
 
 std::string UnitControlMap::Text(int control)
 {
-    std::lock_guard lock(m_lock);
-    const auto found = m_texts.find(control);
-    return found == m_texts.end() ? std::string() : found->second;
+    return m_state.Text(control);
 }
 
 void UnitControlMap::SetText(int control, std::string_view text)
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_texts[control] = std::string(text);
-    }
+    m_state.SetText(control, std::string(text));
     m_observer.UnitText(m_port, control, text);
 }
 
 bool UnitControlMap::IsChecked(int control)
 {
-    std::lock_guard lock(m_lock);
-    const auto found = m_checked.find(control);
-    return found != m_checked.end() && found->second;
+    return m_state.IsChecked(control);
 }
 
 void UnitControlMap::SetChecked(int control, bool checked)
 {
-    std::lock_guard lock(m_lock);
-    m_checked[control] = checked;
+    m_state.SetChecked(control, checked);
 }
 
 bool UnitControlMap::IsEnabled(int control)
 {
-    std::lock_guard lock(m_lock);
-    const auto found = m_enabled.find(control);
-    return found == m_enabled.end() || found->second;
+    return m_state.IsEnabled(control);
 }
 
 void UnitControlMap::Enable(int control, bool enable)
 {
-    std::lock_guard lock(m_lock);
-    m_enabled[control] = enable;
+    m_state.Enable(control, enable);
 }
 
 void UnitControlMap::SetProgress(int percent)
@@ -63,14 +51,12 @@ void UnitControlMap::SetProgress(int percent)
 
 int UnitControlMap::ModeSelection()
 {
-    std::lock_guard lock(m_lock);
-    return m_mode;
+    return m_state.Mode();
 }
 
 void UnitControlMap::SelectMode(int index)
 {
-    std::lock_guard lock(m_lock);
-    m_mode = index;
+    m_state.SelectMode(index);
 }
 
 void UnitControlMap::MessageBox(std::string_view text)
@@ -105,16 +91,13 @@ void UnitControlMap::ShowWarning(std::string_view title, std::string_view text)
 
 void UnitControlMap::UpdateData(bool save)
 {
-    std::lock_guard lock(m_lock);
-    if (!m_session)
-        return;
-    if (save) {
-        m_session->m_strNumber = m_texts[ctl::kNumber];
-        m_session->m_strOffset = m_texts[ctl::kOffset];
-    } else {
-        m_texts[ctl::kNumber] = m_session->m_strNumber;
-        m_texts[ctl::kOffset] = m_session->m_strOffset;
+    TargetSession* session = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        session = m_session;
     }
+    if (session)
+        m_state.Exchange(*session, save);
 }
 
 void UnitControlMap::StartVersionTimer()

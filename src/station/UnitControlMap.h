@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ControlMap.h"
+#include "ControlState.h"
 #include "StationObserver.h"
 
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,12 +46,9 @@ private:
     StationObserver& m_observer;
     const bool m_assumeYes;
 
+    ControlState m_state;
     mutable std::mutex m_lock;
     TargetSession* m_session = nullptr;
-    std::map<int, std::string> m_texts;
-    std::map<int, bool> m_checked;
-    std::map<int, bool> m_enabled;
-    int m_mode = 1;
     bool m_versionTimer = false;
     std::vector<std::string> m_shown;
 };
