@@ -12,6 +12,12 @@ namespace {
 
 constexpr int kBarWidth = 20;
 
+// A JSON string literal, quotes included, through the project's JSON writer.
+std::string JsonString(std::string_view text)
+{
+    return JsonLine(JsonObject(std::string(text)));
+}
+
 std::string Unit(const std::string& port)
 {
     return "{\"unit\":" + (port.empty() ? std::string("null") : JsonString(port));
