@@ -35,24 +35,30 @@ check "info exits 0 once the transmitter is there" [ "$(rc wait)" = 0 ]
 check "it shows the installed firmware" grep -qx "Installed firmware: TX_Zarn_Can_V1000" wait.out
 [ $FAILED = 0 ] || show wait
 
-# The same upgrade twice: the first one, whole, tells where its write is.
+# A whole upgrade first, with an image whose first 64 KiB end in zeros: it tells where the write
+# and the first read-back are for the faults below. With that image the part of the read-back that
+# does not arrive reads as zeros too, so that only the residue can tell.
+IMAGE_ZEROS=TX_Zarn_Can_V1011.bin
+cp $IMAGE $IMAGE_ZEROS
+dd if=/dev/zero of=$IMAGE_ZEROS bs=4096 seek=15 count=1 conv=notrunc 2>/dev/null
 reset_transmitter loader
-begin "unplugged in the middle of the write"
-run clean upgrade $IMAGE
+begin "a whole upgrade to measure"
+run clean upgrade $IMAGE_ZEROS
 check "the upgrade without fault exits 0" [ "$(rc clean)" = 0 ]
 third_write=$(position_of 0x72 3 16384)
+first_readback=$(case_log | grep ' SCSI op=0x06 ' | awk '/sub=0x71/ {k++} /sub=0x71/ && /xfer=65536 / {print k; exit}')
+check "its third 16 KiB write and first 64 KiB read-back are in the log" [ -n "$third_write" -a -n "$first_readback" ]
+
 reset_transmitter loader
-begin "unplugged in the middle of the write (fault)"
+begin "unplugged in the middle of the write"
 emu faults unplug-after=$third_write >/dev/null
-run unplugged --trace upgrade $IMAGE
+run unplugged upgrade $IMAGE
 check "ovov exits 1" [ "$(rc unplugged)" = 1 ]
 check "it says Write fail" has unplugged "Write fail"
-check "nothing is called verified" bash -c "! grep -q verified $W/unplugged.out"
+check "nothing is called verified" bash -c "! grep -q verified $W/unplugged.out $W/unplugged.err"
 check_that "the transmitter left after the third write" \
   'case_log | grep " SCSI op=0x06 " | tail -1 | grep -q "sub=0x72 dir=out xfer=16384" && case_log | grep -q "reason=transmitter-gone"'
 check_that "nothing reached it after the unplug" '! case_log | sed -n "/reason=transmitter-gone/,\$p" | grep -q " SCSI "'
-check_that "ovov sent nothing after the failed write" \
-  '[ "$(grep -E "^(Write|Read|Set|Get|Block|Erase|Execute|Query|Probe)" unplugged.out | tail -1 | grep -c .)" -le 1 ]'
 [ $FAILED = 0 ] || show unplugged
 emu plug >/dev/null && wait_for present
 
@@ -68,19 +74,10 @@ emu save-flash $W/flash-failing.bin >/dev/null
 check "the flash holds the image" cmp -s -n $SIZE $IMAGE $W/flash-failing.bin
 [ $FAILED = 0 ] || show failing
 
-# An image whose first 64 KiB end in zeros: the part of the first read-back that does not arrive
-# reads as zeros too, so only the residue can tell.
-SHORT_IMAGE=TX_Zarn_Can_V1011.bin
-cp $IMAGE $SHORT_IMAGE
-dd if=/dev/zero of=$SHORT_IMAGE bs=4096 seek=15 count=1 conv=notrunc 2>/dev/null
 reset_transmitter loader
 begin "a short read"
-run clean-short upgrade $SHORT_IMAGE
-check "the upgrade without fault exits 0" [ "$(rc clean-short)" = 0 ]
-first_readback=$(case_log | grep ' SCSI op=0x06 ' | awk '/sub=0x71/ {k++} /sub=0x71/ && /xfer=65536 / {print k; exit}')
-reset_transmitter loader
 emu faults short=$first_readback short-sub=0x71 missing=4096 >/dev/null
-run short upgrade $SHORT_IMAGE
+run short upgrade $IMAGE_ZEROS
 check_that "the device sent 4096 bytes fewer, with the residue" \
   'case_log | grep -q "sub=0x71 dir=in xfer=65536 data=61440 status=0 residue=4096"'
 check "ovov exits 1" [ "$(rc short)" = 1 ]

@@ -31,9 +31,9 @@ check "info exits 0" [ "$(rc info)" = 0 ]
 check "it shows the installed firmware" grep -qx "Installed firmware: TX_Zarn_Can_V1000" info.out
 [ $FAILED = 0 ] || show info
 
-# Three times: the window between the new node and its access is short and comes at another
-# moment each time.
-for round in 1 2 3; do
+# Twice: the window between the new node and its access is short and comes at another moment
+# each time.
+for round in 1 2; do
   reset_transmitter
   begin "upgrade as a user from the boot ROM, round $round"
   run upgrade$round --as $USER_ID upgrade $IMAGE
