@@ -1,7 +1,8 @@
 #!/bin/bash
 # A normal user, with the access the project's udev rule gives: udevd applies
 # 70-vedarer-ovov.rules to the transmitter's node, and the "uaccess" tag's ACL entry is made by a
-# rule of this test (no logind in the guest to do it), at the moment the real one would be. The
+# rule of this test where udev's uaccess builtin would make it (the builtin needs logind's seats,
+# and the guest has no logind). The
 # loader's new node after Execute gets its access only then: the upgrade must wait for it. A user
 # without access is told about the rule.
 . "$CASES/../guest/case-lib.sh"
