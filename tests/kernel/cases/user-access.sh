@@ -40,7 +40,7 @@ for round in 1 2; do
   run upgrade$round --as $USER_ID upgrade $IMAGE
   check "upgrade exits 0" [ "$(rc upgrade$round)" = 0 ]
   check "it was written and verified" has upgrade$round "bytes written and verified in "
-  check_that "the loader came back as a new device and was taken" \
+  check_that "the loader came back as a new device" \
     'case_log | grep -q "reason=transmitter-away" && [ "$(emu state)" = "ok loader" ]'
   emu save-flash $W/flash$round.bin >/dev/null
   check "the flash holds the image" cmp -s -n $(stat -c %s $IMAGE) $IMAGE $W/flash$round.bin
