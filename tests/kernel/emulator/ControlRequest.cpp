@@ -50,10 +50,6 @@ ControlRequest ParseControlLine(const std::string& line)
     words >> request.verb;
     for (std::string word; words >> word;)
         request.words.push_back(word);
-    const std::size_t verbEnd = line.find(request.verb) + request.verb.size();
-    const std::size_t restStart = line.find_first_not_of(" \t", verbEnd);
-    if (restStart != std::string::npos)
-        request.rest = line.substr(restStart);
     return request;
 }
 

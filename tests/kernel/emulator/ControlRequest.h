@@ -14,7 +14,6 @@
 struct ControlRequest {
     std::string verb;
     std::vector<std::string> words;  // after the verb
-    std::string rest;                // the line after the verb, as it was
 };
 
 ControlRequest ParseControlLine(const std::string& line);

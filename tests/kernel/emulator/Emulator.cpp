@@ -21,6 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds kControlReadLimit{5};
+// A transmitter still away when it was due back is looked at again this much later.
+constexpr std::chrono::milliseconds kLookAgain{10};
 
 // A socket on 127.0.0.1 with a port the system chose; the port goes into the file.
 FileDescriptor ListenOnLoopback(const std::string& portFile)
@@ -118,10 +120,15 @@ bool Emulator::WantsConnection()
 {
     if (m_connection.IsOpen())
         return false;
-    if (m_returnAt && std::chrono::steady_clock::now() < *m_returnAt)
+    const auto now = std::chrono::steady_clock::now();
+    if (m_returnAt && now < *m_returnAt)
         return false;
-    m_returnAt.reset();
-    return m_transmitter.CurrentPresence() == TransmitterCommands::Presence::Present;
+    switch (m_transmitter.CurrentPresence()) {
+    case TransmitterCommands::Presence::Present: m_returnAt.reset(); return true;
+    case TransmitterCommands::Presence::Away: m_returnAt = now + kLookAgain; return false;
+    case TransmitterCommands::Presence::Gone: m_returnAt.reset(); return false;
+    }
+    return false;
 }
 
 int Emulator::PollTimeout() const

@@ -2,9 +2,8 @@
 // guest opens and talks to it on standard input and output; it carries the bytes both ways to
 // HOST:PORT. Without delay: no Nagle, and the loopback socket QEMU hands over acknowledges at once
 // (else the second segment of a multi-KiB URB waits for a delayed acknowledgement).
-#include "FileDescriptor.h"
+#include "TcpConnection.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,9 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -52,15 +49,10 @@ int main(int argc, char** argv)
         std::fputs("usage: ovov-usbip-relay HOST PORT\n", stderr);
         return 2;
     }
-    const FileDescriptor peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(std::atoi(argv[2])));
-    if (!peer.IsOpen() || ::inet_pton(AF_INET, argv[1], &address.sin_addr) != 1 ||
-        ::connect(peer.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    const FileDescriptor peer = ConnectTcp(argv[1], argv[2]);
+    if (!peer.IsOpen())
         return 1;
     const int on = 1;
-    ::setsockopt(peer.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ::setsockopt(STDOUT_FILENO, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // nothing when not TCP
     std::vector<char> up(kChunk);
     std::vector<char> down(kChunk);

@@ -2,16 +2,11 @@
 // QEMU's guest forward), waits for its banner line, which comes when the transmitter is plugged
 // in, and hands the connection to vhci-hcd as a high-speed device on the given port.
 // Exit: 0 attached, 1 no emulator or no banner, 2 vhci-hcd refused it.
-#include "FileDescriptor.h"
+#include "TcpConnection.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,15 +39,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const int vhciPort = argc > 3 ? std::atoi(argv[3]) : 0;
-    const FileDescriptor connection(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(std::atoi(argv[2])));
-    if (!connection.IsOpen() || ::inet_pton(AF_INET, argv[1], &address.sin_addr) != 1 ||
-        ::connect(connection.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    const FileDescriptor connection = ConnectTcp(argv[1], argv[2]);
+    if (!connection.IsOpen())
         return 1;
-    const int on = 1;
-    ::setsockopt(connection.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (!ReadBanner(connection.Get()))
         return 1;
     // vhci-hcd takes the socket over; this process may end: the kernel holds its own reference.
