@@ -14,7 +14,7 @@ check "list names the node, the serial, a boot ROM that answers" \
 run info info
 check "info exits 0" [ "$(rc info)" = 0 ]
 check_that "info shows the chip and the factory firmware" \
-  'grep -qx "Chip: Quor   " info.out && grep -qx "Installed firmware: TX_Zarn_Can_V1000" info.out'
+  'grep -qx "Chip: Quor" info.out && grep -qx "Installed firmware: TX_Zarn_Can_V1000" info.out'
 [ $FAILED = 0 ] || { show list; show info; }
 
 begin "upgrade from the boot ROM"
