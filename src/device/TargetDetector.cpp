@@ -131,7 +131,6 @@ ConnectionState TargetDetector::RunDetection(int maxAttempts, const Discovery& d
     {
         OperationScope scope(m_session);
         ControlMap& controls = m_session.Controls();
-        m_deniedNode.clear();
 
         ShowStatus(connection_text::kDetecting);
         controls.Enable(ctl::kCodePathText, true);
@@ -141,14 +140,19 @@ ConnectionState TargetDetector::RunDetection(int maxAttempts, const Discovery& d
 
         int attempts = 0;
         bool found = false;
+        bool refused = false;
         do {
             SaveDeviceRecord(m_session, kTargetProductId, m_recordPath);
+            m_deniedNode.clear();
             found = discover();
+            // A node that has just come may not be the user's yet: udev gives the access a moment
+            // later. Refused is "not there yet" until the attempts are used up.
+            refused = found && !m_session.Device() && !m_deniedNode.empty();
             m_session.Time().Sleep(kAttemptPause);
             ++attempts;
             if (!g_bFirstDetection)
                 ShowStatus(Format(connection_text::kConnectingFormat, attempts));
-        } while (!found && attempts < maxAttempts);
+        } while ((!found || refused) && attempts < maxAttempts);
         g_bFirstDetection = false;
 
         state = found ? ConnectFound(scope) : ReportNotFound(scope);

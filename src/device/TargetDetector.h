@@ -42,8 +42,9 @@ public:
     TargetDetector(const TargetDetector&) = delete;
     TargetDetector& operator=(const TargetDetector&) = delete;
 
-    // The detection: up to maxAttempts discovery attempts 100 ms apart, then the probes. On the
-    // device worker.
+    // The detection: up to maxAttempts discovery attempts 100 ms apart, then the probes. A node
+    // found but refused for lack of permission counts as not there yet while attempts are left. On
+    // the device worker.
     ConnectionState DetectTarget(int maxAttempts);
     // DetectTarget with 10 attempts; the body of the detection worker.
     void DetectThreadProc();

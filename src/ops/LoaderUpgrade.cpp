@@ -91,7 +91,10 @@ private:
     bool Reconnect()
     {
         for (int pass = 0; pass < kDetectionPasses; ++pass) {
-            m_detector.DetectTarget(kAttemptsPerPass);
+            const ConnectionState state = m_detector.DetectTarget(kAttemptsPerPass);
+            // The loader came back on a node this user may not open: the detection told why.
+            if (state == ConnectionState::NotAnswering && m_session.m_outcome == Outcome::NoPermission)
+                return false;
             if (m_session.m_bConnected)
                 return true;
         }

@@ -49,6 +49,9 @@ DeviceTree UdevDevicePlatform::Scan()
         return {};
     for (const char* subsystem : kScannedSubsystems)
         udev_enumerate_add_match_subsystem(enumerate.get(), subsystem);
+    // Only nodes udev has finished with: a node the kernel has just made is root's until udev has
+    // applied the rules that give the user access to it.
+    udev_enumerate_add_match_is_initialized(enumerate.get());
     if (udev_enumerate_scan_devices(enumerate.get()) < 0)
         return {};
 

@@ -197,8 +197,30 @@ TEST_F(TargetDetectorTest, ANodeWithoutPermissionIsExplainedOnce)
     ASSERT_EQ(controls.Messages().size(), 1u);
     EXPECT_EQ(controls.Messages()[0], PermissionNoticeText(SimulatedPlatform::kTargetNode));
     EXPECT_NE(controls.Messages()[0].find("70-vedarer-ovov.rules"), std::string::npos);
-    EXPECT_EQ(TraceCount(FormatCommandResult(EACCES, kOpenFailedResultLine)), 2);
-    EXPECT_EQ(TraceCount("No device found!\n"), 2);
+    // Every attempt of both runs tried again: the access might have come meanwhile.
+    EXPECT_EQ(TraceCount(FormatCommandResult(EACCES, kOpenFailedResultLine)), 20);
+    EXPECT_EQ(TraceCount("No device found!\n"), 20);
+}
+
+// A node that has just come is root's until udev has given the user access: the detection waits
+// for that like for a device still on its way, and says nothing about permissions.
+TEST_F(TargetDetectorTest, ANodeRefusedAtFirstIsTakenOnceItOpens)
+{
+    Detector().DetectTarget(1);
+    Forget();
+    platform.SetOpenError(SimulatedPlatform::kTargetNode, EACCES);
+    int sleeps = 0;
+    clock.OnSleep([&](Clock::TimePoint) {
+        if (++sleeps == 3)
+            platform.SetOpenError(SimulatedPlatform::kTargetNode, 0);
+    });
+
+    EXPECT_EQ(Detector().DetectTarget(10), ConnectionState::Connected);
+    EXPECT_EQ(Statuses(), (Strings{"Detecting target ...", "Connecting...(1)", "Connecting...(2)",
+                                   "Connecting...(3)", "Connecting...(4)", "Connected"}));
+    EXPECT_EQ(TraceCount(FormatCommandResult(EACCES, kOpenFailedResultLine)), 3);
+    EXPECT_TRUE(controls.Messages().empty());
+    EXPECT_NE(session.m_outcome, Outcome::NoPermission);
 }
 
 TEST_F(TargetDetectorTest, ARunReplacesTheHandlesOfTheLastOne)

@@ -93,6 +93,37 @@ TEST_F(LoaderUpgradeTest, NeverComingBackEndsAfterTenPasses)
     EXPECT_FALSE(sim.session.m_bBusy);
 }
 
+// The loader comes back as a new node that udev gives the user a little later: the upgrade waits
+// for the access.
+TEST_F(LoaderUpgradeTest, TheLoadersNewNodeIsTakenOnceTheUserMayOpenIt)
+{
+    platform.SetOpenError(SimulatedPlatform::kTargetNode, EACCES);
+    int sleepsSinceBack = 0;
+    sim.clock.OnSleep([&](Clock::TimePoint) {
+        if (sim.target->IsPresent() && ++sleepsSinceBack == 5)
+            platform.SetOpenError(SimulatedPlatform::kTargetNode, 0);
+    });
+    UpgradeViaLoader(sim.session, detector);
+
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    EXPECT_EQ(DetectionPasses(), 1);
+    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
+}
+
+// A node that stays refused ends the upgrade with the notice; nothing goes to it.
+TEST_F(LoaderUpgradeTest, TheLoadersNodeRefusedForGoodEndsWithThePermissionNotice)
+{
+    platform.SetOpenError(SimulatedPlatform::kTargetNode, EACCES);
+    UpgradeViaLoader(sim.session, detector);
+
+    EXPECT_EQ(sim.session.m_outcome, Outcome::NoPermission);
+    EXPECT_EQ(DetectionPasses(), 1);
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{PermissionNoticeText(SimulatedPlatform::kTargetNode)});
+    EXPECT_EQ(sim.target->SeenCommands().back().SubCommand(), ibr::kExecute);
+    EXPECT_FALSE(sim.session.m_bBusy);
+}
+
 TEST_F(LoaderUpgradeTest, LoaderChunkSizes)
 {
     struct Case {

@@ -1,5 +1,7 @@
 #include "MockDeviceTree.h"
 
+#include "PrivateUdevDatabase.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +35,13 @@ MockDeviceTree::MockDeviceTree() : m_testbed(umockdev_testbed_new())
         "DEVTYPE", "usb_device", "DEVNAME", "/dev/bus/usb/001/001", "MAJOR", "189", "MINOR", "0", nullptr));
     if (m_hub.empty())
         throw std::runtime_error("umockdev: cannot add the root hub (not under the preload?)");
+    WriteUdevRecord("c189:0");
 }
 
 MockDeviceTree::~MockDeviceTree()
 {
+    for (const std::string& record : m_udevRecords)
+        ::unlink(record.c_str());
     for (auto& [node, responder] : m_responders)
         umockdev_testbed_detach_ioctl(m_testbed, node.c_str(), nullptr);
     m_responders.clear();
@@ -53,6 +58,7 @@ MassStorage MockDeviceTree::Plug(const MassStorageLayout& layout)
         "product", layout.product.c_str(), "busnum", "1", "devnum", devnum.c_str(), nullptr,
         "DEVTYPE", "usb_device", "MAJOR", "189", "MINOR", devnum.c_str(), nullptr));
     device.paths.push_back(usb);
+    device.udevRecords.push_back("c189:" + devnum);
     const std::string interfaceName = layout.port + ":1.0";
     const std::string interface = TakeString(umockdev_testbed_add_device(
         m_testbed, "usb", interfaceName.c_str(), usb.c_str(),
@@ -93,6 +99,7 @@ MassStorage MockDeviceTree::Plug(const MassStorageLayout& layout)
         device.paths.push_back(disk);
         device.diskPaths.push_back(disk);
         device.blockNames.push_back(blockName);
+        device.udevRecords.push_back("b" + diskDev);
 
         const std::string sgName = "sg" + std::to_string(layout.sgNumbers[lun]);
         const std::string sgMinor = std::to_string(layout.sgNumbers[lun]);
@@ -106,8 +113,27 @@ MassStorage MockDeviceTree::Plug(const MassStorageLayout& layout)
         device.paths.push_back(generic);
         device.genericPaths.push_back(generic);
         device.nodes.push_back(sgNode);
+        device.udevRecords.push_back("c" + sgDev);
     }
+    if (layout.udevDone)
+        FinishUdev(device);
     return device;
+}
+
+void MockDeviceTree::FinishUdev(const MassStorage& device)
+{
+    for (const std::string& id : device.udevRecords)
+        WriteUdevRecord(id);
+}
+
+void MockDeviceTree::WriteUdevRecord(const std::string& deviceId)
+{
+    // What udev writes once it has applied the rules: at least the time it first did so.
+    const std::string path = UdevRecordPath(deviceId);
+    if (path.empty())
+        throw std::runtime_error("the mocked tree needs a private udev database (EnterPrivateUdevDatabase)");
+    std::ofstream(path) << "I:1000000\n";
+    m_udevRecords.insert(path);
 }
 
 void MockDeviceTree::Unplug(const MassStorage& device)
@@ -120,6 +146,11 @@ void MockDeviceTree::Unplug(const MassStorage& device)
         Detach(node);
     for (auto path = device.paths.rbegin(); path != device.paths.rend(); ++path)
         umockdev_testbed_remove_device(m_testbed, path->c_str());
+    for (const std::string& id : device.udevRecords) {
+        const std::string path = UdevRecordPath(id);
+        ::unlink(path.c_str());
+        m_udevRecords.erase(path);
+    }
     // Removing "block/sdX" leaves /sys/block/sdX behind, which would stop the name's reuse.
     for (const std::string& name : device.blockNames)
         ::unlink((m_rootDir + "/sys/block/" + name).c_str());

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct MassStorageLayout {
     std::string serial;
     std::string product;
     std::vector<int> sgNumbers;  // /dev/sg<N>
+    // Whether udev has finished with it (its records written) when it is plugged in.
+    bool udevDone = true;
 };
 
 // The sysfs paths of one mocked device, in the order they were added.
@@ -28,6 +31,7 @@ struct MassStorage {
     std::vector<std::string> diskPaths;     // block disks
     std::vector<std::string> nodes;         // "/dev/sgN"
     std::vector<std::string> blockNames;    // "sdb"
+    std::vector<std::string> udevRecords;   // udev's records of its parts that have a node
 };
 
 // A umockdev testbed laid out as the kernel lays out USB mass storage:
@@ -45,6 +49,8 @@ public:
     MassStorage Plug(const MassStorageLayout& layout);
     // Sends "remove" for its nodes and disks, then removes the whole device, leaves first.
     void Unplug(const MassStorage& device);
+    // udev has finished with the device: its parts that have a node count as initialized.
+    void FinishUdev(const MassStorage& device);
     // SG_IO on the node is answered by the transmitter (as it is now: a later appearance of the
     // transmitter is another device).
     void Answer(const std::string& node, std::shared_ptr<SimulatedTransmitter> target);
@@ -55,10 +61,12 @@ private:
     void AddNodeFile(const std::string& name, bool block);
     void LinkBlockDevice(const std::string& diskPath, const std::string& majorMinor);
     void Detach(const std::string& node);
+    void WriteUdevRecord(const std::string& deviceId);
 
     UMockdevTestbed* m_testbed;
     std::string m_rootDir;
     std::string m_hub;
+    std::set<std::string> m_udevRecords;  // written, removed with the tree
     int m_nextHost = 6;
     int m_nextDisk = 1;  // sdb, sdc, ...
     std::map<std::string, std::unique_ptr<SgIoResponder>> m_responders;

@@ -1,5 +1,7 @@
 #include "UmockdevPreload.h"
 
+#include "PrivateUdevDatabase.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +32,8 @@ bool RunUnderUmockdevPreload(char** argv)
 {
     if (RunsUnderPreload())
         return true;
+    if (!EnterPrivateUdevDatabase())
+        return false;
     Prepend("LD_PRELOAD", kPreload, ':');
     // Later options win: append, so that an explicit setting of the caller stays in force otherwise.
     const char* asan = std::getenv("ASAN_OPTIONS");

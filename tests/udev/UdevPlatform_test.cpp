@@ -108,6 +108,22 @@ TEST_F(UdevPlatformTest, ListTargetNodesNamesNodesAndSerials)
     EXPECT_NE(targets[2].usbKey.find("/usb1/1-4"), std::string::npos);
 }
 
+// The kernel makes a node before udev has applied the rules (and with them the user's access): only
+// what udev has finished with is taken.
+TEST_F(UdevPlatformTest, ANodeUdevHasNotFinishedWithIsLeftForLater)
+{
+    MassStorageLayout fresh = kTarget;
+    fresh.udevDone = false;
+    const MassStorage device = tree.Plug(fresh);
+    tree.Plug(kStick);
+    EXPECT_TRUE(ListTargetNodes(platform).empty());
+
+    tree.FinishUdev(device);
+    const std::vector<TargetNodeInfo> targets = ListTargetNodes(platform);
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].nodePath, "/dev/sg1");
+}
+
 TEST_F(UdevPlatformTest, SgIoCarriesCommandsAndDataToTheTarget)
 {
     const MassStorage device = tree.Plug(kTarget);
