@@ -21,23 +21,33 @@ struct KeyClose {
 };
 using KeyPtr = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyClose>;
 
-// What a value holds when it is a string (stored with or without its terminating zero).
-std::string ReadText(HKEY key, const char* name)
+// The registry keeps strings in UTF-16; the record's texts are ASCII (hexadecimal digits).
+std::wstring Wide(std::string_view text)
 {
-    DWORD type = 0;
-    char data[64] = {};
-    DWORD size = sizeof data - 1;
-    if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    return std::string(data, size);
+    return std::wstring(text.begin(), text.end());
 }
 
-// The text as the record stores it: its characters alone, without a terminating zero.
-bool WriteText(HKEY key, const char* name, std::string_view text)
+// What a value holds when it is a string, without the terminating zero it may have been stored with.
+std::wstring ReadText(HKEY key, const wchar_t* name)
 {
-    return ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
-                            static_cast<DWORD>(text.size())) == ERROR_SUCCESS;
+    DWORD type = 0;
+    wchar_t data[32] = {};
+    DWORD size = sizeof data - sizeof(wchar_t);
+    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    std::wstring text(data, size / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0')
+        text.pop_back();
+    return text;
+}
+
+// A plain string value with its terminating zero: the system adds one to four characters counted
+// without it anyway, whenever a zero follows them in memory, and readers expect it.
+bool WriteText(HKEY key, const wchar_t* name, const std::wstring& text)
+{
+    return ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -63,9 +73,11 @@ bool WriteDeviceRecord(const std::string& path, std::string_view vid, std::strin
     }
     const KeyPtr key(opened);
     // Detection writes the record before every attempt: only a missing or different value is set.
-    const auto holds = [&](const char* name, std::string_view text) { return ReadText(key.get(), name) == text; };
-    const bool written = (holds("vid", vid) || WriteText(key.get(), "vid", vid)) &&
-                         (holds("pid", pid) || WriteText(key.get(), "pid", pid));
+    const auto set = [&](const wchar_t* name, std::string_view text) {
+        const std::wstring wide = Wide(text);
+        return ReadText(key.get(), name) == wide || WriteText(key.get(), name, wide);
+    };
+    const bool written = set(L"vid", vid) && set(L"pid", pid);
     if (!written)
         errno = EACCES;
     return written;

@@ -26,3 +26,9 @@ int TerminalColumns(std::FILE* stream)
     winsize size{};
     return ::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
+
+const char* OpenRefusedAdvice()
+{
+    return "Install the udev rule 70-vedarer-ovov.rules that comes with the program (see the README), "
+           "then unplug the transmitter and plug it in again.";
+}

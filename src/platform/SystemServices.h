@@ -18,3 +18,6 @@ std::unique_ptr<SleepInhibitor> MakeSystemSleepInhibitor(TraceSink& trace);
 bool IsTerminal(std::FILE* stream);
 // The width of the terminal a stream shows on, in columns; 0 when it cannot be told.
 int TerminalColumns(std::FILE* stream);
+
+// What the user does when the system refuses to open a target's node for lack of permission.
+const char* OpenRefusedAdvice();

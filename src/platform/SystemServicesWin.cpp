@@ -38,3 +38,9 @@ bool IsTerminal(std::FILE* stream)
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
            ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
+
+const char* OpenRefusedAdvice()
+{
+    return "Windows lets only an administrator send commands to a drive: start ovov from a command prompt "
+           "opened with \"Run as administrator\".";
+}
