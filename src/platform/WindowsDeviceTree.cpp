@@ -21,6 +21,15 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
            });
 }
 
+// The serial number a USB device's instance ID ends with; Windows makes up an ID with '&' in it for
+// a device without one.
+std::string SerialOf(std::string_view instanceId)
+{
+    const std::size_t slash = instanceId.rfind('\\');
+    const std::string_view last = slash == std::string_view::npos ? std::string_view() : instanceId.substr(slash + 1);
+    return last.find('&') == std::string_view::npos ? std::string(last) : std::string();
+}
+
 std::string SubsystemOf(std::string_view instanceId)
 {
     if (StartsWithIgnoreCase(instanceId, kUsbPrefix))
@@ -92,6 +101,8 @@ private:
         entry.name = id;
         entry.subsystem = SubsystemOf(id);
         entry.devType = depth == 0 ? "usb_device" : "";
+        if (depth == 0)
+            entry.serial = SerialOf(id);
         entry.friendlyName = m_api.FriendlyName(node);
         entry.description = m_api.Description(node);
         m_nodes.push_back(std::move(entry));

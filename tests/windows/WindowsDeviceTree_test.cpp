@@ -131,12 +131,21 @@ TEST(WindowsTree, DrivesAreCommandNodesBelowTheVolume)
     const auto usb = tree.UsbDevices();
     ASSERT_EQ(usb.size(), 1u);
     EXPECT_EQ(usb[0]->instanceId, kTarget);
+    EXPECT_EQ(usb[0]->serial, "") << "an ID Windows made up is no serial number";
     const DeviceNode* drive = tree.Find(Volume("71").id + "\\E:");
     ASSERT_NE(drive, nullptr);
     EXPECT_TRUE(drive->IsCommandNode());
     EXPECT_EQ(drive->devNode, "E:");
     EXPECT_EQ(drive->parentKey, Volume("71").id);
     EXPECT_EQ(tree.Find(Volume("71").id)->parentKey, kTargetDisk) << "reached through the disk's removal relations";
+}
+
+TEST(WindowsTree, ASerialNumberIsTheLastPartOfTheUsbDevicesId)
+{
+    FakeConfigManager api(UsbStorage("USB\\VID_0416&PID_B190\\QB190A0001", kTargetDisk, "", {}), Drives({}));
+    const DeviceTree tree = BuildWindowsDeviceTree(api);
+    ASSERT_EQ(tree.UsbDevices().size(), 1u);
+    EXPECT_EQ(tree.UsbDevices()[0]->serial, "QB190A0001");
 }
 
 // A list that cannot be had, or a system without any device: an empty tree, no letters.
