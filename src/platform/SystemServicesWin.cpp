@@ -39,6 +39,14 @@ bool IsTerminal(std::FILE* stream)
            ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+int TerminalColumns(std::FILE* stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(HandleOf(stream), &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 const char* OpenRefusedAdvice()
 {
     return "Windows lets only an administrator send commands to a drive: start ovov from a command prompt "
