@@ -1,11 +1,9 @@
 #include "SystemErrorText.h"
 
-#include <cstring>
+#include <system_error>
 
 std::string SystemErrorText(int errorCode)
 {
-    char buffer[256] = {};
-    // GNU strerror_r: thread-safe, returns either buffer or a static text.
-    const char* text = strerror_r(errorCode, buffer, sizeof buffer);
-    return std::string(text) + "\n";
+    // The C library's text for the code, thread-safe on every system the program is built for.
+    return std::generic_category().message(errorCode) + "\n";
 }

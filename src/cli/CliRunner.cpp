@@ -11,10 +11,6 @@
 #include "TargetList.h"
 #include "TerminalText.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 
@@ -36,7 +32,8 @@ bool EndsWithOutcomeLine(const std::string& command)
 CliRunner::CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session,
                      ConsoleControlMap& controls, CliOutput& output, InterruptSignals* signals)
     : m_options(options), m_platform(platform), m_session(session), m_controls(controls), m_output(output),
-      m_signals(signals), m_detector(session, platform)
+      m_signals(signals), m_detector(session, platform),
+      m_wait(signals, [this](int signal) { AnswerSignal(signal); })
 {
 }
 
@@ -104,7 +101,7 @@ bool CliRunner::WaitForTarget()
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        if (WaitReadable(monitor->Fd(), static_cast<int>(std::min<long long>(left.count(), 500))))
+        if (m_wait.WaitForEvents(*monitor, std::min(left, std::chrono::milliseconds(500))))
             monitor->Dispatch();
     }
     return true;
@@ -246,36 +243,7 @@ void CliRunner::RunOperation(void (*operation)(TargetSession&))
 
 void CliRunner::RunJob(const std::function<void()>& job)
 {
-    if (m_signals == nullptr) {
-        m_session.RunJob(job);
-        return;
-    }
-    const FileDescriptor ended(::eventfd(0, EFD_CLOEXEC));
-    const int endedFd = ended.Get();
-    if (!m_session.PostJob([&job, endedFd] {
-            job();
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(endedFd, &one, sizeof one);
-        }))
-        return;
-    while (!WaitReadable(endedFd, -1)) {
-    }
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t read = ::read(endedFd, &count, sizeof count);  // what the job said last
-}
-
-bool CliRunner::WaitReadable(int fd, int timeoutMs)
-{
-    pollfd waiting[2] = {{fd, POLLIN, 0}, {m_signals != nullptr ? m_signals->Fd() : -1, POLLIN, 0}};
-    for (;;) {
-        if (::poll(waiting, 2, timeoutMs) <= 0)
-            return false;
-        if ((waiting[1].revents & POLLIN) != 0)
-            if (const std::optional<int> signal = m_signals->Take())
-                AnswerSignal(*signal);
-        if (fd >= 0 && (waiting[0].revents & POLLIN) != 0)
-            return true;
-    }
+    m_wait.RunJob(m_session, job);
 }
 
 void CliRunner::AnswerSignal(int signal)

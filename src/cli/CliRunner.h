@@ -5,6 +5,7 @@
 #include "ConsoleControlMap.h"
 #include "DevicePlatform.h"
 #include "InterruptSignals.h"
+#include "MainThreadWait.h"
 #include "OutcomeLine.h"
 #include "TargetDetector.h"
 #include "TargetSession.h"
@@ -37,8 +38,6 @@ private:
     void RunOperation(void (*operation)(TargetSession&));
     // Runs a job on the device worker and waits for it to end, answering signals meanwhile.
     void RunJob(const std::function<void()>& job);
-    // Waits until `fd` can be read, answering signals meanwhile; false after `timeoutMs` (-1: no limit).
-    bool WaitReadable(int fd, int timeoutMs);
     void AnswerSignal(int signal);
     int Finish(Outcome outcome);
     [[nodiscard]] OutcomeFacts FactsOf(Outcome outcome) const;
@@ -53,6 +52,7 @@ private:
     InterruptSignals* m_signals;
     InterruptPolicy m_interrupts;
     TargetDetector m_detector;
+    MainThreadWait m_wait;
     std::string m_refusal;    // why the input was refused before the transmitter was asked anything
     bool m_executed = false;  // Execute started an operation
     double m_seconds = 0.0;   // how long it took

@@ -1,7 +1,6 @@
 #include "Console.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "SystemServices.h"
 
 #include <cctype>
 
@@ -31,12 +30,10 @@ Console::Console(const Streams& streams) : m_streams(streams) {}
 Console::Streams Console::ProcessStreams()
 {
     Streams streams;
-    streams.errIsTerminal = ::isatty(STDERR_FILENO) != 0;
-    streams.inIsTerminal = ::isatty(STDIN_FILENO) != 0;
-    winsize size{};
-    streams.columns = streams.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
-                          ? size.ws_col
-                          : kDefaultColumns;
+    streams.errIsTerminal = IsTerminal(stderr);
+    streams.inIsTerminal = IsTerminal(stdin);
+    const int columns = streams.errIsTerminal ? TerminalColumns(stderr) : 0;
+    streams.columns = columns > 0 ? columns : kDefaultColumns;
     return streams;
 }
 

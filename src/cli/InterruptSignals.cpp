@@ -34,6 +34,13 @@ InterruptSignals::InterruptSignals()
     m_fd = FileDescriptor(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
 }
 
+InterruptSignals::~InterruptSignals() = default;
+
+void InterruptSignals::SetAnswer(std::function<void(int)>)
+{
+    // Signals are read from the descriptor by the thread that waits; nothing answers by itself.
+}
+
 std::optional<int> InterruptSignals::Take()
 {
     signalfd_siginfo info{};
@@ -52,14 +59,4 @@ void InterruptSignals::DieOf(int signal)
     ::raise(signal);  // pending while blocked: unblocking delivers it
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     std::_Exit(128 + signal);  // not reached
-}
-
-InterruptPolicy::Verdict InterruptPolicy::OnSignal(bool mayStopNow, TimePoint now)
-{
-    if (mayStopNow)
-        return Verdict::StopNow;
-    if (m_warnedAt && now - *m_warnedAt <= kConfirmWithin)
-        return Verdict::StopInsideWriteWindow;
-    m_warnedAt = now;
-    return Verdict::Warn;
 }

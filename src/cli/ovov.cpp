@@ -6,13 +6,12 @@
 #include "EventTraceSink.h"
 #include "ExitCode.h"
 #include "InterruptSignals.h"
-#include "LogindInhibitor.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
 #include "StationRunner.h"
 #include "StreamTraceSink.h"
+#include "SystemServices.h"
 #include "TargetSession.h"
-#include "UdevDevicePlatform.h"
 #include "VirtualClock.h"
 
 #include <cstdio>
@@ -43,16 +42,16 @@ int Run(const CliOptions& options, bool virtualTime)
         config.timing.enabled = !virtualTime;
         platform = std::make_unique<SimulatedPlatform>(std::make_shared<SimulatedTransmitter>(clock, config));
     } else {
-        platform = std::make_unique<UdevDevicePlatform>();
+        platform = MakeSystemDevicePlatform();
     }
 
     ConsoleControlMap controls(output.Events(), output.People(), options.yes);
     InterruptSignals signals;
     // Writing a real transmitter keeps the computer from sleeping; the simulated one does not.
-    LogindInhibitor inhibitor(trace);
+    const std::unique_ptr<SleepInhibitor> inhibitor = MakeSystemSleepInhibitor(trace);
     TargetSession session(controls, trace, clock);
     if (!options.simulate)
-        session.Guard().SetInhibitor(&inhibitor);
+        session.Guard().SetInhibitor(inhibitor.get());
     controls.AttachSession(&session);
     CliRunner runner(options, *platform, session, controls, output, &signals);
     return runner.Run();

@@ -10,6 +10,7 @@ namespace {
 constexpr std::string_view kUsbPrefix = "USB\\VID";
 constexpr const char* kUnnamedDevice = "Device";
 
+// "sg1" of "/dev/sg1"; a drive ("E:") is its own name.
 std::string NodeName(const std::string& nodePath)
 {
     const std::size_t slash = nodePath.rfind('/');
@@ -71,7 +72,7 @@ void DeviceWalk::CollectDriveLetters(const DeviceNode& node, std::vector<std::st
     if (node.instanceId.empty())
         return;
     MatchDeviceId(node.instanceId);
-    if (node.IsGenericScsiNode() && g_bDeviceMatched)
+    if (node.IsCommandNode() && g_bDeviceMatched)
         list.push_back(node.devNode);
 }
 

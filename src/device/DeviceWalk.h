@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-// Which SCSI generic nodes belong to the target: walks every USB device and the devices below it,
-// and collects the nodes reached below a USB device whose instance ID begins with the target's
-// prefix. One object holds the state of its walks; two walks on one object must not overlap (the
+// Which command nodes (SCSI generic nodes; drives on Windows) belong to the target: walks every USB
+// device and the devices below it, and collects the nodes reached below a USB device whose instance
+// ID begins with the target's prefix. One object holds the state of its walks; two walks on one object must not overlap (the
 // detector runs them under the session's device claim).
 class DeviceWalk {
 public:
@@ -24,7 +24,7 @@ public:
     int FindDeviceDrives(std::string_view deviceId);
     // Walks one node and the children that are not USB devices themselves.
     void WalkDeviceTree(const DeviceNode& node, std::vector<std::string>& list);
-    // The work at one node: its instance ID updates the match; a matching SCSI generic node is added.
+    // The work at one node: its instance ID updates the match; a matching command node is added.
     void CollectDriveLetters(const DeviceNode& node, std::vector<std::string>& list);
     // Follows the last USB-level node: IDs that do not begin with "USB\VID" leave the flag alone.
     void MatchDeviceId(std::string_view instanceId);

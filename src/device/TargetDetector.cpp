@@ -6,6 +6,7 @@
 #include "DeviceRecordFile.h"
 #include "Format.h"
 #include "OperationScope.h"
+#include "SystemServices.h"
 #include "daverivur.h"
 
 #include <algorithm>
@@ -32,10 +33,8 @@ bool IsPermissionError(int error)
 
 std::string PermissionNoticeText(std::string_view nodePath)
 {
-    return Format("The transmitter was found at %.*s, but this user may not open it.\n"
-                  "Install the udev rule 70-vedarer-ovov.rules that comes with the program (see the README), "
-                  "then unplug the transmitter and plug it in again.",
-                  static_cast<int>(nodePath.size()), nodePath.data());
+    return Format("The transmitter was found at %.*s, but this user may not open it.\n%s",
+                  static_cast<int>(nodePath.size()), nodePath.data(), OpenRefusedAdvice());
 }
 
 TargetDetector::TargetDetector(TargetSession& session, DevicePlatform& platform, std::string recordPath)

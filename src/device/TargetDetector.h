@@ -26,7 +26,7 @@ class OperationScope;
 //   UdevDevicePlatform platform;                 // or SimulatedPlatform over a SimulatedTransmitter
 //   TargetDetector detector(session, platform);
 //   auto monitor = platform.CreateMonitor([&](const DeviceEvent& e) { detector.OnDeviceChange(e); });
-//   // hook monitor->Fd() to the event loop, call monitor->Dispatch() when it is readable
+//   // hook monitor->Fd() to the event loop (or wait with monitor->Wait()), then call monitor->Dispatch()
 //   detector.StartDetection();                   // program start
 //   ... Re-Connect button: detector.OnReconnect();
 class TargetDetector {

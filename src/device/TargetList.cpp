@@ -16,7 +16,7 @@ std::vector<TargetNodeInfo> ListTargetNodes(DevicePlatform& platform)
         if (!EqualsIgnoreCase(device->instanceId, deviceId, DeviceWalk::kDeviceIdLength))
             continue;
         const std::function<void(const DeviceNode&)> collect = [&](const DeviceNode& node) {
-            if (node.IsGenericScsiNode())
+            if (node.IsCommandNode())
                 targets.push_back({node.devNode, device->key, device->serial, device->instanceId});
             for (const DeviceNode* child : tree.ChildrenOf(node))
                 if (!child->IsUsbDevice())

@@ -1,11 +1,11 @@
 #include "RawFile.h"
 
+#include "FileOpen.h"
 #include "SystemErrorText.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -32,33 +32,17 @@ RawFile& RawFile::operator=(RawFile&& other) noexcept
 
 int RawFile::OpenForReading(const std::string& path)
 {
-    return Open(path, O_RDONLY);
-}
-
-int RawFile::Open(const std::string& path, int flags)
-{
     Close();
-    // Non-blocking only for the open itself: a pipe without a partner must not hang the worker.
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd = OpenRegularFileForReading(path);
     if (fd < 0)
         return errno;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return error;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     return 0;
 }
 
 std::int64_t RawFile::Length() const
 {
-    struct stat status {};
-    if (m_fd < 0 || ::fstat(m_fd, &status) != 0)
-        return -1;
-    return static_cast<std::int64_t>(status.st_size);
+    return OpenFileLength(m_fd);
 }
 
 std::size_t RawFile::ReadUpTo(std::span<std::uint8_t> buffer)

@@ -30,8 +30,6 @@ public:
     bool Close();
 
 private:
-    int Open(const std::string& path, int flags);
-
     int m_fd = -1;
 };
 

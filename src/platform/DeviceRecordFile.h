@@ -5,6 +5,9 @@
 
 // Where the device record lives: $XDG_CONFIG_HOME/Ferrocopy/device.ini, by default
 // ~/.config/Ferrocopy/device.ini. Empty when there is no home folder to put it in.
+// Windows: the registry key HKEY_CURRENT_USER\Software\Ferrocopy, whose string values "vid" and
+// "pid" hold the four characters each (DeviceRecordRegistry.cpp); WriteDeviceRecord takes any key
+// under HKEY_CURRENT_USER there.
 std::string DefaultDeviceRecordPath();
 
 // Makes the file at path hold the lines "vid=<vid>" and "pid=<pid>". A file that holds them already

@@ -12,13 +12,19 @@ struct DeviceNode {
     std::string subsystem;     // "usb", "scsi", "scsi_generic", ...
     std::string devType;       // "usb_device", "usb_interface", "scsi_device", ... (may be empty)
     std::string name;          // sysfs name: "1-1", "6:0:0:0", "sg1"
-    std::string devNode;       // "/dev/sg1" for a SCSI generic node, empty otherwise
+    std::string devNode;       // "/dev/sg1" for a SCSI generic node, "E:" for a drive; empty otherwise
     std::string friendlyName;  // a USB device's product string, when it has one
     std::string description;   // a USB device's model from the hardware database, when known
     std::string serial;        // a USB device's serial number, when it has one
 
     [[nodiscard]] bool IsUsbDevice() const { return subsystem == "usb" && devType == "usb_device"; }
     [[nodiscard]] bool IsGenericScsiNode() const { return subsystem == "scsi_generic" && !devNode.empty(); }
+    // A drive letter of a volume (Windows): commands go to its volume handle.
+    [[nodiscard]] bool IsDrive() const { return subsystem == kDriveSubsystem && !devNode.empty(); }
+    // Where boot-ROM commands can be sent: a SCSI generic node, or a drive on Windows.
+    [[nodiscard]] bool IsCommandNode() const { return IsGenericScsiNode() || IsDrive(); }
+
+    static constexpr const char* kDriveSubsystem = "drive";
 };
 
 // Every device one scan found. The USB devices come in scan order, the children of a node in name

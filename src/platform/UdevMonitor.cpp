@@ -2,12 +2,14 @@
 
 #include <poll.h>
 
+#include <thread>
+
 namespace {
 
-bool IsReadable(int fd)
+bool IsReadable(int fd, int timeoutMs = 0)
 {
     pollfd request{fd, POLLIN, 0};
-    return ::poll(&request, 1, 0) > 0 && (request.revents & POLLIN) != 0;
+    return ::poll(&request, 1, timeoutMs) > 0 && (request.revents & POLLIN) != 0;
 }
 
 }  // namespace
@@ -29,6 +31,15 @@ UdevMonitor::UdevMonitor(Handler handler) : m_handler(std::move(handler)), m_con
 int UdevMonitor::Fd() const
 {
     return m_monitor ? udev_monitor_get_fd(m_monitor.get()) : -1;
+}
+
+bool UdevMonitor::Wait(std::chrono::milliseconds timeout)
+{
+    if (!m_monitor) {
+        std::this_thread::sleep_for(timeout);
+        return false;
+    }
+    return IsReadable(Fd(), static_cast<int>(timeout.count()));
 }
 
 void UdevMonitor::Dispatch()

@@ -12,6 +12,7 @@ class UdevMonitor final : public DeviceMonitor {
 public:
     explicit UdevMonitor(Handler handler);
     [[nodiscard]] int Fd() const override;
+    bool Wait(std::chrono::milliseconds timeout) override;
     void Dispatch() override;
 
     // The event a device with this action and subsystem makes, if any.

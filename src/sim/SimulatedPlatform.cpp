@@ -1,9 +1,6 @@
 #include "SimulatedPlatform.h"
 
-#include "FileDescriptor.h"
-
-#include <sys/timerfd.h>
-#include <unistd.h>
+#include "IntervalTimer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,23 +90,17 @@ public:
     SimulatedMonitor(SimulatedPlatform& platform, Handler handler)
         : m_platform(platform),
           m_handler(std::move(handler)),
-          m_timer(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+          m_timer(std::chrono::milliseconds(100)),
           m_last(platform.PresentNodes())
     {
-        const itimerspec every100ms{{0, 100'000'000}, {0, 100'000'000}};
-        if (m_timer.IsOpen())
-            ::timerfd_settime(m_timer.Get(), 0, &every100ms, nullptr);
     }
 
-    [[nodiscard]] int Fd() const override { return m_timer.Get(); }
+    [[nodiscard]] int Fd() const override { return m_timer.Fd(); }
+    bool Wait(std::chrono::milliseconds timeout) override { return m_timer.Wait(timeout); }
 
     void Dispatch() override
     {
-        if (m_timer.IsOpen()) {
-            std::uint64_t expirations = 0;
-            const ssize_t drained = ::read(m_timer.Get(), &expirations, sizeof expirations);
-            static_cast<void>(drained);  // nothing to read is fine: the check below runs anyway
-        }
+        m_timer.Drain();  // the check below runs whether a tick passed or not
 
         std::vector<SimulatedPlatform::PresentNode> now = m_platform.PresentNodes();
         std::vector<DeviceEvent> events;
@@ -139,7 +130,7 @@ private:
 
     SimulatedPlatform& m_platform;
     Handler m_handler;
-    FileDescriptor m_timer;
+    IntervalTimer m_timer;
     std::vector<SimulatedPlatform::PresentNode> m_last;
 };
 

@@ -45,8 +45,8 @@ public:
 
     [[nodiscard]] DeviceTree Scan() override;
     [[nodiscard]] DeviceHandle OpenNode(const std::string& nodePath) override;
-    // Its Fd() is a timer that fires every 100 ms of real time, so that a front end's Dispatch()
-    // notices changes the transmitter made by itself; tests call Dispatch() directly.
+    // Its Fd() (Wait() on Windows) is a timer that fires every 100 ms of real time, so that a front
+    // end's Dispatch() notices changes the transmitter made by itself; tests call Dispatch() directly.
     [[nodiscard]] std::unique_ptr<DeviceMonitor> CreateMonitor(DeviceMonitor::Handler handler) override;
 
     void AddOtherDevice(OtherDevice device);

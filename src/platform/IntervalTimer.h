@@ -1,0 +1,24 @@
+#pragma once
+
+#include "FileDescriptor.h"
+
+#include <chrono>
+
+// Ticks at a fixed period of real time, for monitors that can only look again now and then.
+// Linux: a timerfd, readable once a tick has passed; Windows has no descriptor for it (Fd() is -1)
+// and Wait() sleeps until the next tick.
+class IntervalTimer {
+public:
+    explicit IntervalTimer(std::chrono::milliseconds period);
+
+    [[nodiscard]] int Fd() const { return m_timer.Get(); }
+    // Blocks until the next tick or `timeout`, whichever is first; true when a tick has passed.
+    bool Wait(std::chrono::milliseconds timeout);
+    // Forgets the ticks that passed.
+    void Drain();
+
+private:
+    std::chrono::milliseconds m_period;
+    std::chrono::steady_clock::time_point m_nextTick;
+    FileDescriptor m_timer;
+};

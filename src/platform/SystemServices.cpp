@@ -1,0 +1,34 @@
+#include "SystemServices.h"
+
+#include "LogindInhibitor.h"
+#include "UdevDevicePlatform.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+std::unique_ptr<DevicePlatform> MakeSystemDevicePlatform()
+{
+    return std::make_unique<UdevDevicePlatform>();
+}
+
+std::unique_ptr<SleepInhibitor> MakeSystemSleepInhibitor(TraceSink& trace)
+{
+    return std::make_unique<LogindInhibitor>(trace);
+}
+
+bool IsTerminal(std::FILE* stream)
+{
+    return ::isatty(::fileno(stream)) != 0;
+}
+
+int TerminalColumns(std::FILE* stream)
+{
+    winsize size{};
+    return ::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+const char* OpenRefusedAdvice()
+{
+    return "Install the udev rule 70-vedarer-ovov.rules that comes with the program (see the README), "
+           "then unplug the transmitter and plug it in again.";
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "DevicePlatform.h"
+#include "SleepInhibitor.h"
+
+#include <cstdio>
+#include <memory>
+
+class TraceSink;
+
+// The real system's services for a front end. Linux: libudev, SG_IO and logind; Windows: the
+// configuration manager, the SCSI pass-through and the thread execution state.
+std::unique_ptr<DevicePlatform> MakeSystemDevicePlatform();
+std::unique_ptr<SleepInhibitor> MakeSystemSleepInhibitor(TraceSink& trace);
+
+// Whether a standard stream is an interactive terminal: one that can be asked (input) or that shows
+// an updating line drawn with terminal escapes (output).
+bool IsTerminal(std::FILE* stream);
+// The width of the terminal a stream shows on, in columns; 0 when it cannot be told.
+int TerminalColumns(std::FILE* stream);
+
+// What the user does when the system refuses to open a target's node for lack of permission.
+const char* OpenRefusedAdvice();

@@ -1,0 +1,54 @@
+#include "SystemServices.h"
+
+#include "ExecutionStateInhibitor.h"
+#include "WinDevicePlatform.h"
+
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+HANDLE HandleOf(std::FILE* stream)
+{
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+}
+
+}  // namespace
+
+std::unique_ptr<DevicePlatform> MakeSystemDevicePlatform()
+{
+    return std::make_unique<WinDevicePlatform>();
+}
+
+std::unique_ptr<SleepInhibitor> MakeSystemSleepInhibitor(TraceSink& trace)
+{
+    return std::make_unique<ExecutionStateInhibitor>(trace);
+}
+
+bool IsTerminal(std::FILE* stream)
+{
+    // A console, not merely a character device: the NUL device counts as one for _isatty().
+    const HANDLE handle = HandleOf(stream);
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode))
+        return false;
+    if (stream == stdin)
+        return true;
+    // The progress line redraws itself with terminal escapes: only a console that takes them counts.
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+int TerminalColumns(std::FILE* stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(HandleOf(stream), &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+const char* OpenRefusedAdvice()
+{
+    return "Windows lets only an administrator send commands to a drive: start ovov from a command prompt "
+           "opened with \"Run as administrator\".";
+}

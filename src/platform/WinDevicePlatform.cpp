@@ -1,0 +1,25 @@
+#include "WinDevicePlatform.h"
+
+#include "ConfigManagerWin.h"
+#include "PassThroughTransport.h"
+#include "WinDeviceMonitor.h"
+#include "WindowsDeviceTree.h"
+
+WinDevicePlatform::WinDevicePlatform() : WinDevicePlatform(std::make_unique<ConfigManagerWin>()) {}
+
+WinDevicePlatform::WinDevicePlatform(std::unique_ptr<ConfigManagerApi> api) : m_api(std::move(api)) {}
+
+DeviceTree WinDevicePlatform::Scan()
+{
+    return BuildWindowsDeviceTree(*m_api);
+}
+
+DeviceHandle WinDevicePlatform::OpenNode(const std::string& nodePath)
+{
+    return PassThroughTransport::Open(nodePath);
+}
+
+std::unique_ptr<DeviceMonitor> WinDevicePlatform::CreateMonitor(DeviceMonitor::Handler handler)
+{
+    return std::make_unique<WinDeviceMonitor>(std::move(handler));
+}

@@ -1,0 +1,169 @@
+// ovov.exe as a process under Windows (Wine in the tests), against the simulated transmitter.
+#include "RawFile.h"
+#include "ReplacingFile.h"
+#include "SampleFiles.h"
+#include "WinProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A working folder with the sample image and loader, as a user keeps them beside the tool.
+class SampleFolder {
+public:
+    SampleFolder()
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        m_path = fs::temp_directory_path() /
+                 ("ovov-win-" + std::to_string(::GetCurrentProcessId()) + "-" + info->name());
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+        WriteSampleFiles(m_path);
+    }
+    ~SampleFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    [[nodiscard]] std::string Path() const { return m_path.string(); }
+    [[nodiscard]] std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+ProcessResult Ovov(const SampleFolder& folder, std::vector<std::string> args)
+{
+    args.insert(args.begin(), "--virtual-time");
+    return RunProcess(OVOV_BINARY, args, folder.Path());
+}
+
+// The bytes that text mode would end or change: 0x1A (the end of a text file), CR LF and a lone LF.
+std::vector<std::uint8_t> ImageWithTextModeBytes(std::size_t size)
+{
+    std::vector<std::uint8_t> image = MakeSampleImage(size, 77);
+    const std::uint8_t tricky[] = {0x1A, 0x0D, 0x0A, 0x0A, 0x0D, 0x1A, 0x1A};
+    for (const std::size_t at : {std::size_t{0}, std::size_t{100}, size / 2, size - sizeof tricky})
+        std::copy(std::begin(tricky), std::end(tricky), image.begin() + static_cast<std::ptrdiff_t>(at));
+    return image;
+}
+
+std::string LastLine(const std::string& text)
+{
+    const std::size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos)
+        return {};
+    const std::size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+TEST(OvovWindows, ExitCodes)
+{
+    SampleFolder folder;
+    WriteBytes(folder.File("TX_Zarn_Can_V0990.bin"), MakeSampleImage(5000));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--simulate", "upgrade"}, 0},
+             {{"--simulate", "upgrade", "missing.bin"}, 2},
+             {{"--simulate", "--frobnicate", "info"}, 2},
+             {{"--simulate", "--device", "Q:", "info"}, 3},
+             {{"--simulate", "upgrade", "TX_Zarn_Can_V0990.bin"}, 4},  // downgrade, nobody to say OK
+             {{"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V0990.bin"}, 0},
+             {{"--simulate", "write-id", "--image", "Other_V2000.bin"}, 4},  // not a transmitter image
+             {{"--simulate", "dump", "out.bin", "--size", "0"}, 2},
+         }) {
+        const ProcessResult result = Ovov(folder, c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << testing::PrintToString(c.args) << "\n" << result.err;
+    }
+}
+
+// The console's line ends: every line of the output ends with CR LF, and the last says what happened.
+TEST(OvovWindows, UpgradeTellsItsOutcomeInWindowsLines)
+{
+    SampleFolder folder;
+    const ProcessResult result = Ovov(folder, {"--simulate", "upgrade"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_FALSE(result.out.empty());
+    for (std::size_t at = result.out.find('\n'); at != std::string::npos; at = result.out.find('\n', at + 1))
+        EXPECT_TRUE(at > 0 && result.out[at - 1] == '\r') << "a bare line feed at " << at << ":\n" << result.out;
+    EXPECT_EQ(result.out.substr(result.out.size() - 2), "\r\n");
+    EXPECT_EQ(LastLine(result.out).rfind("Upgraded TX_Zarn_Can_V1000 -> TX_Zarn_Can_V1010: " +
+                                             std::to_string(MakeSampleImage().size()) + " bytes written and verified in ",
+                                         0),
+              0u)
+        << result.out;
+    EXPECT_NE(result.out.find("Installed firmware: TX_Zarn_Can_V1010\r\n"), std::string::npos) << result.out;
+}
+
+// An image full of what text mode ends or changes is programmed whole and verified against the file.
+TEST(OvovWindows, BinaryImageIsProgrammedWholeAndVerified)
+{
+    SampleFolder folder;
+    const std::vector<std::uint8_t> image = ImageWithTextModeBytes(70000);
+    ASSERT_TRUE(WriteBytes(folder.File("TX_Zarn_Can_V1020.bin"), image));
+    const ProcessResult result = Ovov(folder, {"--simulate", "upgrade", "TX_Zarn_Can_V1020.bin"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(LastLine(result.out).find(": 70000 bytes written and verified in "), std::string::npos) << result.out;
+}
+
+TEST(OvovWindows, RefusalsWriteNothing)
+{
+    SampleFolder folder;
+    WriteBytes(folder.File("TX_Zarn_Can_V0990.bin"), MakeSampleImage(5000));
+    WriteBytes(folder.File("TX_Zarn_Can_V1020.bin"), MakeSampleImage(300000));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--simulate", "upgrade", "TX_Zarn_Can_V0990.bin"},
+             {"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V1020.bin"}}) {
+        const ProcessResult result = Ovov(folder, args);
+        EXPECT_EQ(result.exitCode, 4) << testing::PrintToString(args);
+        EXPECT_EQ(LastLine(result.out), "Cancelled: nothing was written.") << result.out;
+    }
+}
+
+// A dump is the flash's bytes, not text: 0xFF from a factory flash, nothing added.
+TEST(OvovWindows, DumpWritesTheWholeFileInBinary)
+{
+    SampleFolder folder;
+    const ProcessResult result = Ovov(folder, {"--simulate", "dump", "flash.bin", "--size", "10000"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadWhole(folder.File("flash.bin")), std::string(10000, '\xFF'));
+    EXPECT_EQ(LastLine(result.out).rfind("Saved 10000 bytes of the flash in flash.bin in ", 0), 0u) << result.out;
+}
+
+TEST(WindowsFiles, ReadAndReplaceEveryByteAsItIs)
+{
+    SampleFolder folder;
+    const std::vector<std::uint8_t> image = ImageWithTextModeBytes(5000);
+    const std::string path = folder.File("image.bin");
+    ASSERT_TRUE(WriteBytes(path, image));
+
+    {
+        RawFile file;
+        ASSERT_EQ(file.OpenForReading(path), 0);
+        EXPECT_EQ(file.Length(), 5000);
+        std::vector<std::uint8_t> read(6000, 0);
+        read.resize(file.ReadUpTo(read));
+        EXPECT_EQ(read, image);
+        EXPECT_EQ(RawFile().OpenForReading(folder.Path()), EISDIR);
+    }  // Windows replaces no file that is open
+
+    ReplacingFile replacement;
+    ASSERT_EQ(replacement.Create(path), 0);
+    const std::vector<std::uint8_t> other = ImageWithTextModeBytes(300);
+    ASSERT_TRUE(replacement.Write(other));
+    EXPECT_EQ(ReadWhole(path).size(), 5000u) << "the file stays as it was until the replacement is whole";
+    ASSERT_TRUE(replacement.Commit(ReplacementMode(path)));
+    EXPECT_EQ(ReadWhole(path), std::string(other.begin(), other.end()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3)
+        << "image, loader and the replaced file: no temporary file left";
+}
+
+}  // namespace
