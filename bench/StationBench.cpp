@@ -55,7 +55,7 @@ Run RunLine(const fs::path& folder, int units)
     StationSetup setup;
     setup.upgrade.image = (folder / kSampleImageName).string();
     setup.upgrade.loader = (folder / kSampleLoaderName).string();
-    setup.upgrade.noCheckId = true;  // an image this long is programmed alone, its identity record included
+    setup.upgrade.checkId = false;  // an image this long is programmed alone, its identity record included
     setup.recordPath = (folder / "device.ini").string();
     const std::string run = std::to_string(units);
     SerialAllocator serials;

@@ -1,6 +1,7 @@
 #include "VUROzuzApp.h"
 
 #include "DevicePlatform.h"
+#include "InterruptSignals.h"
 #include "LogindInhibitor.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
@@ -10,6 +11,7 @@
 #include "UserPrompts.h"
 #include "VUROzuzDlg.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
@@ -51,7 +53,7 @@ bool CVUROzuzApp::InitInstance()
         simulated->Unplug();
         platform = std::make_unique<SimulatedPlatform>(simulated);
     } else {
-        platform = std::make_unique<UdevDevicePlatform>();
+        platform = std::make_unique<UdevDevicePlatform>(&trace);
     }
 
     // The simulated transmitter's flash is no reason to keep the computer awake.
@@ -59,6 +61,12 @@ bool CVUROzuzApp::InitInstance()
     CVUROzuzDlg dialog(DialogServices{clock, trace, prompts, *platform, {}, simulated ? nullptr : &inhibitor});
     if (simulated)
         QTimer::singleShot(kSimulatedPlugInDelayMs, &dialog, [simulated] { simulated->Plug(); });
+    InterruptSignals interrupts;
+    QSocketNotifier interruptNotifier(interrupts.Fd(), QSocketNotifier::Read);
+    QObject::connect(&interruptNotifier, &QSocketNotifier::activated, &dialog, [&interrupts, &dialog] {
+        while (const std::optional<int> interrupt = interrupts.Take())
+            dialog.OnInterruptSignal(*interrupt);
+    });
     dialog.DoModal();
     dialog.StopServingWorkers();
     // A job may still be running (an erase waits up to 30 s): the program ends without waiting.

@@ -10,6 +10,7 @@
 #include "ElidingLabel.h"
 #include "FileInfoText.h"
 #include "FirmwareIdentity.h"
+#include "InterruptSignals.h"
 #include "MacProgressCtrl.h"
 #include "NewEdit.h"
 #include "NotifyLabel.h"
@@ -26,6 +27,10 @@
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QSocketNotifier>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 // The pictures are compiled into the dialog's library, whose start-up code a program linking it does
 // not run by itself.
@@ -333,6 +338,23 @@ bool CVUROzuzDlg::MayClose()
         return true;
     return m_prompts.OkCancel(this, ToQString(kQuestionCaption), ToQString(kStopWhileWritingQuestion),
                               UserPrompts::Default::Cancel);
+}
+
+void CVUROzuzDlg::OnInterruptSignal(int)
+{
+    switch (m_interrupts.OnSignal(m_session->Guard().MayStopNow(), std::chrono::steady_clock::now())) {
+    case InterruptPolicy::Verdict::StopNow:
+        QDialog::reject();  // no question: whoever sent the signal has decided
+        return;
+    case InterruptPolicy::Verdict::Warn:
+        // Modal, but the signal notifier still answers a second signal while it is open.
+        m_prompts.Message(this, ToQString(kQuestionCaption), ToQString(kWriteWindowSignalWarning));
+        return;
+    case InterruptPolicy::Verdict::StopInsideWriteWindow:
+        std::fprintf(stderr, "%s\n", kStoppedInsideWriteWindow);
+        std::fflush(nullptr);
+        std::_Exit(kExitInterrupted);
+    }
 }
 
 void CVUROzuzDlg::OnReconnect()

@@ -4,6 +4,7 @@
 #include "ControlRegistry.h"
 #include "DialogTemplate.h"
 #include "IniFile.h"
+#include "InterruptPolicy.h"
 #include "UiThreadControlMap.h"
 
 #include <QDialog>
@@ -88,6 +89,10 @@ public:
     void OnGetVersion();
     void OnReadIdHex();
     void OnWriteId();
+    // SIGINT, SIGTERM or SIGHUP (a logout, kill): outside the flash write window the dialog
+    // closes at once; inside it the first is shown and the write goes on, and a second within
+    // 5 seconds ends the program (status 130) all the same.
+    void OnInterruptSignal(int signal);
 
     // The data exchange of the serial-number fields (true: controls to members).
     void DoDataExchange(bool save);
@@ -187,6 +192,7 @@ private:
     std::unique_ptr<DeviceMonitor> m_monitor;
     std::unique_ptr<QSocketNotifier> m_monitorNotifier;
     CIniFile m_iniFile;
+    InterruptPolicy m_interrupts;
     QIcon m_hIcon;
     QTimer m_fileTimer;
     QTimer m_versionTimer;

@@ -1,4 +1,5 @@
 #include "AppOptions.h"
+#include "InterruptSignals.h"
 #include "TargetSession.h"
 #include "VUROzuzApp.h"
 
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before Qt starts any thread: the dialog reads these signals itself (a logout inside the flash
+    // write window must not end it unasked), and a closed output must never end it.
+    InterruptSignals::BlockInThisProcess();
     // Help and version need no display.
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

@@ -15,6 +15,12 @@ struct BootCommand {
     // Set by the transport once a data-in command completed: the bytes of the data phase the
     // device did not send (the residual). Nothing past transferLength - residual arrived.
     std::uint32_t residual = 0;
+    // Set by the transport once the request completed: the SCSI status the device answered with
+    // (kScsiGood, or kScsiCheckCondition when it disowned the command and sent sense data).
+    std::uint8_t scsiStatus = 0;
 };
+
+inline constexpr std::uint8_t kScsiGood = 0x00;
+inline constexpr std::uint8_t kScsiCheckCondition = 0x02;
 
 inline constexpr std::uint8_t kBootOpcode = 0x06;

@@ -45,8 +45,14 @@ void ClearReply(std::span<std::uint8_t> reply, std::uint32_t length)
     std::fill_n(reply.begin(), length, std::uint8_t{0});
 }
 
+enum class StatusRule {
+    AnyStatus,  // the reply bytes decide
+    OnlyGood,   // a reply the device disowned (CHECK CONDITION) is no data
+};
+
 // Sends a command whose reply the caller reads; see the header for the rules.
-bool SendForReply(const DeviceHandle& device, TraceSink& trace, BootCommand command, std::span<std::uint8_t> reply)
+bool SendForReply(const DeviceHandle& device, TraceSink& trace, BootCommand command, std::span<std::uint8_t> reply,
+                  StatusRule rule = StatusRule::AnyStatus)
 {
     if (reply.size() < command.transferLength) {
         errno = EINVAL;
@@ -60,6 +66,11 @@ bool SendForReply(const DeviceHandle& device, TraceSink& trace, BootCommand comm
     bool ok = SendBootCommand(device, command);
     if (ok && command.residual > 0) {
         trace.Write(FormatShortTransfer(command.transferLength, command.residual));
+        errno = EIO;
+        ok = false;
+    }
+    if (ok && rule == StatusRule::OnlyGood && command.scsiStatus != kScsiGood) {
+        trace.Write(FormatDisownedReply(command.scsiStatus));
         errno = EIO;
         ok = false;
     }
@@ -190,7 +201,7 @@ bool IbrExecute(const DeviceHandle& device, std::span<std::uint8_t> reply)
 
 bool IbrRead(const DeviceHandle& device, TraceSink& trace, std::uint32_t length, std::span<std::uint8_t> buffer)
 {
-    return SendForReply(device, trace, MakeRead(length, buffer.data()), buffer);
+    return SendForReply(device, trace, MakeRead(length, buffer.data()), buffer, StatusRule::OnlyGood);
 }
 
 bool IbrWrite(const DeviceHandle& device, TraceSink& trace, std::span<const std::uint8_t> data)
@@ -238,6 +249,13 @@ std::string FormatShortTransfer(std::uint32_t asked, std::uint32_t residual)
     const std::uint32_t arrived = asked - std::min(residual, asked);
     return "Short transfer: " + std::to_string(arrived) + " of " + std::to_string(asked) +
            " bytes arrived (residual " + std::to_string(residual) + ")\n";
+}
+
+std::string FormatDisownedReply(std::uint8_t scsiStatus)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "Reply disowned: SCSI status 0x%02X instead of GOOD\n", scsiStatus);
+    return text;
 }
 
 void LogCommandResult(TraceSink& trace, int errorCode, int line)

@@ -63,6 +63,9 @@ bool IbrSetSramStart(const DeviceHandle& device, std::span<std::uint8_t> reply);
 bool IbrSetFlashStart(const DeviceHandle& device, std::span<std::uint8_t> reply);
 bool IbrSetFlashStartShort(const DeviceHandle& device, std::span<std::uint8_t> reply);
 bool IbrExecute(const DeviceHandle& device, std::span<std::uint8_t> reply);
+// Flash and SRAM bytes are data only when the device owns them: besides the rules above, a read
+// fails (errno EIO, a trace line) unless the device answered with GOOD status. Its bytes are
+// compared, saved and written back into the flash.
 bool IbrRead(const DeviceHandle& device, TraceSink& trace, std::uint32_t length, std::span<std::uint8_t> buffer);
 // Writes data.size() bytes (at most 65535) at the current address, then the result line.
 bool IbrWrite(const DeviceHandle& device, TraceSink& trace, std::span<const std::uint8_t> data);
@@ -75,4 +78,6 @@ bool IbrQueryReady(const DeviceHandle& device, TraceSink& trace, std::span<std::
 std::string FormatCommandResult(int errorCode, int line);
 // "Short transfer: <arrived> of <asked> bytes arrived (residual <n>)\n"
 std::string FormatShortTransfer(std::uint32_t asked, std::uint32_t residual);
+// "Reply disowned: SCSI status 0x02 instead of GOOD\n"
+std::string FormatDisownedReply(std::uint8_t scsiStatus);
 void LogCommandResult(TraceSink& trace, int errorCode, int line);

@@ -35,6 +35,7 @@ public:
         Flag("--no-code", o.noCode);
         Flag("--no-check-id", o.noCheckId);
         Flag("--force", o.force);
+        Flag("--serial-rewind", o.station.serialRewind);
         Value("--device", o.device);
         Value("--wait", m_wait);
         Value("--loader", o.loader);

@@ -10,6 +10,7 @@
 #include "ResultEvent.h"
 #include "TargetList.h"
 #include "TerminalText.h"
+#include "UpgradePlan.h"
 
 #include <chrono>
 #include <filesystem>
@@ -173,28 +174,14 @@ bool CliRunner::SelectImage(const std::string& path)
 
 int CliRunner::PrepareUpgrade()
 {
-    const bool code = !m_options.noCode;
-    if (code && !SelectImage(m_options.image))
-        return Finish(Outcome::BadInput);
-    if (!code)
-        m_controls.SetText(ctl::kCodePath, m_options.image);  // Execute wants a path even then
-    m_controls.SetChecked(ctl::kCodeSelected, code);
-    m_controls.SetText(ctl::kIdText, m_options.idText.value_or(FileNameOf(m_options.image)));
-    m_controls.SetText(ctl::kCodeFileName, FileNameOf(m_options.image));
-    m_controls.SetChecked(ctl::kCheckId, !m_options.noCheckId);
-    if (m_options.dataFile) {
-        m_session.SetDataFile(*m_options.dataFile, FileNameOf(*m_options.dataFile));
-        m_controls.SetText(ctl::kDataPath, *m_options.dataFile);
-        m_controls.SetText(ctl::kDataAddress, *m_options.dataAddress);
+    // Checked again: the files may have changed while the transmitter was found.
+    const CheckedUpgrade checked = CheckUpgradeRequest(UpgradeRequestOf(m_options));
+    if (!checked.plan) {
+        m_refusal = checked.refusal.message;
+        m_controls.MessageBox(checked.refusal.message);
+        return Finish(checked.refusal.outcome);
     }
-    m_controls.SetChecked(ctl::kDataSelected, m_options.dataFile.has_value());
-    if (m_options.serial) {
-        m_controls.SetText(ctl::kNumber, *m_options.serial);
-        m_controls.SetText(ctl::kNumberDisplay, *m_options.serial);
-        m_controls.SetText(ctl::kOffset, m_options.serialOffset);
-    }
-    m_controls.SetChecked(ctl::kSerialOption, m_options.serial.has_value());
-    m_session.SetLoaderFile(m_options.loader);
+    ShowUpgradePlan(*checked.plan, m_session, m_controls);
     const Outcome outcome = Execute(mode::kFlashUpgrade);
     if (outcome == Outcome::Done && m_options.serial)
         Print("Next serial number: " + m_controls.Text(ctl::kNumber));

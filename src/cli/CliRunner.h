@@ -4,6 +4,7 @@
 #include "CliOutput.h"
 #include "ConsoleControlMap.h"
 #include "DevicePlatform.h"
+#include "InterruptPolicy.h"
 #include "InterruptSignals.h"
 #include "MainThreadWait.h"
 #include "OutcomeLine.h"

@@ -1,14 +1,12 @@
 #include "InputCheck.h"
 
 #include "ByteCount.h"
-#include "FirmwareIdRecord.h"
 #include "SramDownload.h"
+#include "UpgradePlan.h"
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cctype>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -63,54 +61,8 @@ Check SramImage(const std::string& path)
 
 Check ImageName(const CliOptions& options)
 {
-    const std::string name = FileNameOf(options.image);
-    if (options.noCheckId || FollowsImageNamingRule(name))
-        return std::nullopt;
-    return Refuse(name + ": an image's name is " + std::string(kImageNamePrefix) +
-                      " and its version's digits, like TX_Zarn_Can_V1010.bin; the identity check reads "
-                      "the version from it (--no-check-id skips the check)",
-                  Outcome::Refused);
-}
-
-// What the flash commands take as hexadecimal: an optional 0x, then 1 to 8 digits.
-Check Hexadecimal(const std::string& option, const std::string& value)
-{
-    std::string_view digits = value;
-    if (digits.starts_with("0x") || digits.starts_with("0X"))
-        digits.remove_prefix(2);
-    const bool hex = !digits.empty() && digits.size() <= 8 &&
-                     std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-    if (hex)
-        return std::nullopt;
-    return Refuse(option + " " + value + ": not a hexadecimal number of at most 8 digits");
-}
-
-Check Upgrade(const CliOptions& options)
-{
-    if (!options.noCode) {
-        if (Check image = ReadableFile(options.image, ""))
-            return image;
-    }
-    // The identity record is rewritten with the image's name even when no code image is written.
-    if (Check name = ImageName(options))
-        return name;
-    if (options.dataFile) {
-        if (Check data = ReadableFile(*options.dataFile, "the data image"))
-            return data;
-    }
-    // Needed unless the flash loader already runs, which only the transmitter can tell.
-    if (Check loader = ReadableFile(options.loader, "the flash loader"))
-        return loader;
-    if (options.dataAddress) {
-        if (Check address = Hexadecimal("--data-address", *options.dataAddress))
-            return address;
-    }
-    if (options.serial) {
-        if (Check serial = Hexadecimal("--serial", *options.serial))
-            return serial;
-        if (Check offset = Hexadecimal("--serial-offset", options.serialOffset))
-            return offset;
-    }
+    if (std::optional<PlanRefusal> refusal = ImageNameRefusal(FileNameOf(options.image), !options.noCheckId))
+        return Refuse(refusal->message, refusal->outcome);
     return std::nullopt;
 }
 
@@ -141,8 +93,12 @@ Check Dump(const CliOptions& options)
 
 std::optional<InputRefusal> CheckInputs(const CliOptions& options)
 {
-    if (options.command == "upgrade")
-        return Upgrade(options);
+    if (options.command == "upgrade") {
+        const CheckedUpgrade checked = CheckUpgradeRequest(UpgradeRequestOf(options));
+        if (!checked.plan)
+            return Refuse(checked.refusal.message, checked.refusal.outcome);
+        return std::nullopt;
+    }
     if (options.command == "sram")
         return SramImage(options.image);
     if (options.command == "dump")
@@ -150,6 +106,21 @@ std::optional<InputRefusal> CheckInputs(const CliOptions& options)
     if (options.command == "write-id")
         return ImageName(options);
     return std::nullopt;
+}
+
+UpgradeRequest UpgradeRequestOf(const CliOptions& options)
+{
+    UpgradeRequest request;
+    request.image = options.image;
+    request.programCode = !options.noCode;
+    request.loader = options.loader;
+    request.dataFile = options.dataFile;
+    request.dataAddress = options.dataAddress.value_or("");
+    if (options.serial)
+        request.serial = UpgradeRequest::Serial{*options.serial, options.serialOffset};
+    request.checkId = !options.noCheckId;
+    request.idText = options.idText;
+    return request;
 }
 
 std::int64_t DumpSize(const CliOptions& options)

@@ -19,7 +19,10 @@ const char* StationUsageText()
                             unit known by its USB port and programmed once until unplugged;
                             takes the upgrade options; the first Ctrl-C takes no new units
                             and lets the running ones finish
-      --serial HEX          the next serial number (kept in the state file afterwards)
+      --serial HEX          the next serial number (kept in the state file afterwards); never
+                            below the number recorded there
+      --serial-rewind       let --serial move the counter back (numbers are handed out again;
+                            the audit log records it)
       --serial-offset HEX   where it is burnt (kept in the state file too)
       --state FILE          the serial counter (default
                             $XDG_STATE_HOME/vedarer-ovov/station.ini); one station per file

@@ -10,6 +10,7 @@ struct StationOptions {
     std::string logPath;             // --log FILE; empty: the default
     std::size_t maxUnits = 0;        // --max N; 0: no limit
     bool serialOffsetGiven = false;  // --serial-offset was given: it overrides the state file's
+    bool serialRewind = false;       // --serial-rewind: --serial may go below the recorded number
 };
 
 // --max: a whole number of units, at least 1; false when the text is none.

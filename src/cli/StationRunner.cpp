@@ -2,9 +2,9 @@
 
 #include "DeviceRecordFile.h"
 #include "ExitCode.h"
+#include "InterruptPolicy.h"
 #include "InterruptSignals.h"
 #include "LogindInhibitor.h"
-#include "RawFile.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
 #include "Station.h"
@@ -13,7 +13,10 @@
 #include "StreamTraceSink.h"
 #include "SystemErrorText.h"
 #include "UdevDevicePlatform.h"
+#include "UnitRecord.h"
+#include "UpgradePlan.h"
 #include "VirtualClock.h"
+#include "InputCheck.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -40,27 +43,13 @@ StationConsole::Style ConsoleStyle(const CliOptions& options)
     return style;
 }
 
-UpgradeSettings UpgradeSettingsOf(const CliOptions& options)
-{
-    UpgradeSettings settings;
-    settings.image = options.image;
-    settings.loader = options.loader;
-    settings.noCode = options.noCode;
-    settings.dataFile = options.dataFile;
-    settings.dataAddress = options.dataAddress;
-    settings.noCheckId = options.noCheckId;
-    settings.idText = options.idText;
-    settings.assumeYes = options.yes;
-    return settings;
-}
-
 // The devices the station watches: the system's, or a line of simulated transmitters.
 class StationDevices {
 public:
-    StationDevices(bool simulate, bool virtualTime)
+    StationDevices(bool simulate, bool virtualTime, TraceSink& trace)
     {
         if (!simulate) {
-            m_platform = std::make_unique<UdevDevicePlatform>();
+            m_platform = std::make_unique<UdevDevicePlatform>(&trace);
             return;
         }
         SimConfig config;
@@ -89,7 +78,7 @@ public:
           m_virtualTime(virtualTime),
           m_console(ConsoleStyle(options)),
           m_trace(options.trace ? static_cast<TraceSink&>(m_streamTrace) : m_noTrace),
-          m_devices(options.simulate, virtualTime)
+          m_devices(options.simulate, virtualTime, m_trace)
     {
     }
 
@@ -112,26 +101,54 @@ public:
 private:
     int Prepare()
     {
-        if (!m_options.noCode) {
-            RawFile image;
-            if (const int error = image.OpenForReading(m_options.image))
-                return Refuse(m_options.image + ": " + OpenErrorText(error), kExitUsage);
-        }
-        m_setup.upgrade = UpgradeSettingsOf(m_options);
+        // Everything the units will be given is checked before the first unit is waited for,
+        // with the number given or a stand-in (the one recorded is checked once it is read).
+        m_setup.upgrade = UpgradeRequestOf(m_options);
+        if (const int refused = CheckRequest(m_options.serial, m_options.serialOffset); refused != kExitDone)
+            return refused;
+        m_setup.assumeYes = m_options.yes;
         m_setup.maxUnits = m_options.station.maxUnits;
         m_setup.recordPath = DefaultDeviceRecordPath();
         m_setup.exitCodeFor = ExitCodeFor;
         if (!m_options.simulate)
             m_setup.makeInhibitor = [this] { return std::make_unique<LogindInhibitor>(m_trace); };
 
-        const std::string statePath = Or(m_options.station.statePath, DefaultStationStatePath());
-        const std::optional<std::string> offset =
-            m_options.station.serialOffsetGiven ? std::optional(m_options.serialOffset) : std::nullopt;
-        if (const std::string error = m_serials.Open(statePath, {m_options.serial, offset}); !error.empty())
-            return Refuse(error, m_serials.HeldByAnotherStation() ? kExitRefused : kExitFailed);
         const std::string logPath = Or(m_options.station.logPath, DefaultStationLogPath());
         if (const int error = m_log.Open(logPath))
             return Refuse(logPath + ": cannot be opened (" + SystemErrorText(error) + ")", kExitFailed);
+        const std::string statePath = Or(m_options.station.statePath, DefaultStationStatePath());
+        const std::optional<std::string> offset =
+            m_options.station.serialOffsetGiven ? std::optional(m_options.serialOffset) : std::nullopt;
+        if (const std::string error = m_serials.Open(statePath, {m_options.serial, offset, m_options.station.serialRewind});
+            !error.empty())
+            return Refuse(error, m_serials.Refused() ? kExitRefused : kExitFailed);
+        if (m_serials.Enabled())
+            if (const int refused = CheckRequest(NextSerial(), m_serials.Offset()); refused != kExitDone)
+                return refused;
+        return LogRewind();
+    }
+
+    int CheckRequest(const std::optional<std::string>& serial, const std::string& offset)
+    {
+        UpgradeRequest request = m_setup.upgrade;
+        if (serial)
+            request.serial = UpgradeRequest::Serial{*serial, offset};
+        const CheckedUpgrade checked = CheckUpgradeRequest(request);
+        if (checked.plan)
+            return kExitDone;
+        return Refuse(checked.refusal.message, ExitCodeFor(checked.refusal.outcome));
+    }
+
+    // A counter moved back is on record before any number is handed out again.
+    int LogRewind()
+    {
+        const std::optional<SerialAllocator::Rewind>& rewind = m_serials.Rewound();
+        if (!rewind)
+            return kExitDone;
+        if (!m_log.Append(SerialRewindLine(rewind->from, rewind->to, m_serials.StatePath())))
+            return Refuse(m_log.Path() + ": cannot be written", kExitFailed);
+        m_console.Notice("The serial counter moved back from " + rewind->from + " to " + rewind->to +
+                         " (--serial-rewind): numbers from " + rewind->to + " on are handed out again.");
         return kExitDone;
     }
 

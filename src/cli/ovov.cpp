@@ -42,7 +42,7 @@ int Run(const CliOptions& options, bool virtualTime)
         config.timing.enabled = !virtualTime;
         platform = std::make_unique<SimulatedPlatform>(std::make_shared<SimulatedTransmitter>(clock, config));
     } else {
-        platform = MakeSystemDevicePlatform();
+        platform = MakeSystemDevicePlatform(&trace);
     }
 
     ConsoleControlMap controls(output.Events(), output.People(), options.yes);
@@ -89,5 +89,11 @@ int main(int argc, char** argv)
         std::fputs("ovov: --virtual-time needs --simulate\nTry 'ovov --help'.\n", stderr);
         return kExitUsage;
     }
-    return Run(parse.options, virtualTime);
+    const int status = Run(parse.options, virtualTime);
+    // A reader that went away did not stop the operation (SIGPIPE is ignored): say so where it
+    // can still be read; the status is the operation's.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        std::fprintf(stderr, "ovov: standard output was closed during the run; the operation went on to its end "
+                             "(exit status %d).\n", status);
+    return status;
 }

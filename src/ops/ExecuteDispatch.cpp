@@ -3,9 +3,9 @@
 #include "ControlIds.h"
 #include "FlashDump.h"
 #include "LoaderUpgrade.h"
-#include "ScanHex.h"
 #include "SramDownload.h"
 #include "TargetSession.h"
+#include "UpgradePlan.h"
 #include "UpgradeSequence.h"
 #include "daverivur.h"
 
@@ -45,22 +45,13 @@ private:
 
     ExecuteAction FlashUpgrade()
     {
-        if (m_controls.Text(ctl::kCodePath).empty()) {
-            m_controls.MessageBox("Please Check your file!");
-            return Refuse(Outcome::BadInput);
-        }
-        if (m_controls.IsChecked(ctl::kDataSelected)) {
-            if (m_controls.Text(ctl::kDataPath).empty()) {
-                m_controls.MessageBox("Please Check your file!");
-                return Refuse(Outcome::BadInput);
-            }
-            // Check the address the data phase will use, not the one of an earlier run.
-            if (const auto address = ScanHex(m_controls.Text(ctl::kDataAddress)))
-                m_session.m_dataStartAddr = static_cast<std::int32_t>(*address);
-            if (m_session.m_dataStartAddr % 256 != 0) {
-                m_controls.MessageBox("Start Address must be PAGE alignment (256 bytes)");
-                return Refuse(Outcome::Refused);
-            }
+        // Every input is checked before the first command, the loader's included: a refusal here
+        // is the one every front end gives for the same request.
+        const CheckedUpgrade checked = CheckUpgradeRequest(ReadUpgradeRequest(m_controls, m_session.CopyPaths()));
+        if (!checked.plan) {
+            m_controls.MessageBox(checked.refusal.message);
+            m_session.m_report.SetFailure(checked.refusal.message);
+            return Refuse(checked.refusal.outcome);
         }
         m_controls.SetText(ctl::kProgressText, "Download to SPI Falsh");
         const DeviceHandle device = m_session.Device();

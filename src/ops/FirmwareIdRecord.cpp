@@ -50,6 +50,12 @@ bool FollowsImageNamingRule(std::string_view fileName)
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string FirmwareIdRecord::Name() const
+{
+    const auto begin = bytes.begin() + kNameOffset;
+    return std::string(begin, std::find(begin, bytes.end(), std::uint8_t{0}));
+}
+
 std::string ShownName(std::span<const std::uint8_t> record)
 {
     if (record.size() <= FirmwareIdRecord::kNameOffset)

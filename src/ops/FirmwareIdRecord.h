@@ -28,6 +28,8 @@ struct FirmwareIdRecord {
     [[nodiscard]] std::uint32_t Version() const;
     // Puts the name from byte 16 on, cut to kMaxNameLength characters, with a zero byte after it.
     void SetName(std::string_view name);
+    // The name from byte 16 up to its zero byte (or the record's end).
+    [[nodiscard]] std::string Name() const;
 };
 
 // Version number of an identity text: 100 × (c13 − '0') + 10 × (c14 − '0') + (c15 − '0'), the

@@ -65,11 +65,10 @@ std::string HexText(std::span<const std::uint8_t> bytes)
 }
 
 // The checks before a rewrite; the outcome of a refusal, or Done when the rewrite may go on.
-Outcome CheckBeforeWriting(ControlMap& controls, const FirmwareIdRecord& record)
+Outcome CheckBeforeWriting(ControlMap& controls, const FirmwareIdRecord& record, const std::string& fileName)
 {
     if (!record.HasProductPrefix() && !controls.AskOkCancel(kDifferentDevice))
         return Outcome::Refused;
-    const std::string fileName = controls.Text(ctl::kCodeFileName);
     if (VersionNumber(fileName) < record.Version() && !controls.AskOkCancel(kOlderFile))
         return Outcome::Refused;
     if (!fileName.starts_with(FirmwareIdRecord::kProductPrefix)) {
@@ -93,6 +92,13 @@ const char* RewriteRecord(TargetSession& session, const DeviceHandle& device, co
     if (!IbrSetAddress(device, FirmwareIdRecord::kAddress, scratch))
         return "Set ID Address FAILED";
     if (!IbrWrite(device, session.Trace(), record.bytes))
+        return "Write fail";
+    // The record decides what the next upgrade allows: it is verified like any image.
+    FirmwareIdRecord written;
+    if (!IbrSetAddress(device, FirmwareIdRecord::kAddress, scratch) ||
+        !IbrRead(device, session.Trace(), FirmwareIdRecord::kLength, written.bytes))
+        return "Read ID FAILED";
+    if (written.bytes != record.bytes)
         return "Write fail";
     return nullptr;
 }
@@ -126,25 +132,30 @@ void OnReadIdHex(TargetSession& session)
     session.m_outcome = Outcome::Done;
 }
 
-void OnWriteId(TargetSession& session)
+void RewriteIdentityRecord(TargetSession& session, const IdentityRewrite& rewrite)
 {
     OperationScope scope(session);
     ControlMap& controls = session.Controls();
     const DeviceHandle device = session.Device();
-    if (!HasDevice(session, device))
+    if (!HasDevice(session, device)) {
+        session.g_bUpgradeRefused = true;
         return;
+    }
     FirmwareIdRecord record;
-    if (!ReadRecord(session, device, record.bytes, FirmwareIdRecord::kLength, false))
+    // Without the record there is nothing to check the image against: the upgrade does not start.
+    if (!ReadRecord(session, device, record.bytes, FirmwareIdRecord::kLength, false)) {
+        session.g_bUpgradeRefused = true;
         return;
+    }
     session.m_report.SetInstalledBefore(ShownName(record.bytes));
-    if (controls.IsChecked(ctl::kCheckId)) {
-        if (const Outcome verdict = CheckBeforeWriting(controls, record); verdict != Outcome::Done) {
+    if (rewrite.checkId) {
+        if (const Outcome verdict = CheckBeforeWriting(controls, record, rewrite.imageName); verdict != Outcome::Done) {
             session.g_bUpgradeRefused = true;
             session.m_outcome = verdict;
             return;
         }
     }
-    record.SetName(controls.Text(ctl::kIdText));
+    record.SetName(rewrite.idText);
     if (const char* failure = RewriteRecord(session, device, record)) {
         controls.MessageBox(failure);
         session.m_report.SetFailure(failure);
@@ -152,6 +163,13 @@ void OnWriteId(TargetSession& session)
         return;
     }
     session.m_outcome = Outcome::Done;
+}
+
+void OnWriteId(TargetSession& session)
+{
+    ControlMap& controls = session.Controls();
+    RewriteIdentityRecord(session, IdentityRewrite{controls.IsChecked(ctl::kCheckId), controls.Text(ctl::kCodeFileName),
+                                                   controls.Text(ctl::kIdText)});
 }
 
 bool PostIfIdle(TargetSession& session, std::string_view key, void (*operation)(TargetSession&))

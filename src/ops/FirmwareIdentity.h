@@ -3,6 +3,7 @@
 #include "TargetSession.h"
 
 #include <atomic>
+#include <string>
 #include <string_view>
 
 // Reading and rewriting the identity record (FirmwareIdRecord) of the installed firmware.
@@ -16,14 +17,24 @@
 void OnGetVersion(TargetSession& session);
 // Shows the record's first 20 bytes as 40 upper-case hexadecimal digits in edit 1077.
 void OnReadIdHex(TargetSession& session);
-// When check box 1082 is checked: asks under "Warning!!" before a device of another type and
-// before a downgrade (the file version from the name in label 1039), and refuses a file name
-// without the product prefix (" Input File Error!!"); a refusal writes nothing. Then rewrites the
-// record in place: read 256 bytes, erase the block, write the 256 bytes back with the text of
-// edit 1075 (cut to 239 characters) from byte 16. Sets session.g_bUpgradeRefused when the user
-// answers Cancel to one of its questions or the file name lacks the product prefix, and never
-// clears it; device failures leave it as it was: a caller that needs to know about them reads
-// session.m_outcome.
+// What the identity step of an upgrade is given: whether it checks, the image's file name (its
+// version digits) and the text the record gets.
+struct IdentityRewrite {
+    bool checkId = true;
+    std::string imageName;
+    std::string idText;
+};
+// When rewrite.checkId is set: asks under "Warning!!" before a device of another type and before a
+// downgrade (the file version from rewrite.imageName), and refuses a file name without the product
+// prefix (" Input File Error!!"); a refusal writes nothing. Then rewrites the record in place: read
+// 256 bytes, erase the block, write the 256 bytes back with rewrite.idText (cut to 239 characters)
+// from byte 16, and read them back: a difference is "Write fail". Sets session.g_bUpgradeRefused
+// when the user answers Cancel to one of its questions or the file name lacks the product prefix,
+// and when the record cannot be read before anything is erased (the outcome is Failed then); it
+// never clears it. A failure after the erase sets the outcome Failed and leaves the flag alone.
+void RewriteIdentityRecord(TargetSession& session, const IdentityRewrite& rewrite);
+// The identity button and `ovov write-id`: the rewrite with check box 1082, label 1039 (the file
+// name) and edit 1075 (the text).
 void OnWriteId(TargetSession& session);
 
 // Entry points for the user-interface thread, which never waits for the device: they post the

@@ -2,10 +2,7 @@
 
 #include "ControlIds.h"
 #include "Format.h"
-#include "ParseHex.h"
 #include "RawFile.h"
-#include "ScanHex.h"
-#include "TargetSession.h"
 
 namespace {
 
@@ -27,6 +24,23 @@ PlannedRange DataRange(std::uint32_t start, std::int64_t length)
 {
     const std::uint64_t first = BlockStart(start);
     return {FlashPart::DataImage, first, BlockEnd(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(length))};
+}
+
+// Flash offsets [begin, end) of bytes a part writes.
+struct ByteRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+
+    [[nodiscard]] bool Overlaps(const ByteRange& other) const { return begin < other.end && other.begin < end; }
+};
+
+std::string OverlapText(const ByteRange& data, FlashPart part, const ByteRange& other)
+{
+    return Format("The data image (flash offsets 0x%llX to 0x%llX) overlaps %s (flash offsets 0x%llX to 0x%llX), "
+                  "which the upgrade writes and verifies before it: choose a data start address outside it.",
+                  static_cast<unsigned long long>(data.begin), static_cast<unsigned long long>(data.end - 1),
+                  FlashPartName(part), static_cast<unsigned long long>(other.begin),
+                  static_cast<unsigned long long>(other.end - 1));
 }
 
 std::string ImageRefusal(const UpgradeInputs::Image& image)
@@ -91,6 +105,19 @@ private:
             return Refuse(std::move(refusal), Outcome::BadInput);
         if (std::string refusal = DataRangeRefusal(m_inputs.dataStart, data.length); !refusal.empty())
             return Refuse(std::move(refusal));
+        // The data phase keeps what its blocks hold around the image, so only the image's own bytes
+        // must stay clear of what the earlier steps wrote and verified.
+        const ByteRange image{m_inputs.dataStart, m_inputs.dataStart + static_cast<std::uint64_t>(data.length)};
+        if (m_plan.RangeOf(FlashPart::CodeImage)) {
+            const ByteRange code{0, static_cast<std::uint64_t>(m_inputs.code->length)};
+            if (image.Overlaps(code))
+                return Refuse(OverlapText(image, FlashPart::CodeImage, code));
+        }
+        if (m_plan.rewritesIdentity) {
+            const ByteRange record{kIdentityRecordOffset, kIdentityRecordOffset + kIdentityRecordLength};
+            if (image.Overlaps(record))
+                return Refuse(OverlapText(image, FlashPart::IdentityRecord, record));
+        }
         m_plan.ranges.push_back(DataRange(m_inputs.dataStart, data.length));
         return true;
     }
@@ -109,16 +136,6 @@ private:
     const UpgradeInputs& m_inputs;
     FlashPlan m_plan;
 };
-
-UpgradeInputs::Image MeasureImage(const std::string& path)
-{
-    RawFile file;
-    UpgradeInputs::Image image;
-    image.openError = file.OpenForReading(path);
-    if (image.openError == 0)
-        image.length = std::max<std::int64_t>(file.Length(), 0);
-    return image;
-}
 
 }  // namespace
 
@@ -144,28 +161,6 @@ std::optional<PlannedRange> FlashPlan::RangeOf(FlashPart part) const
 FlashPlan MakeFlashPlan(const UpgradeInputs& inputs)
 {
     return Planner(inputs).Run();
-}
-
-UpgradeInputs ReadUpgradeInputs(TargetSession& session, const FilePaths& paths)
-{
-    ControlMap& controls = session.Controls();
-    UpgradeInputs inputs;
-    inputs.checkId = controls.IsChecked(ctl::kCheckId);
-    if (controls.IsChecked(ctl::kCodeSelected))
-        inputs.code = MeasureImage(paths.codePath);
-    if (controls.IsChecked(ctl::kDataSelected)) {
-        inputs.data = MeasureImage(paths.dataPath);
-        inputs.dataStart = ParseHex(controls.Text(ctl::kDataAddress));
-    }
-    if (controls.IsChecked(ctl::kSerialOption)) {
-        const std::string offsetText = controls.Text(ctl::kOffset);
-        UpgradeInputs::Serial serial;
-        // As the burn reads it: a text without digits keeps the offset taken before.
-        serial.offset = ScanHex(offsetText).value_or(static_cast<std::uint32_t>(session.m_seriesOffset));
-        serial.fieldsFilled = !offsetText.empty() && !controls.Text(ctl::kNumberDisplay).empty();
-        inputs.serial = serial;
-    }
-    return inputs;
 }
 
 std::string DataRangeRefusal(std::uint32_t start, std::int64_t length)

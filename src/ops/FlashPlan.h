@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-class TargetSession;
-struct FilePaths;
-
 // Flash offsets travel as 0x40000000 + offset in 32 bits: only offsets below this end keep the
 // address within 0x40000000 to 0xBFFFFFFF. Beyond it the address leaves the flash, or wraps around
 // into SRAM, where the flash loader runs.
 inline constexpr std::uint64_t kFlashWindowEnd = 0x80000000;
 inline constexpr std::uint64_t kFlashBlockSize = 0x10000;
 inline constexpr std::uint64_t kIdentityRecordOffset = 0x40000;
+inline constexpr std::uint64_t kIdentityRecordLength = 256;
 
 // The parts of the flash an upgrade sequence changes, in the order it changes them.
 enum class FlashPart { IdentityRecord, CodeImage, DataImage, SerialNumber };
@@ -62,9 +60,6 @@ struct FlashPlan {
 };
 
 FlashPlan MakeFlashPlan(const UpgradeInputs& inputs);
-
-// The inputs as the controls show them now (and the lengths of the selected image files).
-UpgradeInputs ReadUpgradeInputs(TargetSession& session, const FilePaths& paths);
 
 // The checks a step repeats on the values it reads itself; each gives the refusal text, or empty.
 // A data image from `start`: the start below 0x80000000 and its last block inside the window.

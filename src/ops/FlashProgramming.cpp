@@ -7,7 +7,6 @@
 #include "Format.h"
 #include "ImageStream.h"
 #include "OperationScope.h"
-#include "ParseHex.h"
 #include "ProgressPercent.h"
 #include "RawFile.h"
 #include "daverivur.h"
@@ -29,6 +28,7 @@ constexpr std::size_t kWriteChunk = 16384;
 constexpr std::size_t kBufferSize = 65536;  // one erase block, one read-back chunk
 constexpr int kReadyAttempts = 101;
 constexpr int kFirstAddressAttempts = 101;
+constexpr auto kReadyLimit = 60s;
 constexpr auto kErasePollPause = 50ms;
 // A block erase takes well under a second; a status that stays busy longer means the device hangs.
 constexpr auto kEraseStatusLimit = 30s;
@@ -38,6 +38,12 @@ constexpr std::int64_t kLongestImage = std::numeric_limits<std::int32_t>::max() 
 
 constexpr const char* kCheckFile = "Please Check your file!";
 constexpr const char* kCompareError = "Compare Error!!";
+constexpr const char* kNotReady = "Download fail! Reboot target please!";
+constexpr const char* kNeverReady =
+    "Download fail! Reboot target please!\n(The transmitter answers, but its flash loader is not ready.)";
+constexpr const char* kNotReadyInTime =
+    "Download fail! Reboot target please!\n(The transmitter answers, but its flash loader did not become ready within "
+    "60 seconds.)";
 // Failures the phase reports with no message of its own; the ending texts still name them.
 constexpr const char* kAddressFailed = "Set Address FAILED";
 constexpr const char* kReadFailed = "Read FAILED";
@@ -65,13 +71,15 @@ std::int64_t CeilDiv(std::int64_t value, std::int64_t divisor)
 
 class FlashPhase {
 public:
-    FlashPhase(TargetSession& session, PhaseKind kind, std::string imagePath, std::optional<std::uint64_t> allowedEnd)
+    FlashPhase(TargetSession& session, PhaseKind kind, std::string imagePath, std::optional<std::uint64_t> allowedEnd,
+               std::uint32_t dataStart = 0)
         : m_session(session),
           m_controls(session.Controls()),
           m_trace(session.Trace()),
           m_kind(kind),
           m_imagePath(std::move(imagePath)),
           m_allowedEnd(allowedEnd),
+          m_dataStart(dataStart),
           m_device(session.Device()),
           m_chunk(kBufferSize, 0),
           m_readBack(kBufferSize, 0),
@@ -106,7 +114,7 @@ private:
     std::optional<Ending> WriteImage();
     std::optional<Ending> CheckFinalStatus();
     Ending CompareWithFile();
-    std::optional<std::uint32_t> ReadDataStart();
+    std::optional<std::uint32_t> CheckDataStart();
     void PlaceKeptBytes();
     // The data phase's own ending text for a difference.
     [[nodiscard]] const char* MismatchText() const { return IsData() ? "Data Compare fail" : nullptr; }
@@ -133,6 +141,7 @@ private:
     const PhaseKind m_kind;
     const std::string m_imagePath;
     const std::optional<std::uint64_t> m_allowedEnd;  // the flash plan's end of this image's blocks
+    const std::uint32_t m_dataStart;                  // the data image's flash offset, as planned
     const DeviceHandle m_device;
 
     std::vector<std::uint8_t> m_chunk;
@@ -221,10 +230,9 @@ std::optional<Ending> FlashPhase::OpenImage()
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> FlashPhase::ReadDataStart()
+std::optional<std::uint32_t> FlashPhase::CheckDataStart()
 {
-    m_session.m_strScratch = m_controls.Text(ctl::kDataAddress);
-    const std::uint32_t start = ParseHex(m_session.m_strScratch);
+    const std::uint32_t start = m_dataStart;
     m_session.m_dataStartAddr = static_cast<std::int32_t>(start);
     m_trace.Write(Format("SeriesOffset =%x\n", start));
     // The whole range must stay inside the flash: past its end the address wraps around into SRAM.
@@ -237,7 +245,7 @@ std::optional<std::uint32_t> FlashPhase::ReadDataStart()
 
 std::optional<Ending> FlashPhase::TakeDataStart()
 {
-    const std::optional<std::uint32_t> start = ReadDataStart();
+    const std::optional<std::uint32_t> start = CheckDataStart();
     if (!start)
         return Ending{PhaseEnd::Failed, Outcome::Refused};
     m_prefixLength = *start % static_cast<std::uint32_t>(kEraseBlock);
@@ -257,12 +265,19 @@ std::optional<Ending> FlashPhase::RefuseUnusableImage()
 
 std::optional<Ending> FlashPhase::WaitUntilReady()
 {
-    for (int attempt = 0; attempt < kReadyAttempts; ++attempt) {
-        IbrQueryReady(m_device, m_trace, m_reply);
+    Clock& clock = m_session.Time();
+    const Clock::TimePoint started = clock.Now();
+    bool answered = false;
+    bool timeUp = false;
+    for (int attempt = 0; attempt < kReadyAttempts && !timeUp; ++attempt) {
+        answered = IbrQueryReady(m_device, m_trace, m_reply) || answered;
         if (m_reply[0] == kLoaderReady)
             return std::nullopt;
+        // Each query may wait out its own time-out: the attempts alone could last many minutes.
+        timeUp = clock.Now() - started >= kReadyLimit;
     }
-    return Fail({.message = "Download fail! Reboot target please!", .clearText = true}, Outcome::NoTarget);
+    const char* message = !answered ? kNotReady : timeUp ? kNotReadyInTime : kNeverReady;
+    return Fail({.message = message, .clearText = true}, Outcome::NoTarget);
 }
 
 std::optional<Ending> FlashPhase::SetFirstAddress()
@@ -274,7 +289,7 @@ std::optional<Ending> FlashPhase::SetFirstAddress()
         }
         return Fail({.message = kAddressFailed, .clearText = true}, Outcome::Failed);
     }
-    const std::optional<std::uint32_t> start = ReadDataStart();
+    const std::optional<std::uint32_t> start = CheckDataStart();
     if (!start)
         return Ending{PhaseEnd::Failed, Outcome::Refused};
     m_firstAddress = (*start & 0xFFFF0000u) + kFlashStart;
@@ -494,7 +509,7 @@ PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, con
     return PhaseResult::Abort;
 }
 
-void ProgramDataImage(TargetSession& session, const FilePaths& paths)
+void ProgramDataImage(TargetSession& session, const std::string& path, std::uint32_t start)
 {
     ControlMap& controls = session.Controls();
     controls.SetProgress(0);
@@ -505,7 +520,7 @@ void ProgramDataImage(TargetSession& session, const FilePaths& paths)
         session.m_outcome = Outcome::NoTarget;
         return;
     }
-    FlashPhase phase(session, PhaseKind::Data, paths.dataPath, std::nullopt);
+    FlashPhase phase(session, PhaseKind::Data, path, std::nullopt, start);
     const Ending ending = phase.Run();
     session.m_outcome = ending.outcome;
     switch (ending.end) {

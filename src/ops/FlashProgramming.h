@@ -23,13 +23,14 @@ enum class PhaseResult {
 // an image that has grown beyond the blocks the plan gave it is refused before anything is erased.
 PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, const FlashPlan* plan = nullptr);
 
-// Programs paths.dataPath from the flash offset in label 1071 (hexadecimal; also stored in
-// m_dataStartAddr). The blocks the image covers are read first, and what they hold before and
-// after the image is written back unchanged around it (and compared with the rest). A range that
-// leaves the flash window (DataRangeRefusal) is refused before anything is sent. Takes m_bBusy and
-// the control lock itself and gives both back at every exit; a caller that holds them takes them
-// again afterwards. Ends with "Complete!", "Data Compare fail" or the loader's refusal in 1002.
+// Programs the data image at `path` from flash offset `start` (as the checked plan gives it; also
+// stored in m_dataStartAddr). The blocks the image covers are read first, and what they hold
+// before and after the image is written back unchanged around it (and compared with the rest).
+// A range that leaves the flash window (DataRangeRefusal) is refused before anything is sent. Takes
+// m_bBusy and the control lock itself and gives both back at every exit; a caller that holds them
+// takes them again afterwards. Ends with "Complete!", "Data Compare fail" or the loader's refusal
+// in 1002.
 //
 // Both phases note in session.m_report what they changed, the failures they went on after
 // (warnings), the failure that ended them and the image bytes they verified.
-void ProgramDataImage(TargetSession& session, const FilePaths& paths);
+void ProgramDataImage(TargetSession& session, const std::string& path, std::uint32_t start);

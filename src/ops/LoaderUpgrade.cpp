@@ -49,7 +49,7 @@ private:
         RawFile loader;
         if (const int error = loader.OpenForReading(m_paths.loaderPath)) {
             m_controls.SetText(ctl::kProgressText, "");
-            m_controls.MessageBox(OpenErrorText(error));
+            m_controls.MessageBox(m_paths.loaderPath + " (the flash loader): " + OpenErrorText(error));
             return Fail(Outcome::BadInput);
         }
         // Starting an empty loader would start whatever SRAM holds.

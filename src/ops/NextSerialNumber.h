@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <string_view>
 
-// The serial number after `text` (read with ParseHex), in upper-case hexadecimal without prefix or
-// leading zeros, wrapping from FFFFFFFF to 0.
-std::string NextSerialNumber(std::string_view text);
+// The serial number after `number`, in upper-case hexadecimal without prefix or leading zeros;
+// empty after FFFFFFFF, which has no successor (an empty field refuses the next burn).
+std::string NextSerialNumber(std::uint32_t number);

@@ -2,6 +2,8 @@
 
 namespace {
 
+constexpr std::size_t kMaxDigits = 8;
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -15,15 +17,17 @@ int HexDigit(char c)
 
 }  // namespace
 
-std::uint32_t ParseHex(std::string_view text)
+std::optional<std::uint32_t> ParseHex(std::string_view text)
 {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text.remove_prefix(2);
+    if (text.empty() || text.size() > kMaxDigits)
+        return std::nullopt;
     std::uint32_t value = 0;
     for (const char c : text) {
         const int digit = HexDigit(c);
         if (digit < 0)
-            break;
+            return std::nullopt;
         value = value * 16u + static_cast<std::uint32_t>(digit);
     }
     return value;

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
-// The value of a hexadecimal text: an optional "0x"/"0X", then digits up to the first character
-// that is none, in 32-bit arithmetic that wraps. An empty text, or one that starts with a
-// non-digit (a blank too), gives 0.
-std::uint32_t ParseHex(std::string_view text);
+// The value of a hexadecimal field: an optional "0x"/"0X", then 1 to 8 hexadecimal digits and
+// nothing else. Anything else (empty, blanks, letters, a bare "0x", nine digits) is no value at
+// all: a flash address must never turn into 0 or wrap.
+std::optional<std::uint32_t> ParseHex(std::string_view text);

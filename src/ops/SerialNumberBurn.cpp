@@ -5,7 +5,6 @@
 #include "FlashPlan.h"
 #include "Format.h"
 #include "OperationScope.h"
-#include "ScanHex.h"
 #include "TargetSession.h"
 #include "daverivur.h"
 
@@ -22,8 +21,9 @@ constexpr const char* kReadFailed = "Read FAILED";
 
 class SerialBurn {
 public:
-    SerialBurn(TargetSession& session, OperationScope& scope)
-        : m_session(session), m_scope(scope), m_controls(session.Controls()), m_block(kBlockSize, 0),
+    SerialBurn(TargetSession& session, OperationScope& scope, std::uint32_t number, std::uint32_t offset)
+        : m_session(session), m_scope(scope), m_controls(session.Controls()), m_number(number), m_offset(offset),
+          m_block(kBlockSize, 0),
           m_readBack(kBlockSize, 0), m_scratch(kScratchReplyLength, 0)
     {
     }
@@ -36,16 +36,10 @@ public:
             m_session.m_report.SetFailure("No Device Handle");
             return Release(Outcome::NoTarget);
         }
-        m_session.m_strScratch = m_controls.Text(ctl::kOffset);
-        if (const auto offset = ScanHex(m_session.m_strScratch))
-            m_session.m_seriesOffset = static_cast<std::int32_t>(*offset);
-        m_session.Trace().Write(Format("SeriesOffset =%x\n", static_cast<unsigned>(m_session.m_seriesOffset)));
-        m_session.m_strNumberText = m_controls.Text(ctl::kNumberDisplay);
-        if (m_controls.IsChecked(ctl::kSerialOption) &&
-            (m_session.m_strScratch.empty() || m_session.m_strNumberText.empty())) {
-            return Refuse("[Offset] or [Number] field value is empty!!", Outcome::BadInput);
-        }
-        const std::uint32_t offset = static_cast<std::uint32_t>(m_session.m_seriesOffset);
+        m_session.m_seriesOffset = static_cast<std::int32_t>(m_offset);
+        m_session.m_seriesNumber = m_number;
+        m_session.Trace().Write(Format("SeriesOffset =%x\n", m_offset));
+        const std::uint32_t offset = m_offset;
         m_position = offset & 0xFFFFu;
         // The four bytes must stay inside the block image, and the block inside the flash: beyond
         // it the address would wrap around into SRAM.
@@ -61,6 +55,7 @@ private:
     {
         if (!SetBlockAddress())
             return CommonEnding(kAddressFailed);
+        // These bytes go back into the flash: only a whole reply the device owns will do.
         if (!IbrRead(m_device, m_session.Trace(), kBlockSize, m_block))
             return QuietFailure();
         if (!SetBlockAddress())
@@ -97,11 +92,8 @@ private:
 
     void PutNumber()
     {
-        m_session.m_strNumberText = m_controls.Text(ctl::kNumber);
-        if (const auto number = ScanHex(m_session.m_strNumberText))
-            m_session.m_seriesNumber = *number;
         for (std::uint32_t i = 0; i < 4; ++i)
-            m_block[m_position + i] = static_cast<std::uint8_t>(m_session.m_seriesNumber >> (8 * i));
+            m_block[m_position + i] = static_cast<std::uint8_t>(m_number >> (8 * i));
     }
 
     bool WriteBlock()
@@ -156,6 +148,8 @@ private:
     TargetSession& m_session;
     OperationScope& m_scope;
     ControlMap& m_controls;
+    const std::uint32_t m_number;
+    const std::uint32_t m_offset;
     DeviceHandle m_device;
     std::vector<std::uint8_t> m_block;
     std::vector<std::uint8_t> m_readBack;
@@ -166,8 +160,8 @@ private:
 
 }  // namespace
 
-bool BurnSerialNumber(TargetSession& session)
+bool BurnSerialNumber(TargetSession& session, std::uint32_t number, std::uint32_t offset)
 {
     OperationScope scope(session);
-    return SerialBurn(session, scope).Run();
+    return SerialBurn(session, scope, number, offset).Run();
 }

@@ -8,9 +8,10 @@
 #include "Format.h"
 #include "NextSerialNumber.h"
 #include "OperationScope.h"
-#include "ScanHex.h"
+#include "ParseHex.h"
 #include "SerialNumberBurn.h"
 #include "TargetSession.h"
+#include "UpgradePlan.h"
 
 namespace {
 
@@ -35,63 +36,64 @@ public:
             m_session.m_report.SetFailure("No Device Handle");
             return EarlyEnd(Outcome::NoTarget);
         }
-        if (m_controls.IsChecked(ctl::kSerialOption) && !SerialOffsetFits())
-            return EarlyEnd(Outcome::Refused);
-        // Nothing may change the flash before every range it will touch has been checked.
-        const FlashPlan plan = MakeFlashPlan(ReadUpgradeInputs(m_session, m_paths));
-        if (plan.Refused()) {
-            m_controls.MessageBox(plan.refusal);
-            m_session.m_report.SetFailure(plan.refusal);
-            return EarlyEnd(plan.refusalOutcome);
+        // Nothing may change the flash before every input and every range it will touch has been
+        // checked, by the same check every front end's Execute went through.
+        UpgradeRequest request = ReadUpgradeRequest(m_controls, m_paths);
+        request.loader.reset();  // it runs by now
+        CheckedUpgrade checked = CheckUpgradeRequest(request);
+        if (!checked.plan) {
+            m_controls.MessageBox(checked.refusal.message);
+            m_session.m_report.SetFailure(checked.refusal.message);
+            return EarlyEnd(checked.refusal.outcome);
         }
+        const UpgradePlan& plan = *checked.plan;
+        if (plan.serial && !SerialOffsetFits(plan.serial->offset))
+            return EarlyEnd(Outcome::Refused);
 
         m_session.g_bUpgradeRefused = false;
-        if (plan.rewritesIdentity) {
-            OnWriteId(m_session);
-            Note(m_session.g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
+        if (plan.flash.rewritesIdentity) {
+            RewriteIdentityRecord(m_session, IdentityRewrite{plan.checkId, plan.image.name, plan.idText});
+            const Outcome identity = m_session.m_outcome;
+            // A refusal (a question answered Cancel) skips the code image only; a device failure of
+            // the step stops the upgrade, before the erase or right after it.
+            if (identity != Outcome::Done && identity != Outcome::Refused && identity != Outcome::BadInput)
+                return EarlyEnd(identity);
+            Note(m_session.g_bUpgradeRefused ? Outcome::Refused : identity);
         }
 
-        if (m_controls.IsChecked(ctl::kCodeSelected) && !m_session.g_bUpgradeRefused) {
-            const PhaseResult code = ProgramCodeImage(m_session, m_paths, &plan);
+        if (plan.programCode && !m_session.g_bUpgradeRefused) {
+            const PhaseResult code = ProgramCodeImage(m_session, m_paths, &plan.flash);
             Note(m_session.m_outcome);
             if (code == PhaseResult::Abort)
                 return EarlyEnd(m_session.m_outcome);
             if (code == PhaseResult::Finish)
                 return FinalStep();
         }
-        if (m_controls.IsChecked(ctl::kDataSelected)) {
-            ProgramDataImage(m_session, m_paths);
+        if (plan.data) {
+            ProgramDataImage(m_session, plan.data->image.path, plan.data->start);
             Note(m_session.m_outcome);
         }
-        if (m_controls.IsChecked(ctl::kSerialOption)) {
-            if (!BurnSerialNumber(m_session))
+        if (plan.serial) {
+            if (!BurnSerialNumber(m_session, plan.serial->number, plan.serial->offset))
                 return EarlyEnd(m_session.m_outcome);
-            AdvanceSerialNumber();
+            m_controls.SetText(ctl::kNumber, NextSerialNumber(plan.serial->number));
         }
         FinalStep();
     }
 
 private:
     // The offset check needs the flash size, which not every chip reports: without it, no check.
-    bool SerialOffsetFits()
+    bool SerialOffsetFits(std::uint32_t offset)
     {
-        m_session.m_strScratch = m_controls.Text(ctl::kOffset);
-        if (const auto offset = ScanHex(m_session.m_strScratch))
-            m_session.m_seriesOffset = static_cast<std::int32_t>(*offset);
-        m_session.Trace().Write(Format("SeriesOffset =%x\n", static_cast<unsigned>(m_session.m_seriesOffset)));
-        const auto flashSize = ScanHex(m_session.m_strFlashSize);
-        if (!flashSize || static_cast<std::uint32_t>(m_session.m_seriesOffset) < *flashSize)
+        m_session.m_seriesOffset = static_cast<std::int32_t>(offset);
+        m_session.Trace().Write(Format("SeriesOffset =%x\n", offset));
+        const auto flashSize = ParseHex(m_session.m_strFlashSize);
+        if (!flashSize || offset < *flashSize)
             return true;
         m_controls.ShowWarning("Warning", "\nOffset address is larger than SPI flash size.\n ");
         m_controls.SetText(ctl::kProgressText, "");
         m_controls.SetProgress(0);
         return false;
-    }
-
-    void AdvanceSerialNumber()
-    {
-        m_session.m_strNumberText = m_controls.Text(ctl::kNumber);
-        m_controls.SetText(ctl::kNumber, NextSerialNumber(m_session.m_strNumberText));
     }
 
     // Remembers the first step that did not end well; a failure outweighs an earlier refusal,

@@ -97,6 +97,7 @@ bool PassThroughTransport::Transfer(BootCommand& command)
     const DWORD error = result ? ERROR_SUCCESS : ::GetLastError();
     const bool complete = IsPassThroughComplete(result, error, request);
     command.residual = complete ? PassThroughResidual(request, command.transferLength) : 0;
+    command.scsiStatus = complete ? request.header.ScsiStatus : kScsiGood;
     if (complete && !aligned && command.dataIn)
         std::memcpy(command.buffer, data, command.transferLength - command.residual);
     return complete;

@@ -28,5 +28,6 @@ bool SgIoTransport::Transfer(BootCommand& command)
     const int error = errno;
     const bool complete = IsRequestComplete(result, error, header);
     command.residual = complete ? ResidualOf(header) : 0;
+    command.scsiStatus = complete ? header.status : kScsiGood;
     return complete;
 }

@@ -6,9 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-std::unique_ptr<DevicePlatform> MakeSystemDevicePlatform()
+std::unique_ptr<DevicePlatform> MakeSystemDevicePlatform(TraceSink* trace)
 {
-    return std::make_unique<UdevDevicePlatform>();
+    return std::make_unique<UdevDevicePlatform>(trace);
 }
 
 std::unique_ptr<SleepInhibitor> MakeSystemSleepInhibitor(TraceSink& trace)

@@ -10,7 +10,8 @@ class TraceSink;
 
 // The real system's services for a front end. Linux: libudev, SG_IO and logind; Windows: the
 // configuration manager, the SCSI pass-through and the thread execution state.
-std::unique_ptr<DevicePlatform> MakeSystemDevicePlatform();
+// `trace` hears what the platform finds worth telling about the system (Linux: no udev daemon).
+std::unique_ptr<DevicePlatform> MakeSystemDevicePlatform(TraceSink* trace = nullptr);
 std::unique_ptr<SleepInhibitor> MakeSystemSleepInhibitor(TraceSink& trace);
 
 // Whether a standard stream is an interactive terminal: one that can be asked (input) or that shows

@@ -15,7 +15,7 @@ HANDLE HandleOf(std::FILE* stream)
 
 }  // namespace
 
-std::unique_ptr<DevicePlatform> MakeSystemDevicePlatform()
+std::unique_ptr<DevicePlatform> MakeSystemDevicePlatform(TraceSink*)
 {
     return std::make_unique<WinDevicePlatform>();
 }

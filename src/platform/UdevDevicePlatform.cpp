@@ -1,6 +1,7 @@
 #include "UdevDevicePlatform.h"
 
 #include "SgIoTransport.h"
+#include "TraceSink.h"
 #include "UdevHandles.h"
 #include "UdevMonitor.h"
 
@@ -50,8 +51,10 @@ DeviceTree UdevDevicePlatform::Scan()
     for (const char* subsystem : kScannedSubsystems)
         udev_enumerate_add_match_subsystem(enumerate.get(), subsystem);
     // Only nodes udev has finished with: a node the kernel has just made is root's until udev has
-    // applied the rules that give the user access to it.
-    udev_enumerate_add_match_is_initialized(enumerate.get());
+    // applied the rules that give the user access to it. Without the daemon (a container, a
+    // minimal system) nothing is ever finished with, and the kernel's nodes are all there is.
+    if (UdevDaemonRuns(context.get()))
+        udev_enumerate_add_match_is_initialized(enumerate.get());
     if (udev_enumerate_scan_devices(enumerate.get()) < 0)
         return {};
 
@@ -65,6 +68,16 @@ DeviceTree UdevDevicePlatform::Scan()
             nodes.push_back(MakeNode(device.get()));
     }
     return DeviceTree(std::move(nodes));
+}
+
+bool UdevDevicePlatform::UdevDaemonRuns(udev* context)
+{
+    const UdevQueuePtr queue(udev_queue_new(context));
+    if (queue && udev_queue_get_udev_is_active(queue.get()) > 0)
+        return true;
+    if (m_trace && !m_toldNoDaemon.exchange(true))
+        m_trace->Write("No udev daemon runs: devices are taken without waiting for udev to finish with them.\n");
+    return false;
 }
 
 DeviceHandle UdevDevicePlatform::OpenNode(const std::string& nodePath)

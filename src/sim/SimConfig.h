@@ -46,6 +46,8 @@ struct SimFaults {
     std::size_t flipOffset = 0;
     // Every status query answers this byte once no erase is pending.
     std::optional<std::uint8_t> forcedStatus;
+    // Every ready query answers this byte, the flash loader's too (a loader that never gets ready).
+    std::optional<std::uint8_t> forcedReadyByte;
     // The status stays "busy" for ever.
     bool stayBusy = false;
     // A short read: the n-th data-in command (1-based), counting only commands of shortSubCommand
@@ -54,4 +56,8 @@ struct SimFaults {
     std::optional<int> shortCommand;
     std::optional<std::uint8_t> shortSubCommand;
     std::uint32_t missingBytes = 1;
+    // A disowned reply: the n-th command (1-based), counting only commands of disownSubCommand when
+    // it is set, is carried out and its reply bytes arrive, but it ends with CHECK CONDITION.
+    std::optional<int> disownCommand;
+    std::optional<std::uint8_t> disownSubCommand;
 };

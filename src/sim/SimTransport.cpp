@@ -15,6 +15,7 @@ bool SimTransport::Transfer(BootCommand& command)
     if (!reply.completed)
         errno = reply.error;
     command.residual = reply.residual;
+    command.scsiStatus = reply.checkCondition ? kScsiCheckCondition : kScsiGood;
     return reply.completed;
 }
 

@@ -158,7 +158,9 @@ SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command
     case ibr::kBlockErase: DoBlockErase(command); break;
     case ibr::kGetStatus: DoGetStatus(command); break;
     case ibr::kQueryReady:
-        Reply(command, {m_state == State::Loader ? kLoaderReady : m_config.bootRomReadyByte});
+        Reply(command, {m_faults.forcedReadyByte ? *m_faults.forcedReadyByte
+                        : m_state == State::Loader ? kLoaderReady
+                                                   : m_config.bootRomReadyByte});
         break;
     default: known = false; break;
     }
@@ -173,7 +175,19 @@ SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command
         LeaveLocked(State::Unplugged);
     }
     // An unknown command is rejected by the device (CHECK CONDITION), but the request completes.
-    return SimReply{true, !known, 0, missing};
+    return SimReply{true, !known || InjectDisownedLocked(command.cdb[1]), 0, missing};
+}
+
+bool SimulatedTransmitter::InjectDisownedLocked(std::uint8_t subCommand)
+{
+    if (!m_faults.disownCommand)
+        return false;
+    if (m_faults.disownSubCommand && *m_faults.disownSubCommand != subCommand)
+        return false;
+    if (++m_disownMatchingCount != *m_faults.disownCommand)
+        return false;
+    m_faults.disownCommand.reset();
+    return true;
 }
 
 std::uint32_t SimulatedTransmitter::InjectShortReadLocked(const BootCommand& command)
@@ -332,6 +346,7 @@ void SimulatedTransmitter::SetFaults(const SimFaults& faults)
     m_faults = faults;
     m_matchingCount = 0;
     m_shortMatchingCount = 0;
+    m_disownMatchingCount = 0;
     m_readCount = 0;
     m_commandCount = 0;
 }

@@ -82,6 +82,7 @@ private:
     [[nodiscard]] Clock::Duration TimeSpentOn(const BootCommand& command) const;
     void UpdateRebootLocked();
     void LeaveLocked(State state);
+    bool InjectDisownedLocked(std::uint8_t subCommand);
     bool InjectFailureLocked(std::uint8_t subCommand);
     // The bytes the injected short read leaves out of this command (0: it is not short).
     std::uint32_t InjectShortReadLocked(const BootCommand& command);
@@ -106,6 +107,7 @@ private:
     int m_commandCount = 0;
     int m_matchingCount = 0;
     int m_shortMatchingCount = 0;
+    int m_disownMatchingCount = 0;
     int m_readCount = 0;
     std::vector<SeenCommand> m_seen;
 };

@@ -12,6 +12,16 @@
 
 #include <nlohmann/json.hpp>
 
+namespace {
+
+std::string TextOf(const nlohmann::json& line, const char* key)
+{
+    const auto found = line.find(key);
+    return found != line.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+}  // namespace
+
 int AuditLog::Open(const std::string& path)
 {
     std::lock_guard lock(m_lock);
@@ -23,7 +33,7 @@ int AuditLog::Open(const std::string& path)
         return errno;
     struct stat before {};
     const bool existed = ::stat(path.c_str(), &before) == 0;
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!fd.IsOpen())
         return errno;
     // A new file must still be there after a power loss: its folder entry goes to disk too.
@@ -40,24 +50,42 @@ bool AuditLog::Append(const std::string& line)
         errno = EBADF;
         return false;
     }
-    const std::string text = line + "\n";
+    // After a torn line (a crash, a full disk) this one must not be glued to its end.
+    const std::string text = (EndsWithLineFeed() ? "" : "\n") + line + "\n";
     return WriteAll(m_fd.Get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) &&
            ::fdatasync(m_fd.Get()) == 0;
 }
 
+bool AuditLog::EndsWithLineFeed() const
+{
+    struct stat status {};
+    if (::fstat(m_fd.Get(), &status) != 0 || status.st_size == 0)
+        return true;
+    char last = '\n';
+    return ::pread(m_fd.Get(), &last, 1, status.st_size - 1) != 1 || last == '\n';
+}
+
 bool AuditLog::Records(const std::string& port, const std::string& start) const
+{
+    return FindLine([&](const nlohmann::json& line) {
+        return TextOf(line, "port") == port && TextOf(line, "start") == start;
+    });
+}
+
+bool AuditLog::RecordsDone(const std::string& serial, const std::string& sha256) const
+{
+    return FindLine([&](const nlohmann::json& line) {
+        return TextOf(line, "outcome") == "done" && TextOf(line, "serial") == serial && TextOf(line, "sha256") == sha256;
+    });
+}
+
+bool AuditLog::FindLine(const std::function<bool(const nlohmann::json&)>& visit) const
 {
     std::lock_guard lock(m_lock);
     std::ifstream file(m_path);
     for (std::string text; std::getline(file, text);) {
         const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
-        if (!line.is_object())
-            continue;  // a line cut short by a crash
-        const auto textOf = [&line](const char* key) {
-            const auto found = line.find(key);
-            return found != line.end() && found->is_string() ? found->get<std::string>() : std::string();
-        };
-        if (textOf("port") == port && textOf("start") == start)
+        if (line.is_object() && visit(line))
             return true;
     }
     return false;

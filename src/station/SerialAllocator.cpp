@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 namespace {
 
@@ -15,17 +16,48 @@ std::string Failure(const std::string& path, const std::string& what, int error)
     return path + ": " + what + " (" + SystemErrorText(error) + ")";
 }
 
+// The first number no unit has taken: the next one recorded, or one past a unit in flight.
+std::optional<std::uint64_t> RecordedNext(const StationState& state)
+{
+    std::optional<std::uint64_t> next = state.next;
+    for (const UnitInFlight& unit : state.inFlight)
+        if (const auto taken = ParseSerialText(unit.serial))
+            next = std::max(next.value_or(0), *taken + 1);
+    return next;
+}
+
+// The path with every symbolic link followed, also a dangling last one (the file it names is made
+// there); the path as given when it cannot be told.
+std::string ResolvedPath(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path resolved = fs::absolute(path, error);
+    if (error)
+        return path;
+    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(resolved, error)); ++links) {
+        const fs::path target = fs::read_symlink(resolved, error);
+        if (error)
+            return path;
+        resolved = target.is_absolute() ? target : resolved.parent_path() / target;
+    }
+    const fs::path folder = fs::weakly_canonical(resolved.parent_path(), error);
+    return error ? resolved.lexically_normal().string() : (folder / resolved.filename()).string();
+}
+
 }  // namespace
 
 std::string SerialAllocator::Open(const std::string& statePath, const Choice& choice)
 {
     std::lock_guard lock(m_lock);
-    m_path = statePath;
-    if (m_path.empty())
+    if (statePath.empty())
         return "no place for the state file: set XDG_STATE_HOME or HOME, or give --state FILE";
+    // Two names of one file must meet at one lock, and a replacement must not turn the link
+    // into a file of its own.
+    m_path = ResolvedPath(statePath);
     if (const int error = m_stationLock.Take(m_path)) {
-        m_heldElsewhere = error == EWOULDBLOCK;
-        if (m_heldElsewhere)
+        m_refused = error == EWOULDBLOCK;
+        if (m_refused)
             return Format(kAnotherStationText, m_path.c_str());
         return Failure(StationLock::LockPathFor(m_path), "cannot be locked", error);
     }
@@ -40,6 +72,17 @@ std::string SerialAllocator::Open(const std::string& statePath, const Choice& ch
         const auto number = ParseSerialText(*choice.serial);
         if (!number || *number > kLastSerial)
             return "--serial needs a hexadecimal number of at most 8 digits, not \"" + *choice.serial + "\"";
+        const std::optional<std::uint64_t> recorded = RecordedNext(m_state);
+        if (recorded && *number < *recorded) {
+            if (!choice.rewind) {
+                m_refused = true;
+                return "--serial " + SerialText(*number) + " is below the next serial number recorded, " +
+                       SerialText(*recorded) + " (" + m_path +
+                       "): numbers only go forward, so that none is handed out twice. --serial-rewind moves "
+                       "the counter back anyway.";
+            }
+            m_rewound = Rewind{SerialText(*recorded), SerialText(*number)};
+        }
         changed = m_state.next != number;
         m_state.next = number;
     }

@@ -18,14 +18,28 @@ public:
     struct Choice {
         std::optional<std::string> serial;  // --serial: sets the next number, or overrides it
         std::optional<std::string> offset;  // --serial-offset
+        // --serial-rewind: the number may be below the one recorded (numbers already handed out
+        // are then handed out again; the caller logs it).
+        bool rewind = false;
+    };
+    // The counter moved back, as Choice::rewind allowed.
+    struct Rewind {
+        std::string from;  // the next number recorded before, hexadecimal
+        std::string to;
     };
 
-    // Takes the station lock and reads the state file; the numbers given there override the
-    // stored ones and are written at once. An empty text, or what went wrong.
+    // Resolves the state file's path once (a symbolic link is followed to the file it names, which
+    // is then locked and replaced in place), takes the station lock and reads the state file; the
+    // numbers given there override the stored ones and are written at once. A number below the one
+    // recorded (the next number, or one past a unit in flight) is refused unless the choice
+    // rewinds. An empty text, or what went wrong.
     std::string Open(const std::string& statePath, const Choice& choice);
 
-    // After a failed Open: whether another station holds the state file.
-    [[nodiscard]] bool HeldByAnotherStation() const { return m_heldElsewhere; }
+    // After a failed Open: whether it was refused for what the user may decide otherwise (another
+    // station holds the state file, the number would go back) rather than failed.
+    [[nodiscard]] bool Refused() const { return m_refused; }
+    // After Open: the rewind it made, if any.
+    [[nodiscard]] const std::optional<Rewind>& Rewound() const { return m_rewound; }
     // Whether there is a number to burn (given once, or kept in the state file).
     [[nodiscard]] bool Enabled() const;
     [[nodiscard]] std::string Offset() const;
@@ -48,7 +62,8 @@ private:
     std::string m_path;
     StationState m_state;
     std::vector<UnitInFlight> m_interrupted;
-    bool m_heldElsewhere = false;
+    std::optional<Rewind> m_rewound;
+    bool m_refused = false;
 };
 
 // The text for a refusal to start, with the state file's path.

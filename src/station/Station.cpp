@@ -155,7 +155,7 @@ void Station::LookAtPorts()
         const bool announced = std::any_of(m_arrivals.begin(), m_arrivals.end(),
                                            [&key](const std::string& node) { return IsAtPort(node, key); });
         if (m_firstLook || announced)
-            m_ports.push_back(Port{key, serial, PortState::Waiting});
+            m_ports.push_back(Port{key, serial, PortState::Waiting, m_firstLook});
     }
     m_firstLook = false;
     std::erase_if(m_arrivals, [this](const std::string& node) {
@@ -171,7 +171,7 @@ void Station::StartWaiting()
         if (port.state != PortState::Waiting)
             continue;
         port.state = PortState::Running;
-        auto unit = std::make_unique<UnitRun>(m_context, port.key, port.usbSerial,
+        auto unit = std::make_unique<UnitRun>(m_context, port.key, port.usbSerial, port.presentAtStart,
                                               [this](const std::string& key, const UnitEnd& end) { OnUnitEnded(key, end); });
         UnitRun& started = *unit;
         m_units.emplace(port.key, std::move(unit));

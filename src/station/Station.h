@@ -60,6 +60,7 @@ private:
         std::string key;
         std::string usbSerial;
         PortState state = PortState::Waiting;
+        bool presentAtStart = false;  // plugged in before the station started
     };
 
     void TakeEvents();

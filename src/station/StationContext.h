@@ -8,7 +8,7 @@
 #include "SleepInhibitor.h"
 #include "StationObserver.h"
 #include "TraceSink.h"
-#include "UpgradeSettings.h"
+#include "UpgradeRequest.h"
 
 #include <cstddef>
 #include <functional>
@@ -17,7 +17,10 @@
 
 // How a station runs: the front end's choices.
 struct StationSetup {
-    UpgradeSettings upgrade;
+    // What each unit is upgraded with: the request of `ovov upgrade`, without the serial number
+    // (each unit takes its own).
+    UpgradeRequest upgrade;
+    bool assumeYes = false;  // questions answered OK
     std::size_t maxUnits = 0;  // units at once; 0: no limit
     std::string recordPath;    // where detections write the device record
     // A sleep inhibitor for each unit's write window; none when it returns null.

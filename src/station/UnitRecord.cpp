@@ -1,5 +1,9 @@
 #include "UnitRecord.h"
 
+#include "UtcTime.h"
+
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -45,5 +49,16 @@ std::string AuditLine(const UnitRecord& record)
     line["seconds"] = record.seconds ? nlohmann::ordered_json(*record.seconds) : nlohmann::ordered_json();
     line["warnings"] = record.warnings;
     line["messages"] = record.messages;
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string SerialRewindLine(const std::string& from, const std::string& to, const std::string& statePath)
+{
+    nlohmann::ordered_json line;
+    line["event"] = "serial-rewind";
+    line["time"] = UtcTimeText(std::chrono::system_clock::now());
+    line["from"] = from;
+    line["to"] = to;
+    line["state"] = statePath;
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

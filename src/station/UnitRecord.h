@@ -30,6 +30,12 @@ struct UnitRecord {
 // The name of an outcome in the log.
 std::string OutcomeName(Outcome outcome);
 inline constexpr const char* kInterruptedOutcome = "interrupted";
+// A unit found holding the image and a number this station's log says it burnt: not programmed again.
+inline constexpr const char* kAlreadyDoneOutcome = "already-done";
+
+// The audit log's line for a serial counter moved back on purpose: from the number recorded to
+// the one given, in the state file at `statePath`.
+std::string SerialRewindLine(const std::string& from, const std::string& to, const std::string& statePath);
 
 // The record as one line of JSON (without the line feed). Text that is no valid UTF-8 (a
 // transmitter's record may hold anything) is written with replacement characters.

@@ -3,8 +3,12 @@
 #include "ControlIds.h"
 #include "ExecuteDispatch.h"
 #include "FileDigest.h"
+#include "FirmwareIdRecord.h"
 #include "FirmwareIdentity.h"
+#include "InstalledUnit.h"
+#include "ParseHex.h"
 #include "StationState.h"
+#include "UpgradePlan.h"
 #include "UtcTime.h"
 
 #include <filesystem>
@@ -20,13 +24,15 @@ std::string AbsolutePath(const std::string& path)
 
 }  // namespace
 
-UnitRun::UnitRun(const StationContext& context, std::string port, std::string usbSerial, Ended ended)
+UnitRun::UnitRun(const StationContext& context, std::string port, std::string usbSerial, bool presentAtStart,
+                 Ended ended)
     : m_context(context),
       m_port(std::move(port)),
       m_usbSerial(std::move(usbSerial)),
+      m_presentAtStart(presentAtStart),
       m_ended(std::move(ended)),
       m_platform(context.platform, m_port),
-      m_controls(m_port, context.observer, context.setup.upgrade.assumeYes),
+      m_controls(m_port, context.observer, context.setup.assumeYes),
       m_inhibitor(context.setup.makeInhibitor ? context.setup.makeInhibitor() : nullptr),
       m_session(m_controls, context.trace, context.clock),
       m_detector(m_session, m_platform, context.setup.recordPath)
@@ -60,13 +66,21 @@ Outcome UnitRun::Upgrade()
 {
     if (const Outcome connected = Connect(); connected != Outcome::Done)
         return connected;
-    if (!m_context.setup.upgrade.noCode)
+    const UpgradeRequest& upgrade = m_context.setup.upgrade;
+    if (upgrade.programCode)
         m_record.sha256 = FileSha256(m_record.image).value_or("");
-    std::optional<SerialToBurn> serial;
-    if (!TakeSerial(serial))
+    if (m_presentAtStart && FindsItsWorkDone())
+        return Outcome::Done;
+    UpgradeRequest request = upgrade;
+    if (!TakeSerial(request.serial))
         return Outcome::Failed;
-    if (!ApplyUpgradeSettings(m_context.setup.upgrade, serial, m_session, m_controls))
-        return Outcome::BadInput;
+    // The station checked the request at its start; the files may have changed since.
+    const CheckedUpgrade checked = CheckUpgradeRequest(request);
+    if (!checked.plan) {
+        m_controls.MessageBox(checked.refusal.message);
+        return checked.refusal.outcome;
+    }
+    ShowUpgradePlan(*checked.plan, m_session, m_controls);
 
     // What Execute does, on this unit's worker: the job runs the dispatch in place.
     m_session.m_outcome = Outcome::None;
@@ -79,6 +93,32 @@ Outcome UnitRun::Upgrade()
         m_record.installedAfter = m_controls.Text(ctl::kInstalledVersion);
     }
     return outcome;
+}
+
+// A transmitter still plugged in when a station restarts may have been upgraded by the last one:
+// its record names this image and it holds a number this log says was burnt with this image.
+bool UnitRun::FindsItsWorkDone()
+{
+    SerialAllocator& serials = m_context.serials;
+    const std::optional<std::uint32_t> offset = ParseHex(serials.Offset());
+    const CheckedUpgrade checked = CheckUpgradeRequest(m_context.setup.upgrade);
+    if (!serials.Enabled() || !offset || !checked.plan)
+        return false;
+    const std::optional<InstalledUnit> installed = ReadInstalledUnit(m_session, *offset);
+    FirmwareIdRecord expected;
+    expected.SetName(checked.plan->idText);
+    if (!installed || installed->identityName != expected.Name())
+        return false;
+    const std::string serial = SerialText(installed->serialNumber);
+    if (!m_context.log.RecordsDone(serial, m_record.sha256))
+        return false;
+    m_alreadyDone = true;
+    m_record.serial = serial;
+    m_record.serialOffset = serials.Offset();
+    m_record.installedAfter = installed->identityName;
+    m_controls.MessageBox("This transmitter already holds this image and serial number " + serial +
+                          ", burnt by an earlier run of this station: it is not programmed again.");
+    return true;
 }
 
 Outcome UnitRun::Connect()
@@ -96,7 +136,7 @@ Outcome UnitRun::Connect()
 }
 
 // The number is taken, and on disk, before anything is written to the transmitter.
-bool UnitRun::TakeSerial(std::optional<SerialToBurn>& serial)
+bool UnitRun::TakeSerial(std::optional<UpgradeRequest::Serial>& serial)
 {
     SerialAllocator& serials = m_context.serials;
     if (!serials.Enabled())
@@ -109,7 +149,7 @@ bool UnitRun::TakeSerial(std::optional<SerialToBurn>& serial)
         m_stationBroken = true;
         return false;
     }
-    serial = SerialToBurn{SerialText(*m_serial), serials.Offset()};
+    serial = UpgradeRequest::Serial{SerialText(*m_serial), serials.Offset()};
     m_record.serial = serial->number;
     m_record.serialOffset = serial->offset;
     m_context.observer.UnitSerial(m_port, serial->number);
@@ -133,7 +173,7 @@ void UnitRun::Finish(Outcome outcome, Clock::TimePoint started)
     m_record.warnings.insert(m_record.warnings.begin(), facts.warnings.begin(), facts.warnings.end());
     CheckImageUnchanged();
     m_record.messages = m_controls.Shown();
-    m_record.outcome = OutcomeName(outcome);
+    m_record.outcome = m_alreadyDone ? kAlreadyDoneOutcome : OutcomeName(outcome);
     m_record.exitCode = m_context.setup.exitCodeFor ? m_context.setup.exitCodeFor(outcome) : 1;
 
     const bool logged = m_context.log.Append(AuditLine(m_record));

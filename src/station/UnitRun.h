@@ -29,8 +29,10 @@ class UnitRun {
 public:
     using Ended = std::function<void(const std::string& port, const UnitEnd& end)>;
 
-    // `ended` is called on the unit's device worker as the last thing its job does.
-    UnitRun(const StationContext& context, std::string port, std::string usbSerial, Ended ended);
+    // `ended` is called on the unit's device worker as the last thing its job does. A unit
+    // `presentAtStart` was plugged in before the station started: an earlier station may have
+    // upgraded it already.
+    UnitRun(const StationContext& context, std::string port, std::string usbSerial, bool presentAtStart, Ended ended);
     ~UnitRun();  // waits for the job
     UnitRun(const UnitRun&) = delete;
     UnitRun& operator=(const UnitRun&) = delete;
@@ -44,13 +46,15 @@ private:
     void Work();
     Outcome Upgrade();
     Outcome Connect();
-    bool TakeSerial(std::optional<SerialToBurn>& serial);
+    bool TakeSerial(std::optional<UpgradeRequest::Serial>& serial);
+    bool FindsItsWorkDone();
     void Finish(Outcome outcome, Clock::TimePoint started);
     void CheckImageUnchanged();
 
     const StationContext& m_context;
     const std::string m_port;
     const std::string m_usbSerial;
+    const bool m_presentAtStart;
     const Ended m_ended;
 
     PortPlatform m_platform;
@@ -63,6 +67,7 @@ private:
     UnitRecord m_record;
     std::optional<std::uint32_t> m_serial;
     bool m_stationBroken = false;
+    bool m_alreadyDone = false;
 };
 
 inline constexpr const char* kInterruptedUnitText =

@@ -156,6 +156,8 @@ TEST_F(DialogTest, TheDispatcherRefusesMissingFilesAndUnalignedDataAddresses)
         if (c.dataPath != nullptr) {
             ControlMap& controls = Session().Controls();
             controls.SetChecked(ctl::kDataSelected, true);
+            if (*c.dataPath != '\0')
+                Session().SetDataFile(MakeFile(c.dataPath, 1000).string(), c.dataPath);
             controls.SetText(ctl::kDataPath, c.dataPath);
             controls.SetText(ctl::kDataAddress, c.dataAddress);
         }

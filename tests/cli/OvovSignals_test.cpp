@@ -1,6 +1,7 @@
 // ovov and the signals that would stop it: at once outside the flash write window; inside it
 // only when the user insists. The simulated transmitter runs at its realistic pace here, so that
 // the write window lasts long enough to be hit from outside the process.
+#include "InterruptPolicy.h"
 #include "InterruptSignals.h"
 #include "LiveProcess.h"
 #include "SampleFiles.h"

@@ -164,9 +164,10 @@ TEST(OvovProcess, EndsWithOneTruthfulOutcomeLine)
              {{"--simulate", "upgrade", "TX_Zarn_Can_V0990.bin"}, 4, "Cancelled: nothing was written."},
              // 0x40000000 + C0000010 wraps around to SRAM address 0x10.
              {{"--simulate", "--yes", "upgrade", "--no-code", "--serial", "12345678", "--serial-offset", "C0000010"},
-              4, "Cancelled: nothing was written."},
+              4, "Refused: The serial-number offset 0xC0000010 is outside the flash"},
              // Longer than 0x40000: it would overwrite the identity record just written.
-             {{"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V1020.bin"}, 4, "Cancelled: nothing was written."},
+             {{"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V1020.bin"}, 4,
+              "Refused: The code image is 300000 bytes long, more than 0x40000"},
              // Without the ID step the image goes alone, its own bytes at 0x40000 included.
              {{"--simulate", "--yes", "upgrade", "--no-check-id", "TX_Zarn_Can_V1020.bin"}, 0,
               ": 300000 bytes written and verified in "},
@@ -403,10 +404,10 @@ TEST_F(CliInProcess, InputIsCheckedBeforeTheTransmitterIsAskedAnything)
              {{"upgrade", image, "--loader", loader, "--data", missing, "--data-address", "80000"}, 2,
               "missing.bin (the data image): No such file or directory"},
              {{"upgrade", image, "--loader", loader, "--data", other, "--data-address", "80G00"}, 2,
-              "--data-address 80G00: not a hexadecimal number"},
+              "Data start address \"80G00\": not a hexadecimal number of 1 to 8 digits"},
              {{"upgrade", image, "--loader", loader, "--serial", "12", "--serial-offset", "1F 0000"}, 2,
-              "--serial-offset 1F 0000: not a hexadecimal number"},
-             {{"upgrade", image, "--loader", loader, "--serial", "123456789"}, 2, "--serial 123456789: not a hexadecimal"},
+              "Serial-number offset \"1F 0000\": not a hexadecimal number"},
+             {{"upgrade", image, "--loader", loader, "--serial", "123456789"}, 2, "Serial number \"123456789\": not a hexadecimal"},
              {{"sram", image}, 2, image + ": 181000 bytes, more than the 32768 that SRAM takes"},
              {{"dump", existing, "--size", "100"}, 4, existing + " exists; --force replaces it"},
              {{"dump", folder.File("no-folder/flash.bin"), "--size", "100"}, 2, "the folder " + folder.File("no-folder") + " does not exist"},

@@ -25,7 +25,7 @@ TEST(LogindInhibitor, HoldsSleepAndShutdownOffWithItsNameAndReasonUntilReleased)
     EXPECT_TRUE(inhibitor.IsHeld());
     EXPECT_EQ(logind.Inhibitors(),
               (std::vector<MockLogind::Inhibitor>{
-                  {"sleep:shutdown", "Vedarer Ovov", "Writing the transmitter's firmware", "block"}}));
+                  {"sleep:shutdown:handle-lid-switch", "Vedarer Ovov", "Writing the transmitter's firmware", "block"}}));
     EXPECT_TRUE(inhibitor.Acquire()) << "held already: nothing more is asked";
     EXPECT_EQ(logind.Inhibitors().size(), 1u);
 
@@ -55,6 +55,7 @@ TEST(LogindInhibitor, WithoutASystemBusHoldsNothingSaysSoAndTheUpgradeGoesOn)
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(WriteSampleFiles(folder));
     sim.session.SetCodeFile((folder / kSampleImageName).string(), kSampleImageName);
+    sim.controls.Preset(ctl::kCodePath, (folder / kSampleImageName).string());
     sim.controls.Preset(ctl::kCodeFileName, kSampleImageName);
     sim.controls.Preset(ctl::kIdText, kSampleImageName);
     LogindInhibitor unavailable(sim.trace);

@@ -72,10 +72,11 @@ TEST_F(IdentityTest, RewritesTheRecordInPlaceWithTheNewName)
     const auto before = sim.target->Flash();
     WriteId("TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin");
     EXPECT_TRUE(sim.controls.Questions().empty());
-    EXPECT_EQ(sim.SubCommands(), (std::vector<std::uint8_t>{ibr::kSetAddress, ibr::kRead, ibr::kSetAddress,
-                                                            ibr::kBlockErase, ibr::kSetAddress, ibr::kWrite}));
-    EXPECT_EQ(Seen().AddressesSet(), (Lengths(3, 0x40040000)));
-    EXPECT_EQ(Seen().Lengths(ibr::kRead), Lengths{256});
+    EXPECT_EQ(sim.SubCommands(),
+              (std::vector<std::uint8_t>{ibr::kSetAddress, ibr::kRead, ibr::kSetAddress, ibr::kBlockErase,
+                                         ibr::kSetAddress, ibr::kWrite, ibr::kSetAddress, ibr::kRead}));
+    EXPECT_EQ(Seen().AddressesSet(), (Lengths(4, 0x40040000)));
+    EXPECT_EQ(Seen().Lengths(ibr::kRead), (Lengths{256, 256})) << "the record is read back";
     EXPECT_EQ(Seen().Lengths(ibr::kWrite), Lengths{256});
     const auto flash = sim.target->Flash();
     EXPECT_EQ(NameInRecord(flash), "TX_Zarn_Can_V1020.bin");
@@ -157,18 +158,21 @@ struct WriteFailure {
     std::uint8_t subCommand;
     int occurrence;
     const char* message;
-    bool recordErased;
+    enum Record { Kept, Erased, Rewritten } record;
+    bool refusesTheUpgrade;  // nothing could be checked: the sequence must not go on to the code
 };
 
 TEST(IdentityWriteFailures, EachFailingCommandHasItsMessage)
 {
     const WriteFailure cases[] = {
-        {ibr::kSetAddress, 1, "Set Address FAILED", false},
-        {ibr::kRead, 1, "Read ID FAILED", false},
-        {ibr::kSetAddress, 2, "Set ID Address FAILED", false},
-        {ibr::kBlockErase, 1, "Chip ID Erase FAILED", false},
-        {ibr::kSetAddress, 3, "Set ID Address FAILED", true},
-        {ibr::kWrite, 1, "Write fail", true},
+        {ibr::kSetAddress, 1, "Set Address FAILED", WriteFailure::Kept, true},
+        {ibr::kRead, 1, "Read ID FAILED", WriteFailure::Kept, true},
+        {ibr::kSetAddress, 2, "Set ID Address FAILED", WriteFailure::Kept, false},
+        {ibr::kBlockErase, 1, "Chip ID Erase FAILED", WriteFailure::Kept, false},
+        {ibr::kSetAddress, 3, "Set ID Address FAILED", WriteFailure::Erased, false},
+        {ibr::kWrite, 1, "Write fail", WriteFailure::Erased, false},
+        {ibr::kSetAddress, 4, "Read ID FAILED", WriteFailure::Rewritten, false},
+        {ibr::kRead, 2, "Read ID FAILED", WriteFailure::Rewritten, false},
     };
     for (const WriteFailure& c : cases) {
         SCOPED_TRACE(c.message);
@@ -182,16 +186,30 @@ TEST(IdentityWriteFailures, EachFailingCommandHasItsMessage)
         OnWriteId(sim.session);
         EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{c.message});
         const auto flash = sim.target->Flash();
-        if (c.recordErased) {
-            EXPECT_EQ(Slice(flash, kRecord, 256), std::vector<std::uint8_t>(256, 0xFF));
-        } else {
-            EXPECT_EQ(NameInRecord(flash), "TX_Zarn_Can_V1010.bin");
+        switch (c.record) {
+        case WriteFailure::Kept: EXPECT_EQ(NameInRecord(flash), "TX_Zarn_Can_V1010.bin"); break;
+        case WriteFailure::Erased: EXPECT_EQ(Slice(flash, kRecord, 256), std::vector<std::uint8_t>(256, 0xFF)); break;
+        case WriteFailure::Rewritten: EXPECT_EQ(NameInRecord(flash), "TX_Zarn_Can_V1020.bin"); break;
         }
-        EXPECT_FALSE(sim.session.g_bUpgradeRefused);
+        EXPECT_EQ(sim.session.g_bUpgradeRefused, c.refusesTheUpgrade);
         EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
         EXPECT_FALSE(sim.session.m_bBusy);
         EXPECT_TRUE(sim.controls.IsEnabled(ctl::kMode));
     }
+}
+
+TEST(IdentityWriteFailures, ARecordThatReadsBackDifferentlyIsAWriteFailure)
+{
+    SimTarget sim(Installed("TX_Zarn_Can_V1010.bin"));
+    SimFaults faults;
+    faults.flipInRead = 2;  // the read-back
+    faults.flipOffset = 20;
+    sim.target->SetFaults(faults);
+    sim.controls.Preset(ctl::kCodeFileName, "TX_Zarn_Can_V1020.bin");
+    sim.controls.Preset(ctl::kIdText, "TX_Zarn_Can_V1020.bin");
+    OnWriteId(sim.session);
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Write fail"});
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
 }
 
 TEST_F(IdentityTest, NoDeviceHandleForEachOperation)

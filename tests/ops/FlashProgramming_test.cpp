@@ -183,8 +183,38 @@ TEST_F(CodePhaseTest, LoaderThatNeverAnswersReadyIsAskedOneHundredAndOneTimes)
     bootRom.session.SetCodeFile(WriteFile("code.bin", MakeSampleImage(1000)), "code.bin");
     EXPECT_EQ(ProgramCodeImage(bootRom.session, bootRom.session.CopyPaths()), PhaseResult::Abort);
     EXPECT_EQ(bootRom.SubCommands(), std::vector<std::uint8_t>(101, ibr::kQueryReady));
-    EXPECT_EQ(bootRom.controls.Messages(), std::vector<std::string>{"Download fail! Reboot target please!"});
+    EXPECT_EQ(bootRom.controls.Messages(),
+              std::vector<std::string>{"Download fail! Reboot target please!\n(The transmitter answers, but its flash "
+                                       "loader is not ready.)"});
     EXPECT_EQ(bootRom.controls.TextsOf(ctl::kProgressText), std::vector<std::string>{""});
+
+    SimTarget gone;
+    gone.session.SetCodeFile(bootRom.session.CopyPaths().codePath, "code.bin");
+    gone.target->Unplug();
+    EXPECT_EQ(ProgramCodeImage(gone.session, gone.session.CopyPaths()), PhaseResult::Abort);
+    EXPECT_EQ(gone.controls.Messages(), std::vector<std::string>{"Download fail! Reboot target please!"})
+        << "no answer at all: nothing more to say";
+}
+
+// A query that waits out its 5 s time-out each time: 101 of them would take over 8 minutes.
+TEST_F(CodePhaseTest, ALoaderThatNeverGetsReadyIsGivenUpWithinAMinute)
+{
+    SimConfig slow = LoaderRunning();
+    slow.timing.enabled = true;
+    slow.timing.perCommand = std::chrono::seconds(5);
+    SimTarget target(slow);
+    SimFaults faults;
+    faults.forcedReadyByte = 0x86;
+    target.target->SetFaults(faults);
+    target.session.SetCodeFile(WriteFile("code.bin", MakeSampleImage(1000)), "code.bin");
+    const auto started = target.clock.Now();
+    EXPECT_EQ(ProgramCodeImage(target.session, target.session.CopyPaths()), PhaseResult::Abort);
+    EXPECT_LE(target.clock.Now() - started, std::chrono::seconds(65));
+    EXPECT_EQ(target.target->SeenCommands().size(), 12u);
+    EXPECT_EQ(target.controls.Messages(),
+              std::vector<std::string>{"Download fail! Reboot target please!\n(The transmitter answers, but its flash "
+                                       "loader did not become ready within 60 seconds.)"});
+    EXPECT_EQ(target.session.m_outcome, Outcome::NoTarget);
 }
 
 TEST_F(CodePhaseTest, FirstAddressIsTriedOneHundredAndOneTimes)
@@ -277,10 +307,9 @@ struct DataPhaseTest : OpsTest {
     void Program(std::uint32_t start, std::size_t size)
     {
         image = MakeSampleImage(size, 21);
-        sim.session.SetDataFile(WriteFile("data.bin", image), "data.bin");
-        sim.controls.Preset(ctl::kDataAddress, Format("%X", start));
+        const std::string path = WriteFile("data.bin", image);
         sim.controls.ClearEvents();
-        ProgramDataImage(sim.session, sim.session.CopyPaths());
+        ProgramDataImage(sim.session, path, start);
     }
     [[nodiscard]] std::string LastProgressText() const
     {

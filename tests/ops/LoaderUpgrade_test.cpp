@@ -174,7 +174,9 @@ TEST_F(LoaderUpgradeTest, ExecuteChoosesByTheReadyByteAndRefusesWhatIsWrong)
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
 
     sim.controls.PresetChecked(ctl::kDataSelected, true);
-    sim.controls.Preset(ctl::kDataPath, "data.bin");
+    const std::string data = WriteFile("data.bin", MakeSampleImage(100));
+    sim.session.SetDataFile(data, "data.bin");
+    sim.controls.Preset(ctl::kDataPath, data);
     sim.controls.Preset(ctl::kDataAddress, "1080");
     sim.target->ClearSeenCommands();
     EXPECT_EQ(dispatch(), ExecuteAction::Nothing);

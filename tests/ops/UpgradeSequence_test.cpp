@@ -24,14 +24,18 @@ struct UpgradeSequenceTest : OpsTest {
     void SelectImage(const std::string& name, std::vector<std::uint8_t> bytes)
     {
         image = std::move(bytes);
-        sim.session.SetCodeFile(WriteFile(name, image), name);
+        const std::string path = WriteFile(name, image);
+        sim.session.SetCodeFile(path, name);
+        sim.controls.Preset(ctl::kCodePath, path);
         sim.controls.Preset(ctl::kCodeFileName, name);
         sim.controls.Preset(ctl::kIdText, name);
     }
     void SelectData(std::uint32_t address, std::vector<std::uint8_t> bytes)
     {
         data = std::move(bytes);
-        sim.session.SetDataFile(WriteFile("data.bin", data), "data.bin");
+        const std::string path = WriteFile("data.bin", data);
+        sim.session.SetDataFile(path, "data.bin");
+        sim.controls.Preset(ctl::kDataPath, path);
         sim.controls.PresetChecked(ctl::kDataSelected, true);
         char text[16];
         std::snprintf(text, sizeof text, "%X", address);
@@ -225,7 +229,7 @@ TEST_F(UpgradeSequenceTest, EndingTextsTellWhatHappened)
         {"the code image read back differs",
          [](UpgradeSequenceTest& t) {
              SimFaults faults;
-             faults.flipInRead = 2;  // the first read is the identity record
+             faults.flipInRead = 3;  // the identity record, its read-back, then the code
              t.sim.target->SetFaults(faults);
          },
          "Compare Error!!", Outcome::Failed},
@@ -233,14 +237,14 @@ TEST_F(UpgradeSequenceTest, EndingTextsTellWhatHappened)
          [](UpgradeSequenceTest& t) {
              t.SelectData(0x100000, MakeSampleImage(3000, 5));
              SimFaults faults;
-             faults.flipInRead = 5;  // record, code (two chunks), the data's block, then the data
+             faults.flipInRead = 6;  // record and its read-back, code (two chunks), the data's block, the data
              t.sim.target->SetFaults(faults);
          },
          "Data Compare fail", Outcome::Failed},
         {"the code image's read-back is short",
          [](UpgradeSequenceTest& t) {
              SimFaults faults;
-             faults.shortCommand = 2;
+             faults.shortCommand = 3;  // after the identity record and its read-back
              faults.shortSubCommand = ibr::kRead;
              t.sim.target->SetFaults(faults);
          },

@@ -74,7 +74,7 @@ TEST(SerialAllocator, TwoStationsOnOneStateFile)
     ASSERT_EQ(first->Open(path, {std::string("100"), {}}), "");
     SerialAllocator second;
     EXPECT_EQ(second.Open(path, {}), "another station is running on " + path);
-    EXPECT_TRUE(second.HeldByAnotherStation());
+    EXPECT_TRUE(second.Refused());
     first.reset();
     EXPECT_EQ(second.Open(path, {}), "") << "free again once the first has ended";
     std::string error;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr const char* kMarker = "OVOV_PRIVATE_UDEV_DATABASE";
 constexpr const char* kDataFolder = "/run/udev/data";
+constexpr const char* kControlSocket = "/run/udev/control";
 
 bool WriteText(const char* path, const std::string& text)
 {
@@ -52,11 +54,23 @@ bool EnterPrivateUdevDatabase()
     // Nothing mounted here may reach the machine's own mount table.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("ovov-test-run", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0 ||
-        ::mkdir("/run/udev", 0755) != 0 || ::mkdir(kDataFolder, 0755) != 0) {
+        ::mkdir("/run/udev", 0755) != 0 || ::mkdir(kDataFolder, 0755) != 0 || !SetUdevDaemonRunning(true)) {
         std::perror("a private /run for the mocked udev database");
         return false;
     }
     ::setenv(kMarker, "1", 1);
+    return true;
+}
+
+bool SetUdevDaemonRunning(bool running)
+{
+    // libudev tells a running daemon by its control socket being there; any file will do.
+    if (!running)
+        return ::unlink(kControlSocket) == 0 || errno == ENOENT;
+    const int fd = ::open(kControlSocket, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
     return true;
 }
 

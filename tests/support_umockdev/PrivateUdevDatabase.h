@@ -9,5 +9,8 @@
 
 // Call before the program starts itself again under the preload. True once /run is private.
 bool EnterPrivateUdevDatabase();
+// Whether the private /run says that a udev daemon runs (it does at first); false when that
+// cannot be changed.
+bool SetUdevDaemonRunning(bool running);
 // Where udev's record of a device goes ("c21:3" for /dev/sg3); empty outside the private /run.
 std::string UdevRecordPath(const std::string& deviceId);

@@ -2,6 +2,7 @@
 #include "DeviceWalk.h"
 #include "Format.h"
 #include "MockDeviceTree.h"
+#include "PrivateUdevDatabase.h"
 #include "RecordingControlMap.h"
 #include "RecordingTraceSink.h"
 #include "SendBootCommand.h"
@@ -122,6 +123,27 @@ TEST_F(UdevPlatformTest, ANodeUdevHasNotFinishedWithIsLeftForLater)
     const std::vector<TargetNodeInfo> targets = ListTargetNodes(platform);
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_EQ(targets[0].nodePath, "/dev/sg1");
+}
+
+// A container or a minimal system runs no udev daemon: nothing is ever finished with there, and
+// waiting for it would find nothing, even as root.
+TEST_F(UdevPlatformTest, WithoutAUdevDaemonNodesAreTakenAsTheKernelMadeThem)
+{
+    MassStorageLayout fresh = kTarget;
+    fresh.udevDone = false;
+    tree.Plug(fresh);
+    ASSERT_TRUE(SetUdevDaemonRunning(false));
+    RecordingTraceSink noDaemonTrace;
+    UdevDevicePlatform withoutDaemon(&noDaemonTrace);
+    const std::vector<TargetNodeInfo> targets = ListTargetNodes(withoutDaemon);
+    ListTargetNodes(withoutDaemon);
+    ASSERT_TRUE(SetUdevDaemonRunning(true));
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].nodePath, "/dev/sg1");
+    EXPECT_EQ(noDaemonTrace.Lines(),
+              std::vector<std::string>{"No udev daemon runs: devices are taken without waiting for udev to finish "
+                                       "with them.\n"})
+        << "said once";
 }
 
 TEST_F(UdevPlatformTest, SgIoCarriesCommandsAndDataToTheTarget)

@@ -30,6 +30,10 @@ bool SetFault(SimFaults& faults, const std::string& key, unsigned long value)
         faults.shortCommand = count;
     else if (key == "short-sub")
         faults.shortSubCommand = byte;
+    else if (key == "disown")
+        faults.disownCommand = count;
+    else if (key == "disown-sub")
+        faults.disownSubCommand = byte;
     else if (key == "missing")
         faults.missingBytes = static_cast<std::uint32_t>(value);
     else if (key == "flip-read")

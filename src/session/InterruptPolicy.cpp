@@ -1,4 +1,4 @@
-#include "InterruptSignals.h"
+#include "InterruptPolicy.h"
 
 InterruptPolicy::Verdict InterruptPolicy::OnSignal(bool mayStopNow, TimePoint now)
 {

@@ -1,0 +1,196 @@
+#include "UpgradePlan.h"
+
+#include "ControlIds.h"
+#include "ControlMap.h"
+#include "EndingText.h"
+#include "FirmwareIdRecord.h"
+#include "ParseHex.h"
+#include "RawFile.h"
+#include "TargetSession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kCheckFile = "Please Check your file!";
+constexpr const char* kEmptyField = "[Offset] or [Number] field value is empty!!";
+constexpr const char* kPageAlignment = "Start Address must be PAGE alignment (256 bytes)";
+constexpr std::uint32_t kPageSize = 256;
+
+using Check = std::optional<PlanRefusal>;
+
+std::string FileNameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+std::string HexText(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    return text;
+}
+
+// A file the upgrade reads: it opens, it is a regular file (a folder or a pipe has no length to
+// check) and it is not empty. Refusals name the file and, where it helps, its role.
+Check MeasureFile(const std::string& path, const std::string& role, UpgradePlan::Image& image)
+{
+    if (path.empty())
+        return PlanRefusal{kCheckFile};
+    const std::string name = role.empty() ? path : path + " (" + role + ")";
+    RawFile file;
+    if (const int error = file.OpenForReading(path))
+        return PlanRefusal{name + ": " + (error == EINVAL ? std::string("not a regular file") : StatusLine(OpenErrorText(error)))};
+    const std::int64_t length = file.Length();
+    if (length <= 0)
+        return PlanRefusal{name + ": the file is empty"};
+    image = UpgradePlan::Image{path, FileNameOf(path), length};
+    return std::nullopt;
+}
+
+Check HexField(const std::string& what, const std::string& text, std::uint32_t& value)
+{
+    const std::optional<std::uint32_t> parsed = ParseHex(text);
+    if (!parsed)
+        return PlanRefusal{what + " \"" + text + "\": not a hexadecimal number of 1 to 8 digits (0x may come first)"};
+    value = *parsed;
+    return std::nullopt;
+}
+
+class RequestCheck {
+public:
+    explicit RequestCheck(const UpgradeRequest& request) : m_request(request) {}
+
+    CheckedUpgrade Run()
+    {
+        if (Check refusal = CheckAll())
+            return CheckedUpgrade{std::nullopt, std::move(*refusal)};
+        return CheckedUpgrade{std::move(m_plan), {}};
+    }
+
+private:
+    Check CheckAll()
+    {
+        m_plan.programCode = m_request.programCode;
+        m_plan.checkId = m_request.checkId;
+        m_plan.loader = m_request.loader.value_or("");
+        m_plan.image = {m_request.image, FileNameOf(m_request.image), 0};
+        if (m_request.image.empty())
+            return PlanRefusal{kCheckFile};
+        if (m_request.programCode)
+            if (Check refusal = MeasureFile(m_request.image, "", m_plan.image))
+                return refusal;
+        // The identity record is rewritten with the image's name even when no code is programmed.
+        if (Check refusal = ImageNameRefusal(m_plan.image.name, m_request.checkId))
+            return refusal;
+        m_plan.idText = m_request.idText.value_or(m_plan.image.name);
+        if (m_request.dataFile) {
+            m_plan.data.emplace();
+            if (Check refusal = MeasureFile(*m_request.dataFile, "the data image", m_plan.data->image))
+                return refusal;
+        }
+        // Needed unless the flash loader already runs, which only the transmitter can tell.
+        if (m_request.loader)
+            if (Check refusal = MeasureFile(*m_request.loader, "the flash loader", m_loader))
+                return refusal;
+        if (Check refusal = DataAddress())
+            return refusal;
+        if (Check refusal = SerialFields())
+            return refusal;
+        return FlashRanges();
+    }
+
+    Check DataAddress()
+    {
+        if (!m_plan.data)
+            return std::nullopt;
+        if (Check refusal = HexField("Data start address", m_request.dataAddress, m_plan.data->start))
+            return refusal;
+        if (m_plan.data->start % kPageSize != 0)
+            return PlanRefusal{kPageAlignment, Outcome::Refused};
+        return std::nullopt;
+    }
+
+    Check SerialFields()
+    {
+        if (!m_request.serial)
+            return std::nullopt;
+        const UpgradeRequest::Serial& serial = *m_request.serial;
+        if (serial.number.empty() || serial.offset.empty())
+            return PlanRefusal{kEmptyField};
+        m_plan.serial.emplace();
+        if (Check refusal = HexField("Serial number", serial.number, m_plan.serial->number))
+            return refusal;
+        return HexField("Serial-number offset", serial.offset, m_plan.serial->offset);
+    }
+
+    Check FlashRanges()
+    {
+        UpgradeInputs inputs;
+        inputs.checkId = m_plan.checkId;
+        if (m_plan.programCode)
+            inputs.code = UpgradeInputs::Image{0, m_plan.image.length};
+        if (m_plan.data) {
+            inputs.data = UpgradeInputs::Image{0, m_plan.data->image.length};
+            inputs.dataStart = m_plan.data->start;
+        }
+        if (m_plan.serial)
+            inputs.serial = UpgradeInputs::Serial{m_plan.serial->offset, true};
+        m_plan.flash = MakeFlashPlan(inputs);
+        if (m_plan.flash.Refused())
+            return PlanRefusal{m_plan.flash.refusal, m_plan.flash.refusalOutcome};
+        return std::nullopt;
+    }
+
+    const UpgradeRequest& m_request;
+    UpgradePlan m_plan;
+    UpgradePlan::Image m_loader;
+};
+
+}  // namespace
+
+CheckedUpgrade CheckUpgradeRequest(const UpgradeRequest& request)
+{
+    return RequestCheck(request).Run();
+}
+
+std::optional<PlanRefusal> ImageNameRefusal(const std::string& fileName, bool checkId)
+{
+    if (!checkId || FollowsImageNamingRule(fileName))
+        return std::nullopt;
+    return PlanRefusal{fileName + ": an image's name is " + std::string(kImageNamePrefix) +
+                           " and its version's digits, like TX_Zarn_Can_V1010.bin; the identity check reads the "
+                           "version from it (uncheck the ID check, or give ovov --no-check-id, to skip the check)",
+                       Outcome::Refused};
+}
+
+void ShowUpgradePlan(const UpgradePlan& plan, TargetSession& session, ControlMap& controls)
+{
+    session.SetCodeFile(plan.image.path, plan.image.name);
+    session.m_nCodeFileSize = static_cast<std::int32_t>(std::min<std::int64_t>(plan.image.length, INT32_MAX));
+    controls.SetText(ctl::kCodePath, plan.image.path);
+    controls.SetText(ctl::kCodeFileName, plan.image.name);
+    controls.SetChecked(ctl::kCodeSelected, plan.programCode);
+    controls.SetText(ctl::kIdText, plan.idText);
+    controls.SetChecked(ctl::kCheckId, plan.checkId);
+    if (plan.data) {
+        session.SetDataFile(plan.data->image.path, plan.data->image.name);
+        controls.SetText(ctl::kDataPath, plan.data->image.path);
+        controls.SetText(ctl::kDataAddress, HexText(plan.data->start));
+    }
+    controls.SetChecked(ctl::kDataSelected, plan.data.has_value());
+    if (plan.serial) {
+        const std::string number = HexText(plan.serial->number);
+        controls.SetText(ctl::kNumber, number);
+        controls.SetText(ctl::kNumberDisplay, number);
+        controls.SetText(ctl::kOffset, HexText(plan.serial->offset));
+    }
+    controls.SetChecked(ctl::kSerialOption, plan.serial.has_value());
+    if (!plan.loader.empty())
+        session.SetLoaderFile(plan.loader);
+    controls.SelectMode(mode::kFlashUpgrade);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "FlashPlan.h"
+#include "Outcome.h"
+#include "UpgradeRequest.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class ControlMap;
+class TargetSession;
+
+// An upgrade request that has passed every check that can be made without the transmitter:
+// files there, regular and not empty, numbers parsed, every flash range inside the window and
+// clear of what it must not touch. The steps of the upgrade take their values from here.
+struct UpgradePlan {
+    struct Image {
+        std::string path;
+        std::string name;  // the file name
+        std::int64_t length = 0;
+    };
+    Image image;       // length 0 when the code is not programmed
+    bool programCode = true;
+    std::string loader;  // empty: not needed, the loader runs
+    struct Data {
+        Image image;
+        std::uint32_t start = 0;  // flash offset
+    };
+    std::optional<Data> data;
+    struct Serial {
+        std::uint32_t number = 0;
+        std::uint32_t offset = 0;  // flash offset
+    };
+    std::optional<Serial> serial;
+    bool checkId = true;
+    std::string idText;
+    FlashPlan flash;
+};
+
+// Why a request cannot be carried out, in a sentence that names the file or value, and how a run
+// refused for it ends (BadInput for what is unusable, Refused for what the user may decide
+// otherwise).
+struct PlanRefusal {
+    std::string message;
+    Outcome outcome = Outcome::BadInput;
+};
+
+struct CheckedUpgrade {
+    std::optional<UpgradePlan> plan;
+    PlanRefusal refusal;  // when there is no plan
+};
+
+// Every check, in the order a user would fix things: the image, its name (the identity check
+// reads the version from it), the data image, the flash loader, the data address, the serial
+// fields, then the flash ranges against the window and against each other.
+CheckedUpgrade CheckUpgradeRequest(const UpgradeRequest& request);
+
+// The refusal of an image name the identity check cannot read a version from, when it checks.
+std::optional<PlanRefusal> ImageNameRefusal(const std::string& fileName, bool checkId);
+
+// Fills the dialog's fields from a checked plan, as its user would before pressing Execute (and
+// selects the flash upgrade), so that what Execute reads back is this plan.
+void ShowUpgradePlan(const UpgradePlan& plan, TargetSession& session, ControlMap& controls);

@@ -1,0 +1,23 @@
+#include "UpgradeRequest.h"
+
+#include "ControlIds.h"
+#include "ControlMap.h"
+#include "TargetSession.h"
+
+UpgradeRequest ReadUpgradeRequest(ControlMap& controls, const FilePaths& paths)
+{
+    UpgradeRequest request;
+    // An emptied path field means no file, whatever the session still remembers.
+    request.image = controls.Text(ctl::kCodePath).empty() ? std::string() : paths.codePath;
+    request.programCode = controls.IsChecked(ctl::kCodeSelected);
+    request.loader = paths.loaderPath;
+    if (controls.IsChecked(ctl::kDataSelected)) {
+        request.dataFile = controls.Text(ctl::kDataPath).empty() ? std::string() : paths.dataPath;
+        request.dataAddress = controls.Text(ctl::kDataAddress);
+    }
+    if (controls.IsChecked(ctl::kSerialOption))
+        request.serial = UpgradeRequest::Serial{controls.Text(ctl::kNumber), controls.Text(ctl::kOffset)};
+    request.checkId = controls.IsChecked(ctl::kCheckId);
+    request.idText = controls.Text(ctl::kIdText);
+    return request;
+}
