@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -20,21 +21,21 @@ bool QtUserPrompts::OkCancel(QWidget* parent, const QString& title, const QStrin
     return box.exec() == QMessageBox::Ok;
 }
 
-QString QtUserPrompts::ChooseFile(QWidget* parent, const FileDialogRequest& request)
+QString QtUserPrompts::ChooseFile(QWidget* parent, const FileChoice& request)
 {
-    QFileDialog chooser(parent, request.title);
+    QFileDialog chooser(parent, QString::fromStdString(request.title));
     chooser.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // A name that does not exist yet is taken as well: the dialog reports it when it examines the file.
     chooser.setFileMode(QFileDialog::AnyFile);
-    chooser.setNameFilters(request.nameFilters.split(QStringLiteral(";;")));
-    chooser.setDefaultSuffix(request.defaultSuffix);
+    chooser.setNameFilters(QString::fromStdString(request.nameFilters).split(QStringLiteral(";;")));
+    chooser.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
     chooser.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-    if (!request.startIn.isEmpty()) {
-        const QFileInfo start(request.startIn);
+    if (!request.startIn.empty()) {
+        const QFileInfo start(QFile::decodeName(request.startIn.c_str()));
         chooser.setDirectory(start.isDir() ? start.absoluteFilePath() : start.absolutePath());
     }
-    if (!request.presetName.isEmpty())
-        chooser.selectFile(request.presetName);
+    if (!request.presetName.empty())
+        chooser.selectFile(QString::fromStdString(request.presetName));
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return {};
     const QString chosen = chooser.selectedFiles().constFirst();

@@ -1,36 +1,28 @@
 #include "VUROzuzDlg.h"
 
+#include "AboutDlg.h"
 #include "ClrButton.h"
 #include "ControlIds.h"
 #include "DeviceMonitor.h"
-#include "DevicePlatform.h"
-#include "DialogColours.h"
-#include "DialogTemplate.h"
 #include "DialogUnits.h"
 #include "ElidingLabel.h"
-#include "FileInfoText.h"
-#include "FirmwareIdentity.h"
-#include "InterruptSignals.h"
 #include "MacProgressCtrl.h"
 #include "NewEdit.h"
 #include "NotifyLabel.h"
 #include "PictureButton.h"
-#include "TargetDetector.h"
-#include "TargetSession.h"
 #include "UserPrompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QSocketNotifier>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <QTimer>
 
 // The pictures are compiled into the dialog's library, whose start-up code a program linking it does
 // not run by itself.
@@ -41,14 +33,14 @@ static void InitDialogResources()
 
 namespace {
 
-constexpr auto kApplicationTitle = "Vedarer Ovov";
-constexpr int kFileTimerPeriodMs = 2000;
-constexpr int kVersionTimerDelayMs = 200;
-constexpr int kHexFieldLimit = 8;
-
 QString ToQString(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect ToQRect(const dialog_units::PixelRect& rect)
+{
+    return QRect(rect.left, rect.top, rect.width, rect.height);
 }
 
 QLabel* NewLabel(unsigned styles, QWidget* parent)
@@ -89,51 +81,31 @@ QLineEdit* CreateEdit(ControlKind kind, unsigned styles, QWidget* parent)
     return edit;
 }
 
+std::string ModulePath()
+{
+    return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+}
+
 }  // namespace
 
 CVUROzuzDlg::CVUROzuzDlg(const DialogServices& services, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_clock(services.clock),
-      m_trace(services.trace),
-      m_prompts(services.prompts),
-      m_platform(services.platform),
-      m_uiControls(static_cast<ControlMap&>(*this)),
-      m_session(std::make_unique<TargetSession>(m_uiControls, m_trace, m_clock)),
-      m_detector(services.deviceRecordPath.empty()
-                     ? std::make_unique<TargetDetector>(*m_session, m_platform)
-                     : std::make_unique<TargetDetector>(*m_session, m_platform, services.deviceRecordPath)),
-      m_iniFile([this](const std::string& text) { MessageBox(text); }),
-      m_userDecimalSeparator(UserDecimalSeparator())
+      m_prompts(services.prompts)
 {
-    m_session->Guard().SetInhibitor(services.inhibitor);
     InitDialogResources();
     m_hIcon = QIcon(QStringLiteral(":/vedarer-ovov/icon.png"));
     CreateControls();
+    m_logic = std::make_unique<DialogLogic>(
+        static_cast<DialogView&>(*this), DialogLogicServices{services.clock, services.trace, services.platform, services.deviceRecordPath,
+                                   services.inhibitor, ModulePath()});
     ConnectNotifications();
-    m_fileTimer.setInterval(kFileTimerPeriodMs);
-    connect(&m_fileTimer, &QTimer::timeout, this, [this] { OnTimer(kFileTimer); });
-    m_versionTimer.setSingleShot(true);
-    m_versionTimer.setInterval(kVersionTimerDelayMs);
-    connect(&m_versionTimer, &QTimer::timeout, this, [this] { OnTimer(kVersionTimer); });
 }
 
 CVUROzuzDlg::~CVUROzuzDlg()
 {
-    StopServingWorkers();
-    // The running job no longer waits for us; it ends before what it uses goes away.
-    m_session->StopJobs();
-    m_detector.reset();
-    m_session.reset();
-}
-
-void CVUROzuzDlg::StopServingWorkers()
-{
-    m_uiControls.Close();
-    m_fileTimer.stop();
-    m_versionTimer.stop();
-    m_monitorNotifier.reset();
-    m_monitor.reset();
+    // The logic stops its timers and the device watch through this view: it goes while the view is whole.
+    m_logic.reset();
 }
 
 int CVUROzuzDlg::DoModal()
@@ -144,9 +116,25 @@ int CVUROzuzDlg::DoModal()
 
 void CVUROzuzDlg::showEvent(QShowEvent* event)
 {
-    if (!m_bInitialised)
+    if (!m_logic->IsInitialised())
         OnInitDialog();
     QDialog::showEvent(event);
+}
+
+bool CVUROzuzDlg::OnInitDialog()
+{
+    if (m_logic->IsInitialised())
+        return true;
+    // The window's own menu cannot be extended here; the About item lives in the context menu.
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setWindowIcon(m_hIcon);
+    SetUpProgressBar();
+    m_logic->OnInitDialog();
+    ApplyColours();
+    SetButtonPictures();
+    // Once the logic has hidden what is never drawn: the labels grow into the space that leaves.
+    LetValueLabelsUseFreeWidth();
+    return true;
 }
 
 void CVUROzuzDlg::CreateControls()
@@ -160,16 +148,16 @@ void CVUROzuzDlg::CreateControls()
     // two-line captions ("Firmware Version  Currently Installed:") would need a third line.
     font.setLetterSpacing(QFont::PercentageSpacing, 99);
     setFont(font);
-    setFixedSize(dialog_units::ToPixels(0, 0, dialogTemplate.width, dialogTemplate.height).size());
+    setFixedSize(ToQRect(dialog_units::ToPixels(0, 0, dialogTemplate.width, dialogTemplate.height)).size());
     setSizeGripEnabled(false);
 
     for (const ControlTemplate& entry : dialogTemplate.controls) {
         QWidget* control = CreateControl(entry.kind, QString::fromUtf8(entry.text), entry.styles);
-        QRect place = dialog_units::ToPixels(entry.x, entry.y, entry.width, entry.height);
+        QRect place = ToQRect(dialog_units::ToPixels(entry.x, entry.y, entry.width, entry.height));
         if (entry.kind == ControlKind::ComboBox)
             place.setHeight(control->sizeHint().height());  // the template's height is the open list's
         control->setGeometry(place);
-        control->setHidden((entry.styles & style::kHidden) != 0);
+        control->setHidden((entry.styles & (style::kHidden | style::kInsideProgressBar)) != 0);
         control->setEnabled((entry.styles & style::kDisabled) == 0);
         // Dropped files go to the dialog, never to a control.
         control->setAcceptDrops(false);
@@ -177,10 +165,12 @@ void CVUROzuzDlg::CreateControls()
         if (entry.id == kNoControlId) {
             control->setObjectName(QStringLiteral("caption%1").arg(m_controls.Unnumbered().size()));
             m_controls.AddUnnumbered(control);
-        } else {
-            control->setObjectName(QStringLiteral("c%1").arg(entry.id));
-            m_controls.Add(entry.id, control);
+            continue;
         }
+        control->setObjectName(QStringLiteral("c%1").arg(entry.id));
+        m_controls.Add(entry.id, control);
+        if ((entry.styles & style::kInsideProgressBar) != 0)
+            m_insideProgressBar[entry.id] = (entry.styles & style::kHidden) == 0;
     }
     installEventFilter(this);
 }
@@ -230,178 +220,87 @@ QWidget* CVUROzuzDlg::CreateControl(ControlKind kind, const QString& text, unsig
 
 void CVUROzuzDlg::ConnectNotifications()
 {
-    const auto onClick = [this](int id, void (CVUROzuzDlg::*handler)()) {
-        connect(m_controls.Get<QAbstractButton>(id), &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+    DialogLogic& logic = *m_logic;
+    const auto onClick = [this, &logic](int id, void (DialogLogic::*handler)()) {
+        connect(m_controls.Get<QAbstractButton>(id), &QAbstractButton::clicked, this,
+                [&logic, handler] { (logic.*handler)(); });
     };
-    onClick(ctl::kExecute, &CVUROzuzDlg::OnBnClickedExecute);
-    onClick(ctl::kExit, &CVUROzuzDlg::OnBnClickedExit);
-    onClick(ctl::kReconnect, &CVUROzuzDlg::OnReconnect);
-    onClick(ctl::kCodeButton, &CVUROzuzDlg::OnBnClickedCode);
-    onClick(ctl::kDataButton, &CVUROzuzDlg::OnBnClickedData);
-    onClick(ctl::kGetVersion, &CVUROzuzDlg::OnGetVersion);
-    onClick(ctl::kReadIdHex, &CVUROzuzDlg::OnReadIdHex);
-    onClick(ctl::kWriteId, &CVUROzuzDlg::OnWriteId);
-    onClick(ctl::kSerialOption, &CVUROzuzDlg::OnBnClickedSerialOption);
+    onClick(ctl::kExecute, &DialogLogic::OnBnClickedExecute);
+    onClick(ctl::kExit, &DialogLogic::OnBnClickedExit);
+    onClick(ctl::kReconnect, &DialogLogic::OnReconnect);
+    onClick(ctl::kCodeButton, &DialogLogic::OnBnClickedCode);
+    onClick(ctl::kDataButton, &DialogLogic::OnBnClickedData);
+    onClick(ctl::kGetVersion, &DialogLogic::OnGetVersion);
+    onClick(ctl::kReadIdHex, &DialogLogic::OnReadIdHex);
+    onClick(ctl::kWriteId, &DialogLogic::OnWriteId);
+    onClick(ctl::kSerialOption, &DialogLogic::OnBnClickedSerialOption);
 
     // Only the user's choice in the list runs the handler; a selection made by the program does not.
-    connect(m_controls.Get<QComboBox>(ctl::kMode), &QComboBox::activated, this, [this] { OnCbnSelchangeMode(); });
+    connect(m_controls.Get<QComboBox>(ctl::kMode), &QComboBox::activated, this,
+            [&logic] { logic.OnCbnSelchangeMode(); });
 
     connect(m_controls.Get<NotifyLabel>(ctl::kSerialOptionCaption), &NotifyLabel::clicked, this,
-            [this] { OnStnClickedSerialOptionLabel(); });
+            [&logic] { logic.OnStnClickedSerialOptionLabel(); });
     connect(m_controls.Get<NotifyLabel>(ctl::kOffsetDisplay), &NotifyLabel::doubleClicked, this,
-            [this] { OnStnDblclickOffset(); });
+            [&logic] { logic.OnStnDblclickOffset(); });
     connect(m_controls.Get<NotifyLabel>(ctl::kNumberDisplay), &NotifyLabel::doubleClicked, this,
-            [this] { OnStnDblclickNumber(); });
+            [&logic] { logic.OnStnDblclickNumber(); });
 
     auto* offset = m_controls.Get<CNewEdit>(ctl::kOffset);
     auto* number = m_controls.Get<CNewEdit>(ctl::kNumber);
-    connect(offset, &CNewEdit::focusGained, this, [this] { OnEnSetfocusOffset(); });
-    connect(offset, &CNewEdit::focusLost, this, [this] { OnEnKillfocusOffset(); });
-    connect(number, &CNewEdit::focusGained, this, [this] { OnEnSetfocusNumber(); });
-    connect(number, &CNewEdit::focusLost, this, [this] { OnEnKillfocusNumber(); });
+    connect(offset, &CNewEdit::focusGained, this, [&logic] { logic.OnEnSetfocusOffset(); });
+    connect(offset, &CNewEdit::focusLost, this, [&logic] { logic.OnEnKillfocusOffset(); });
+    connect(number, &CNewEdit::focusGained, this, [&logic] { logic.OnEnSetfocusNumber(); });
+    connect(number, &CNewEdit::focusLost, this, [&logic] { logic.OnEnKillfocusNumber(); });
 
-    // Typing in the path edit; a text set by the program runs the handler from SetText.
-    connect(m_controls.Get<QLineEdit>(ctl::kCodePath), &QLineEdit::textEdited, this, [this] { OnEnUpdatePath(); });
-}
-
-bool CVUROzuzDlg::OnInitDialog()
-{
-    if (m_bInitialised)
-        return true;
-    m_bInitialised = true;
-
-    DoDataExchange(false);                                  // 1
-    AddAboutCommand();                                      // 2
-    setWindowIcon(m_hIcon);                                 // 3
-    SetDefaultFiles();                                      // 4
-    // 5: the original also made a "Calibri" font here that no control uses.
-    WatchDevices();                                         // 6
-    m_detector->StartDetection();
-    auto* progress = m_controls.Get<CMacProgressCtrl>(ctl::kProgress);  // 7
-    progress->setRange(0, 100);
-    QPalette progressPalette = progress->palette();
-    // The bar paints its empty part with the face colour: white here.
-    progressPalette.setColor(QPalette::Button, kWhite);
-    progressPalette.setColor(QPalette::Window, kWhite);
-    progressPalette.setColor(QPalette::Base, kWhite);
-    progress->setPalette(progressPalette);
-    progress->SetColor(kProgressBarColour);
-    AddToolTips();                                          // 8
-    FillModeList();                                         // 9
-    AcceptFiles(true);                                      // 10
-    m_fileTimer.start();                                    // 11
-    m_session->m_bNeedReboot = false;                       // 12
-    SetExecuteTextForStart();                               // 13
-    ApplyColours();                                         // 14
-    SetButtonPictures();                                    // 15
-    SetText(ctl::kOffsetDisplay, "0");                      // 16
-    SetText(ctl::kNumberDisplay, "0");
-    SwitchOffRedraw();                                      // 17
-    LetValueLabelsUseFreeWidth();
-    SetText(ctl::kProductCaption, "Qmv7 Transmitter for");  // 18
-    SetText(ctl::kInstalledVersion, "Unknown");
-    return true;                                            // 19
-}
-
-void CVUROzuzDlg::WatchDevices()
-{
-    m_monitor = m_platform.CreateMonitor([this](const DeviceEvent& event) { m_detector->OnDeviceChange(event); });
-    if (!m_monitor || m_monitor->Fd() < 0)
-        return;
-    m_monitorNotifier = std::make_unique<QSocketNotifier>(m_monitor->Fd(), QSocketNotifier::Read);
-    connect(m_monitorNotifier.get(), &QSocketNotifier::activated, this, [this] {
-        if (m_monitor)
-            m_monitor->Dispatch();
-    });
-}
-
-void CVUROzuzDlg::OnBnClickedExit()
-{
-    if (!MayClose())
-        return;
-    DoDataExchange(true);
-    accept();
+    // Typing in the path edit; a text set by the program runs the handler from the logic.
+    connect(m_controls.Get<QLineEdit>(ctl::kCodePath), &QLineEdit::textEdited, this,
+            [&logic] { logic.OnEnUpdatePath(); });
 }
 
 // Escape and the close box.
 void CVUROzuzDlg::reject()
 {
-    if (MayClose())
-        QDialog::reject();
+    m_logic->OnCancel();
 }
 
-// Inside the flash write window closing would leave the transmitter half-written: the user says so
-// first, and Cancel is what a stray Enter chooses.
-bool CVUROzuzDlg::MayClose()
+void CVUROzuzDlg::EndDialog(int result)
 {
-    if (m_session->Guard().MayStopNow())
-        return true;
-    return m_prompts.OkCancel(this, ToQString(kQuestionCaption), ToQString(kStopWhileWritingQuestion),
-                              UserPrompts::Default::Cancel);
+    QDialog::done(result == 0 ? QDialog::Rejected : QDialog::Accepted);
 }
 
-void CVUROzuzDlg::OnInterruptSignal(int)
+void CVUROzuzDlg::Post(std::function<void()> work)
 {
-    switch (m_interrupts.OnSignal(m_session->Guard().MayStopNow(), std::chrono::steady_clock::now())) {
-    case InterruptPolicy::Verdict::StopNow:
-        QDialog::reject();  // no question: whoever sent the signal has decided
+    // Queued to this object: when it is destroyed first, the call is dropped with it.
+    QMetaObject::invokeMethod(this, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
+}
+
+void CVUROzuzDlg::StartTimer(int id, int periodMs)
+{
+    std::unique_ptr<QTimer>& timer = m_timers[id];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        connect(timer.get(), &QTimer::timeout, this, [this, id] { m_logic->OnTimer(id); });
+    }
+    timer->start(periodMs);
+}
+
+void CVUROzuzDlg::StopTimer(int id)
+{
+    if (const auto found = m_timers.find(id); found != m_timers.end())
+        found->second->stop();
+}
+
+void CVUROzuzDlg::WatchDevices(DeviceMonitor* monitor)
+{
+    m_monitorNotifier.reset();
+    if (monitor == nullptr || monitor->Fd() < 0)
         return;
-    case InterruptPolicy::Verdict::Warn:
-        // Modal, but the signal notifier still answers a second signal while it is open.
-        m_prompts.Message(this, ToQString(kQuestionCaption), ToQString(kWriteWindowSignalWarning));
-        return;
-    case InterruptPolicy::Verdict::StopInsideWriteWindow:
-        std::fprintf(stderr, "%s\n", kStoppedInsideWriteWindow);
-        std::fflush(nullptr);
-        std::_Exit(kExitInterrupted);
-    }
+    m_monitorNotifier = std::make_unique<QSocketNotifier>(monitor->Fd(), QSocketNotifier::Read);
+    connect(m_monitorNotifier.get(), &QSocketNotifier::activated, this, [this] { m_logic->OnDeviceEvents(); });
 }
 
-void CVUROzuzDlg::OnReconnect()
-{
-    m_detector->OnReconnect();
-}
-
-void CVUROzuzDlg::OnTimer(int timerId)
-{
-    if (timerId == kFileTimer) {
-        ShowCodeFileInfo(CodePath());
-        ShowDataFileInfo(DataPath());
-    } else if (timerId == kVersionTimer) {
-        m_versionTimer.stop();
-        // Skipped while an operation runs; the operation starts the timer again when it ends.
-        OnVersionTimer(*m_session);
-    }
-}
-
-bool CVUROzuzDlg::IsTimerRunning(int timerId) const
-{
-    if (timerId == kFileTimer)
-        return m_fileTimer.isActive();
-    if (timerId == kVersionTimer)
-        return m_versionTimer.isActive();
-    return false;
-}
-
-void CVUROzuzDlg::DoDataExchange(bool save)
-{
-    auto* number = m_controls.Get<QLineEdit>(ctl::kNumber);
-    auto* offset = m_controls.Get<QLineEdit>(ctl::kOffset);
-    if (save) {
-        m_session->m_strNumber = number->text().toStdString();
-        m_session->m_strOffset = offset->text().toStdString();
-        return;
-    }
-    m_controls.SetText(ctl::kNumber, ToQString(m_session->m_strNumber));
-    m_controls.SetText(ctl::kOffset, ToQString(m_session->m_strOffset));
-    if (!m_bEditLimitsSet) {
-        number->setMaxLength(kHexFieldLimit);
-        offset->setMaxLength(kHexFieldLimit);
-        m_bEditLimitsSet = true;
-    }
-}
-
-// The control map on the user-interface thread.
+// The view's controls.
 
 std::string CVUROzuzDlg::Text(int control)
 {
@@ -411,9 +310,8 @@ std::string CVUROzuzDlg::Text(int control)
 void CVUROzuzDlg::SetText(int control, std::string_view text)
 {
     m_controls.SetText(control, ToQString(text));
-    // Writing the path edit is how the dialog selects a code image: its update handler checks it.
-    if (control == ctl::kCodePath)
-        OnEnUpdatePath();
+    if (m_insideProgressBar.contains(control))
+        m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->SetCaption(ToQString(text));
 }
 
 bool CVUROzuzDlg::IsChecked(int control)
@@ -436,14 +334,65 @@ void CVUROzuzDlg::Enable(int control, bool enable)
     m_controls.Enable(control, enable);
 }
 
+bool CVUROzuzDlg::IsShown(int control)
+{
+    if (const auto inside = m_insideProgressBar.find(control); inside != m_insideProgressBar.end())
+        return inside->second;
+    return m_controls.IsShown(control);
+}
+
 void CVUROzuzDlg::Show(int control, bool show)
 {
+    // A label written inside the bar stays undrawn itself; the bar shows its text or not.
+    if (const auto inside = m_insideProgressBar.find(control); inside != m_insideProgressBar.end()) {
+        inside->second = show;
+        m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->SetCaption(show ? m_controls.Text(control) : QString());
+        return;
+    }
     m_controls.Show(control, show);
+}
+
+void CVUROzuzDlg::SetToolTip(int control, std::string_view text)
+{
+    QWidget* widget = m_controls.Find(control);
+    if (widget == nullptr)
+        return;
+    widget->setToolTip(ToQString(text));
+    // The bar's own tip, or while a step runs, the step written inside it.
+    auto* progress = m_controls.Get<CMacProgressCtrl>(ctl::kProgress);
+    if (control == ctl::kProgress)
+        m_progressToolTip = ToQString(text);
+    else if (!m_insideProgressBar.contains(control))
+        return;
+    const QString step = m_insideProgressBar.contains(ctl::kProgressText) ? m_controls.Text(ctl::kProgressText) : QString();
+    progress->setToolTip(step.isEmpty() ? m_progressToolTip : step);
+}
+
+void CVUROzuzDlg::SetFocus(int control)
+{
+    if (QWidget* widget = m_controls.Find(control))
+        widget->setFocus(Qt::MouseFocusReason);
+}
+
+void CVUROzuzDlg::SetTextLimit(int control, int characters)
+{
+    if (auto* edit = m_controls.Get<QLineEdit>(control))
+        edit->setMaxLength(characters);
 }
 
 void CVUROzuzDlg::SetProgress(int percent)
 {
     m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->setValue(percent);
+}
+
+QString CVUROzuzDlg::ProgressBarText() const
+{
+    return m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->DisplayedText();
+}
+
+void CVUROzuzDlg::AddModeItem(std::string_view text)
+{
+    m_controls.Get<QComboBox>(ctl::kMode)->addItem(ToQString(text));
 }
 
 int CVUROzuzDlg::ModeSelection()
@@ -458,46 +407,26 @@ void CVUROzuzDlg::SelectMode(int index)
 
 void CVUROzuzDlg::AcceptFiles(bool accept)
 {
-    m_bAcceptFiles = accept;
     setAcceptDrops(accept);
 }
 
-void CVUROzuzDlg::MessageBox(std::string_view text)
-{
-    m_prompts.Message(this, QString::fromLatin1(kApplicationTitle), ToQString(text));
-}
-
-bool CVUROzuzDlg::AskOkCancel(std::string_view text)
-{
-    return m_prompts.OkCancel(this, ToQString(kQuestionCaption), ToQString(text), UserPrompts::Default::Ok);
-}
-
-void CVUROzuzDlg::ShowWarning(std::string_view title, std::string_view text)
+void CVUROzuzDlg::Message(std::string_view title, std::string_view text)
 {
     m_prompts.Message(this, ToQString(title), ToQString(text));
 }
 
-void CVUROzuzDlg::UpdateData(bool save)
+bool CVUROzuzDlg::AskOkCancel(std::string_view title, std::string_view text, DefaultAnswer answer)
 {
-    DoDataExchange(save);
+    return m_prompts.OkCancel(this, ToQString(title), ToQString(text), answer);
 }
 
-void CVUROzuzDlg::StartVersionTimer()
+std::string CVUROzuzDlg::ChooseFile(const FileChoice& choice)
 {
-    m_versionTimer.start();
+    return QFile::encodeName(m_prompts.ChooseFile(this, choice)).toStdString();
 }
 
-void CVUROzuzDlg::OnGetVersion()
+void CVUROzuzDlg::ShowAbout()
 {
-    PostIfIdle(*m_session, kVersionJob, &::OnGetVersion);
-}
-
-void CVUROzuzDlg::OnReadIdHex()
-{
-    PostIfIdle(*m_session, kReadIdJob, &::OnReadIdHex);
-}
-
-void CVUROzuzDlg::OnWriteId()
-{
-    PostIfIdle(*m_session, kWriteIdJob, &::OnWriteId);
+    CAboutDlg about(this);
+    about.exec();
 }

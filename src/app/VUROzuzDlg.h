@@ -1,19 +1,16 @@
 #pragma once
 
-#include "ControlMap.h"
 #include "ControlRegistry.h"
+#include "DialogLogic.h"
 #include "DialogTemplate.h"
-#include "IniFile.h"
-#include "InterruptPolicy.h"
-#include "UiThreadControlMap.h"
+#include "DialogView.h"
 
 #include <QDialog>
 #include <QIcon>
 #include <QPoint>
 #include <QStringList>
-#include <QTimer>
 
-#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,6 +18,7 @@ class Clock;
 class DeviceMonitor;
 class DevicePlatform;
 class QSocketNotifier;
+class QTimer;
 class SleepInhibitor;
 class TargetDetector;
 class TargetSession;
@@ -40,10 +38,11 @@ struct DialogServices {
     SleepInhibitor* inhibitor = nullptr;
 };
 
-// The main dialog: the picture of PC, cable and transmitter with the connection status, the
-// installed firmware, the chosen image and the progress of the running operation. It owns the
-// session the operations work on and fills the control map they see; it holds no operation logic.
-class CVUROzuzDlg final : public QDialog, private ControlMap {
+// The main dialog in Qt: the picture of PC, cable and transmitter with the connection status, the
+// installed firmware, the chosen image and the progress of the running operation. It builds its
+// controls from the dialog template, shows what the dialog logic sets and forwards the user's
+// actions to it; the logic decides.
+class CVUROzuzDlg final : public QDialog, private DialogView {
     Q_OBJECT
 
 public:
@@ -58,51 +57,39 @@ public:
     // Runs the start-up steps once; showing the dialog runs them too.
     bool OnInitDialog();
 
-    [[nodiscard]] TargetSession& Session() const { return *m_session; }
-    [[nodiscard]] TargetDetector& Detector() const { return *m_detector; }
+    [[nodiscard]] DialogLogic& Logic() { return *m_logic; }
+    [[nodiscard]] TargetSession& Session() const { return m_logic->Session(); }
+    [[nodiscard]] TargetDetector& Detector() const { return m_logic->Detector(); }
     [[nodiscard]] const ControlRegistry& Controls() const { return m_controls; }
     // The control map the operations see (carries calls of workers to this thread).
-    [[nodiscard]] ControlMap& OperationControls() { return m_uiControls; }
+    [[nodiscard]] ControlMap& OperationControls() { return m_logic->OperationControls(); }
     // Stops serving workers; afterwards their calls return at once with neutral answers.
-    void StopServingWorkers();
+    void StopServingWorkers() { m_logic->StopServingWorkers(); }
 
-    // Message entries.
-    void OnTimer(int timerId);
-    void OnCbnSelchangeMode();
-    void FinishModeChange(bool needReboot);
-    void OnBnClickedExecute();
-    void OnBnClickedExit();
-    void OnBnClickedCode();
-    void OnBnClickedData();
+    // Message entries, as the logic takes them.
+    void OnTimer(int timerId) { m_logic->OnTimer(timerId); }
+    void OnBnClickedExecute() { m_logic->OnBnClickedExecute(); }
+    void OnBnClickedCode() { m_logic->OnBnClickedCode(); }
+    void OnBnClickedData() { m_logic->OnBnClickedData(); }
     void OnFilesDropped(const QStringList& paths, QPoint cursorOnScreen);
-    void OnSysCommand(int command);
-    void OnBnClickedSerialOption();
-    void OnStnClickedSerialOptionLabel();
-    void OnStnDblclickOffset();
-    void OnStnDblclickNumber();
-    void OnEnSetfocusOffset();
-    void OnEnSetfocusNumber();
-    void OnEnKillfocusOffset();
-    void OnEnKillfocusNumber();
-    void OnEnUpdatePath();
-    void OnReconnect();
-    void OnGetVersion();
-    void OnReadIdHex();
-    void OnWriteId();
-    // SIGINT, SIGTERM or SIGHUP (a logout, kill): outside the flash write window the dialog
-    // closes at once; inside it the first is shown and the write goes on, and a second within
-    // 5 seconds ends the program (status 130) all the same.
-    void OnInterruptSignal(int signal);
+    void OnSysCommand(int command) { m_logic->OnContextCommand(command); }
+    void OnBnClickedSerialOption() { m_logic->OnBnClickedSerialOption(); }
+    void OnStnClickedSerialOptionLabel() { m_logic->OnStnClickedSerialOptionLabel(); }
+    void OnStnDblclickOffset() { m_logic->OnStnDblclickOffset(); }
+    void OnStnDblclickNumber() { m_logic->OnStnDblclickNumber(); }
+    void OnGetVersion() { m_logic->OnGetVersion(); }
+    void OnReadIdHex() { m_logic->OnReadIdHex(); }
+    void OnWriteId() { m_logic->OnWriteId(); }
+    void OnInterruptSignal(int signal) { m_logic->OnInterruptSignal(signal); }
 
-    // The data exchange of the serial-number fields (true: controls to members).
-    void DoDataExchange(bool save);
+    [[nodiscard]] bool IsTimerRunning(int timerId) const { return m_logic->IsTimerRunning(timerId); }
+    [[nodiscard]] bool AcceptsDroppedFiles() const { return m_logic->AcceptsDroppedFiles(); }
+    // The step text and percentage the progress bar shows.
+    [[nodiscard]] QString ProgressBarText() const;
 
-    [[nodiscard]] bool IsTimerRunning(int timerId) const;
-    [[nodiscard]] bool AcceptsDroppedFiles() const { return m_bAcceptFiles; }
-
-    static constexpr int kAboutCommand = 0x0010;
-    static constexpr int kFileTimer = 1;
-    static constexpr int kVersionTimer = 2;
+    static constexpr int kAboutCommand = DialogLogic::kAboutCommand;
+    static constexpr int kFileTimer = DialogLogic::kFileTimer;
+    static constexpr int kVersionTimer = DialogLogic::kVersionTimer;
 
 public slots:
     void reject() override;
@@ -118,88 +105,52 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // The control map, on this thread.
+    // The view.
     std::string Text(int control) override;
     void SetText(int control, std::string_view text) override;
     bool IsChecked(int control) override;
     void SetChecked(int control, bool checked) override;
     bool IsEnabled(int control) override;
     void Enable(int control, bool enable) override;
+    bool IsShown(int control) override;
     void Show(int control, bool show) override;
+    void SetToolTip(int control, std::string_view text) override;
+    void SetFocus(int control) override;
+    void SetTextLimit(int control, int characters) override;
     void SetProgress(int percent) override;
+    void AddModeItem(std::string_view text) override;
     int ModeSelection() override;
     void SelectMode(int index) override;
     void AcceptFiles(bool accept) override;
-    void MessageBox(std::string_view text) override;
-    bool AskOkCancel(std::string_view text) override;
-    void ShowWarning(std::string_view title, std::string_view text) override;
-    void UpdateData(bool save) override;
-    void StartVersionTimer() override;
-
-    [[nodiscard]] bool MayClose();
+    void Message(std::string_view title, std::string_view text) override;
+    bool AskOkCancel(std::string_view title, std::string_view text, DefaultAnswer answer) override;
+    std::string ChooseFile(const FileChoice& choice) override;
+    void ShowAbout() override;
+    void StartTimer(int id, int periodMs) override;
+    void StopTimer(int id) override;
+    void WatchDevices(DeviceMonitor* monitor) override;
+    void EndDialog(int result) override;
+    void Post(std::function<void()> work) override;
 
     // Creation from the template.
     void CreateControls();
     QWidget* CreateControl(ControlKind kind, const QString& text, unsigned styles);
     void ConnectNotifications();
+    void SetUpProgressBar();
 
-    // Start-up.
-    void AddAboutCommand();
-    void AddToolTips();
-    void FillModeList();
+    // Look.
     void SetButtonPictures();
-    void SwitchOffRedraw();
     void LetValueLabelsUseFreeWidth();
     void ApplyColours();
     void OnCtlColor(QWidget& control, int id) const;
 
-    // Modes.
-    void SetExecuteTextForStart();
-    void ApplyModeToControls(int mode);
-    void ShowDumpLength(bool show);
-    bool PreTranslateMessage(QObject* watched, QEvent* event);
-
-    // Entry fields.
-    void EnableSerialOptionControls(bool enable);
-    void CommitEntryFields();
-
-    // Files.
-    void SetDefaultFiles();
-    void ShowCodePath(std::string path);
-    void ShowDataPath(std::string path);
-    void ShowCodeFileInfo(std::string path);
-    void ShowDataFileInfo(std::string path);
-    void ClearCodeFileInfo();
-    void ClearDataFileInfo();
-    void StoreCodeFile(const QString& chosen);
-    void CheckSramImageAndShow();
-    [[nodiscard]] QString ChooseImage(bool save, const QString& startIn);
-    [[nodiscard]] std::string CodePath() const;
-    [[nodiscard]] std::string DataPath() const;
-    void SetCodePath(std::string path);
-
-    void WatchDevices();
-
-    Clock& m_clock;
-    TraceSink& m_trace;
     UserPrompts& m_prompts;
-    DevicePlatform& m_platform;
-
     ControlRegistry m_controls;
-    UiThreadControlMap m_uiControls;
-    std::unique_ptr<TargetSession> m_session;
-    std::unique_ptr<TargetDetector> m_detector;
-    std::unique_ptr<DeviceMonitor> m_monitor;
+    // Labels whose text the progress bar writes.
+    std::map<int, bool> m_insideProgressBar;
+    QString m_progressToolTip;
+    std::map<int, std::unique_ptr<QTimer>> m_timers;
     std::unique_ptr<QSocketNotifier> m_monitorNotifier;
-    CIniFile m_iniFile;
-    InterruptPolicy m_interrupts;
     QIcon m_hIcon;
-    QTimer m_fileTimer;
-    QTimer m_versionTimer;
-    bool m_bInitialised = false;
-    bool m_bAcceptFiles = false;
-    bool m_bEditLimitsSet = false;
-    // The size texts show '.' until the first change of mode, the user's separator from then on.
-    const char m_userDecimalSeparator;
-    char m_decimalSeparator = '.';
+    std::unique_ptr<DialogLogic> m_logic;  // last: made once the controls exist, gone first
 };

@@ -118,6 +118,50 @@ void CMacProgressCtrl::SetIndeterminate(bool on)
     }
 }
 
+void CMacProgressCtrl::SetTextInside(bool on, const QColor& overBar, const QColor& beside)
+{
+    m_bTextInside = on;
+    m_clrTextOverBar = overBar;
+    m_clrTextBeside = beside;
+    update();
+}
+
+void CMacProgressCtrl::SetCaption(const QString& caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    update();
+}
+
+int CMacProgressCtrl::Percent() const
+{
+    const int lower = minimum();
+    const int upper = maximum();
+    if (upper <= lower)
+        return 0;
+    const double position = std::clamp(value(), lower, upper);
+    return static_cast<int>((position - lower) * 100.0 / (static_cast<double>(upper) - lower));
+}
+
+QRect CMacProgressCtrl::TextArea() const
+{
+    constexpr int kTextMargin = 4;
+    return rect().adjusted(kTextMargin, 1, -kTextMargin, -1);
+}
+
+QString CMacProgressCtrl::DisplayedText() const
+{
+    if (!m_bTextInside || m_bIndeterminate)
+        return {};
+    const QString percent = QStringLiteral("%1 %").arg(Percent());
+    if (m_caption.isEmpty())
+        return percent;
+    const QString separator = QStringLiteral("  ");
+    const int room = TextArea().width() - fontMetrics().horizontalAdvance(separator + percent);
+    return fontMetrics().elidedText(m_caption, Qt::ElideMiddle, std::max(room, 0)) + separator + percent;
+}
+
 bool CMacProgressCtrl::GetIndeterminate() const
 {
     return m_bIndeterminate;
@@ -185,21 +229,56 @@ void CMacProgressCtrl::OnPaint()
         QPainter memory(&buffer);
         memory.fillRect(client, SystemColour(*this, QPalette::Button));
 
-        QRect bar = client;
+        // Framed, the bar runs inside the frame and never paints over it.
+        const QRect inside = m_bTextInside ? client.adjusted(1, 1, -1, -1) : client;
+        if (m_bTextInside) {
+            DrawFrame(memory, client);
+            memory.setClipRect(inside);
+        }
+        QRect bar = inside;
         if (orientation() == Qt::Vertical) {
             if (!m_bIndeterminate)
-                bar.setTop(client.top() + client.height() - FilledLength(client.height()));
+                bar.setTop(inside.top() + inside.height() - FilledLength(inside.height()));
             memory.fillRect(bar, m_clrBarLight3);
             DrawVerticalBar(memory, bar);
         } else {
             if (!m_bIndeterminate)
-                bar.setWidth(FilledLength(client.width()));
+                bar.setWidth(FilledLength(inside.width()));
             memory.fillRect(bar, m_clrBarLight3);
             DrawHorizontalBar(memory, bar);
         }
+        if (m_bTextInside)
+            DrawText(memory, inside, bar);
     }
     QPainter window(this);
     window.drawPixmap(client.topLeft(), buffer);
+}
+
+void CMacProgressCtrl::DrawFrame(QPainter& painter, const QRect& client)
+{
+    painter.setPen(PixelPen(SystemColour(*this, QPalette::Dark)));
+    const auto [L, T, R, B] = EdgesOf(client);
+    DrawPolyline(painter, {{L, T}, {R - 1, T}, {R - 1, B - 1}, {L, B - 1}, {L, T}});
+}
+
+void CMacProgressCtrl::DrawText(QPainter& painter, const QRect& area, const QRect& bar)
+{
+    const QString text = DisplayedText();
+    if (text.isEmpty())
+        return;
+    painter.setFont(font());
+    // One text in two colours: light over the bar, dark over the empty part.
+    const QRect reached = area.intersected(bar);
+    const QRect textArea = TextArea();
+    painter.setClipRect(area);
+    painter.setPen(m_clrTextBeside);
+    painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text);
+    if (!reached.isEmpty()) {
+        painter.setClipRect(reached);
+        painter.setPen(m_clrTextOverBar);
+        painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
+    painter.setClipping(false);
 }
 
 void CMacProgressCtrl::DrawHorizontalBar(QPainter& painter, QRect bar)

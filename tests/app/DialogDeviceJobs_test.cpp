@@ -30,36 +30,6 @@ bool EventLoopRunsWhileWaiting(QObject& onUiThread)
 
 }  // namespace
 
-TEST_F(DialogTest, ARemovalAndATimerTickWhileWriteIdAsksSendNothingUntilItEnds)
-{
-    SimConfig config;
-    config.installedFirmware = "TX_Zarn_Can_V1020.bin";  // newer: Write ID asks before going back
-    StartDialog(config);
-    WaitForDetection();
-    Session().Controls().SetText(ctl::kIdText, "TX_Zarn_Can_V1010.bin");
-    std::size_t seenBefore = 0;
-    std::size_t seenAfter = 0;
-    prompts.whileAsking = [&] {
-        // The question's own event loop runs: the monitor reports a removal, timer 2 fires.
-        seenBefore = target->SeenCommands().size();
-        dialog->Detector().OnDeviceChange(DeviceEvent{DeviceEvent::Kind::Removal, "block", "/sys/block/sdz", "/dev/sdz"});
-        dialog->OnTimer(CVUROzuzDlg::kVersionTimer);
-        QCoreApplication::processEvents();
-        seenAfter = target->SeenCommands().size();
-    };
-    prompts.answers = {true};
-    dialog->OnWriteId();
-    ASSERT_TRUE(WaitFor([&] { return !prompts.questions.empty(); }));
-    ASSERT_TRUE(WaitUntilIdle());
-    EXPECT_GT(seenBefore, 0U);
-    EXPECT_EQ(seenAfter, seenBefore) << "nothing between the identity read and the erase";
-    // The job went on to its end (erase and write), and only then came the removal check's probe.
-    const auto seen = target->SeenCommands();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().SubCommand(), ibr::kProbe);
-    EXPECT_EQ(Text(ctl::kStatus), "Connected") << "the probe answered: another device went";
-    EXPECT_EQ(target->Flash()[0x40000 + 16], 'T');
-}
 
 // The buttons post their operation and return: with the worker held by another job nothing is
 // sent yet, and the window goes on. While the transmitter works (the timing model makes every

@@ -80,29 +80,7 @@ TEST_F(EntryFieldTest, LeavingAnEmptiedFieldPutsBackTheTextItHadWhenItGotTheFocu
     }
 }
 
-TEST_F(EntryFieldTest, WithoutTheOptionADoubleClickOpensNothingButTheNumberIsStillCopied)
-{
-    dialog->OnStnDblclickOffset();
-    dialog->OnStnDblclickNumber();
-    EXPECT_FALSE(IsShown(ctl::kOffset));
-    EXPECT_FALSE(IsShown(ctl::kNumber));
-    EXPECT_EQ(Text(ctl::kNumberDisplay), "0");
-    ClickSurface();
-    EXPECT_EQ(Text(ctl::kNumberDisplay), "1") << "the set-up's number replaces the start's 0";
-    EXPECT_FALSE(IsShown(ctl::kNumberDisplay));
-    EXPECT_EQ(Text(ctl::kOffsetDisplay), "0");
-}
 
-TEST_F(EntryFieldTest, TheOptionLabelTogglesTheOptionAndItsControls)
-{
-    for (const bool expected : {true, false}) {
-        dialog->OnStnClickedSerialOptionLabel();
-        EXPECT_EQ(Session().Controls().IsChecked(ctl::kSerialOption), expected);
-        for (const int id : {ctl::kSerialOptionCaption, ctl::kOffsetCaption, ctl::kNumberCaption, ctl::kOffset,
-                             ctl::kOffsetDisplay, ctl::kNumber})
-            EXPECT_EQ(Control(id)->isEnabled(), expected) << id;
-    }
-}
 
 TEST(CNewEdit, AcceptsDigitsLowerCaseHexAndBackspaceOnly)
 {

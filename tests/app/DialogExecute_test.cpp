@@ -1,4 +1,5 @@
-// Execute, the Enter key, the modes and the dispatcher's refusals, on the real dialog.
+// Execute, the Enter key and the mode list on the real dialog; what they do is the logic's
+// (tests/dialog).
 #include "DialogHarness.h"
 
 #include "ControlIds.h"
@@ -48,63 +49,8 @@ TEST_F(DialogTest, ExecuteAndEnterRunTheWholeLoaderUpgradeToTheNewVersion)
     }
 }
 
-TEST_F(DialogTest, ExecuteDoesNothingWithoutATarget)
-{
-    StartDialog({}, false);
-    WaitForDetection(false);
-    const std::string progressText = Text(ctl::kProgressText);
-    QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
-    QTest::keyClick(dialog.get(), Qt::Key_Return);
-    EXPECT_FALSE(Session().HasPendingJobs());
-    EXPECT_TRUE(target->SeenCommands().empty());
-    EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_EQ(Text(ctl::kProgressText), progressText);
-}
 
-TEST_F(DialogTest, WhileAnUpgradeWaitsForTheUserExecuteAndTheVersionTimerSendNothing)
-{
-    SimConfig config;
-    config.startInLoader = true;
-    config.installedFirmware = "TX_Zarn_Can_V1020.bin";  // newer: the upgrade asks before going back
-    StartDialog(config);
-    WaitForDetection();
-    std::size_t seenBefore = 0;
-    std::size_t seenAfter = 0;
-    bool busyMeanwhile = false;
-    prompts.whileAsking = [&] {
-        seenBefore = target->SeenCommands().size();
-        busyMeanwhile = Session().m_bBusy;
-        QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
-        dialog->OnTimer(CVUROzuzDlg::kVersionTimer);
-        seenAfter = target->SeenCommands().size();
-    };
-    prompts.answers = {false};
-    QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([this] { return !prompts.questions.empty(); }));
-    ASSERT_TRUE(WaitUntilIdle());
-    EXPECT_TRUE(busyMeanwhile);
-    EXPECT_EQ(prompts.questions.front().title.toStdString(), "Warning!!");
-    EXPECT_EQ(prompts.questions.front().text.toStdString(), "Update File Version is old!\nContinue to upgrade?");
-    EXPECT_GT(seenBefore, 0U);
-    EXPECT_EQ(seenAfter, seenBefore);
-    EXPECT_EQ(prompts.questions.size(), 1U) << "the second Execute started nothing";
-    EXPECT_EQ(Text(ctl::kProgressText), "Cancelled: nothing was written") << "Cancel is no completion";
-}
 
-TEST_F(DialogTest, ChoosingSramDownloadWhileTheLoaderRunsAsksForAReboot)
-{
-    SimConfig config;
-    config.startInLoader = true;
-    StartDialog(config);
-    WaitForDetection();
-    ChooseMode(0);
-    ASSERT_EQ(prompts.messages.size(), 1U);
-    EXPECT_EQ(prompts.messages[0].title.toStdString(), "Vedarer Ovov");
-    EXPECT_EQ(prompts.messages[0].text.toStdString(), "Please reboot the target for SDRAM download!");
-    EXPECT_EQ(Session().Controls().ModeSelection(), 1);
-    EXPECT_EQ(Text(ctl::kExecute), "Download") << "the texts stay as the change set them";
-    EXPECT_TRUE(Session().m_bNeedReboot);
-}
 
 TEST_F(DialogTest, ModeChangesSetTheButtonTextsAndTheDumpLengthField)
 {
@@ -128,50 +74,6 @@ TEST_F(DialogTest, ModeChangesSetTheButtonTextsAndTheDumpLengthField)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
-TEST_F(DialogTest, TheDispatcherRefusesMissingFilesAndUnalignedDataAddresses)
-{
-    const struct {
-        const char* name;
-        int mode;
-        bool imagePresent;
-        const char* dataPath;  // null: no data image selected
-        const char* dataAddress;
-        const char* message;
-    } cases[] = {
-        {"no image in flash mode", 1, false, nullptr, "", "Please Check your file!"},
-        {"no image for SRAM", 0, false, nullptr, "", "Please Check your file!!"},
-        {"data image selected, no path", 1, true, "", "100", "Please Check your file!"},
-        {"data address off the page", 1, true, "data.bin", "180", "Start Address must be PAGE alignment (256 bytes)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.imagePresent)
-            std::filesystem::remove(folder / kSampleImageName);
-        else
-            WriteSampleFiles(folder);
-        StartDialog();
-        WaitForDetection();
-        if (c.mode != 1)
-            ChooseMode(c.mode);
-        if (c.dataPath != nullptr) {
-            ControlMap& controls = Session().Controls();
-            controls.SetChecked(ctl::kDataSelected, true);
-            if (*c.dataPath != '\0')
-                Session().SetDataFile(MakeFile(c.dataPath, 1000).string(), c.dataPath);
-            controls.SetText(ctl::kDataPath, c.dataPath);
-            controls.SetText(ctl::kDataAddress, c.dataAddress);
-        }
-        target->ClearSeenCommands();
-        prompts.messages.clear();
-        QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
-        ASSERT_TRUE(WaitUntilIdle());
-        ASSERT_EQ(prompts.MessageTexts().size(), 1U);
-        EXPECT_EQ(prompts.MessageTexts()[0].toStdString(), c.message);
-        EXPECT_FALSE(Session().m_bBusy);
-        EXPECT_TRUE(target->SeenCommands().empty());
-        dialog.reset();
-    }
-}
 
 TEST_F(DialogTest, AWorkersQuestionIsAModalBoxUnderWarningThatTheWorkerWaitsFor)
 {

@@ -1,4 +1,5 @@
-// Choosing, dropping and refreshing the image files.
+// Dropping files on the real dialog, its context menu and its path edit; what becomes of the files
+// is the logic's (tests/dialog).
 #include "DialogHarness.h"
 
 #include "ControlIds.h"
@@ -167,108 +168,10 @@ TEST_F(DialogTest, NoDropsWhileAnOperationRuns)
     EXPECT_TRUE(dialog->AcceptsDroppedFiles());
 }
 
-TEST_F(DialogTest, TheRefreshForgetsADeletedImageAndDoesNotBringItBack)
-{
-    StartDialog();
-    WaitForDetection();
-    ASSERT_EQ(Session().m_nCodeFileSize, static_cast<std::int32_t>(kSampleImageSize));
-    std::filesystem::remove(folder / kSampleImageName);
-    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
-    EXPECT_EQ(Session().CopyPaths().codePath, "");
-    EXPECT_EQ(Session().m_nCodeFileSize, 0);
-    for (const int id : {ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kCodeFileSize})
-        EXPECT_EQ(Text(id), "Unknown") << id;
-    EXPECT_EQ(Text(ctl::kCodePath), "");
 
-    WriteSampleFiles(folder);
-    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
-    EXPECT_EQ(Session().CopyPaths().codePath, "");
-    EXPECT_EQ(Text(ctl::kCodeFileName), "Unknown");
-}
 
-TEST_F(DialogTest, TheRefreshFollowsAFileThatChanges)
-{
-    StartDialog();
-    WaitForDetection();
-    MakeFile(kSampleImageName, 10240);
-    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
-    EXPECT_EQ(Text(ctl::kCodeFileSize), "10.00 KBytes");
-    EXPECT_EQ(Session().m_nCodeFileSize, 10240);
-}
 
-TEST_F(DialogTest, AMissingDefaultImageLeavesNothingChosen)
-{
-    std::filesystem::remove(folder / kSampleImageName);
-    StartDialog();
-    EXPECT_EQ(Session().CopyPaths().codePath, "");
-    EXPECT_EQ(Session().m_nCodeFileSize, 0);
-    for (const int id : {ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kCodeFileSize})
-        EXPECT_EQ(Text(id), "Unknown") << id;
-    WaitForDetection();
-}
 
-TEST_F(DialogTest, AnSramImageIsShownAtOnceUpTo32KiBAndOnlyAtTheNextRefreshAbove)
-{
-    StartDialog();
-    WaitForDetection();
-    ChooseMode(0);
-    prompts.files = {PathText(MakeFile("fits.bin", 32768))};
-    dialog->OnBnClickedCode();
-    EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_EQ(Text(ctl::kCodeFileName), "fits.bin");
-    EXPECT_EQ(Session().m_nCodeFileSize, 32768);
-    ASSERT_FALSE(prompts.fileRequests.empty());
-    EXPECT_EQ(prompts.fileRequests.back().title.toStdString(), "Choose Open file...");
-    EXPECT_EQ(prompts.fileRequests.back().defaultSuffix.toStdString(), "bin");
-
-    prompts.files = {PathText(MakeFile("large.bin", 32769))};
-    dialog->OnBnClickedCode();
-    ASSERT_EQ(prompts.MessageTexts().size(), 1U);
-    EXPECT_EQ(prompts.MessageTexts()[0].toStdString(), "File Size is larger than 32K!!!");
-    EXPECT_EQ(Session().CopyPaths().codePath, (folder / "large.bin").string()) << "stored";
-    EXPECT_EQ(Text(ctl::kCodeFileName), "fits.bin") << "not shown yet";
-    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
-    EXPECT_EQ(Text(ctl::kCodeFileName), "large.bin");
-    EXPECT_EQ(Session().m_nCodeFileSize, 32769);
-}
-
-// In the dump mode nothing is created while the path is chosen or typed: the file appears when a
-// dump succeeds, so a failed dump leaves nothing behind under the name typed.
-TEST_F(DialogTest, ADumpTargetAppearsOnlyWhenTheDumpSucceedsAndIsNeverForgotten)
-{
-    StartDialog();
-    WaitForDetection();
-    ChooseMode(2);
-    const auto before = FilesIn(folder);
-    const auto chosen = folder / "Dump.bin";
-    prompts.files = {PathText(chosen)};
-    dialog->OnBnClickedCode();
-    ASSERT_FALSE(prompts.fileRequests.empty());
-    EXPECT_TRUE(prompts.fileRequests.back().save);
-    EXPECT_EQ(prompts.fileRequests.back().presetName.toStdString(), "Dump");
-    EXPECT_TRUE(prompts.fileRequests.back().confirmOverwrite);
-    EXPECT_FALSE(std::filesystem::exists(chosen));
-    EXPECT_EQ(Session().CopyPaths().codePath, chosen.string());
-
-    // Typed key by key into the path field: every prefix is a name, none becomes a file.
-    auto* path = qobject_cast<QLineEdit*>(Control(ctl::kCodePath));
-    ASSERT_NE(path, nullptr);
-    path->clear();
-    const auto typed = folder / "flash.bin";
-    QTest::keyClicks(path, PathText(typed));
-    EXPECT_EQ(path->text(), PathText(typed));
-    EXPECT_EQ(FilesIn(folder), before);
-    EXPECT_EQ(Session().CopyPaths().codePath, typed.string());
-
-    qobject_cast<QLineEdit*>(Control(ctl::kDumpLength))->setText("4096");
-    QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([this] { return Text(ctl::kProgressText) == "Complete!" && !Session().m_bBusy; }));
-    EXPECT_EQ(std::filesystem::file_size(typed), 4096u);
-
-    std::filesystem::remove(typed);
-    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
-    EXPECT_EQ(Session().CopyPaths().codePath, typed.string());
-}
 
 TEST_F(DialogTest, ADumpTargetInAFolderThatIsNotThereIsNamedAsSuch)
 {
@@ -282,39 +185,4 @@ TEST_F(DialogTest, ADumpTargetInAFolderThatIsNotThereIsNamedAsSuch)
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
-TEST_F(DialogTest, AFolderIsNoImage)
-{
-    StartDialog();
-    WaitForDetection();
-    std::filesystem::create_directory(folder / "images");
-    DropFiles({PathText(folder / "images")}, 5);
-    EXPECT_EQ(Session().CopyPaths().codePath, "");
-    EXPECT_EQ(Session().m_nCodeFileSize, 0);
-    EXPECT_EQ(Text(ctl::kCodeFileName), "Unknown");
-}
 
-// The size texts show '.' until the first change of mode and the user's separator from then on,
-// without the process's locale ever being switched. A German locale is built for the test, when the system can build one.
-TEST_F(DialogTest, TheFirstModeChangeSwitchesTheSizeTextsToTheUsersDecimalSeparator)
-{
-    const std::filesystem::path locales = folder / "locales";
-    std::filesystem::create_directory(locales);
-    const std::string build = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(build.c_str()) != 0)
-        GTEST_SKIP() << "cannot build a German locale here";
-    ::setenv("LOCPATH", locales.c_str(), 1);
-    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-
-    StartDialog();
-    WaitForDetection();
-    EXPECT_EQ(Text(ctl::kCodeFileSize), "176.76 KBytes");
-    ChooseMode(1);
-    dialog->OnTimer(CVUROzuzDlg::kFileTimer);
-    EXPECT_EQ(Text(ctl::kCodeFileSize), "176,76 KBytes");
-    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
-
-    dialog.reset();
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LOCPATH");
-    std::setlocale(LC_ALL, "C");
-}

@@ -1,9 +1,10 @@
-// The value labels: whole texts where the layout has room, elided in the middle where it has not,
-// and the whole text as a tooltip.
+// The value labels and the step text: whole texts where the layout has room, elided in the middle
+// where it has not, and the whole text as a tooltip.
 #include "DialogHarness.h"
 
 #include "ControlIds.h"
 #include "ElidingLabel.h"
+#include "MacProgressCtrl.h"
 #include "SampleFiles.h"
 
 #include <QHelpEvent>
@@ -50,7 +51,7 @@ TEST_F(DialogTest, ValueLabelsShowTheWholeImageNameAndStayClearOfTheirNeighbours
         EXPECT_EQ(label->DisplayedText().toStdString(), kDefaultName);
         EXPECT_EQ(HoverText(*label), kDefaultName);
     }
-    for (const int id : {ctl::kCodeFileName, ctl::kInstalledVersion, ctl::kProgressText}) {
+    for (const int id : {ctl::kCodeFileName, ctl::kInstalledVersion}) {
         SCOPED_TRACE(id);
         const QRect place = Control(id)->geometry();
         EXPECT_TRUE(dialog->rect().contains(place));
@@ -61,27 +62,35 @@ TEST_F(DialogTest, ValueLabelsShowTheWholeImageNameAndStayClearOfTheirNeighbours
     }
 }
 
-TEST_F(DialogTest, AStepTextTooWideForItsPlaceIsElidedInTheMiddleWithTheWholeTextAsTooltip)
+// Each step's text is written whole inside the progress bar with the bar's percentage, the bar
+// shows the part not reached yet, and hovering shows the step that runs now.
+TEST_F(DialogTest, TheStepTextIsWrittenWholeInsideTheBarWithItsPercentageAndTheTooltipFollowsIt)
 {
     StartDialog();
     WaitForDetection();
-    const std::string step = "Write CODE to SPI Flash ...";
-    Session().Controls().SetText(ctl::kProgressText, step);
-    auto* label = dialog->Controls().Get<ElidingLabel>(ctl::kProgressText);
-    ASSERT_NE(label, nullptr);
-    EXPECT_GT(label->width(), 70) << "wider than its place in the template";
-    ASSERT_LT(label->contentsRect().width(), NeededWidth(*label)) << "this step text does not fit";
+    auto* bar = dialog->Controls().Get<CMacProgressCtrl>(ctl::kProgress);
+    ASSERT_NE(bar, nullptr);
+    ControlMap& controls = Session().Controls();
+    controls.SetProgress(42);
+    for (const std::string step : {"Write CODE to SPI Flash ...", "Block Erasing ...", "Download to SPI Falsh"}) {
+        SCOPED_TRACE(step);
+        controls.SetText(ctl::kProgressText, step);
+        const QString shown = dialog->ProgressBarText();
+        EXPECT_EQ(shown.toStdString(), step + "  42 %");
+        EXPECT_LT(bar->fontMetrics().horizontalAdvance(shown), bar->width());
+        EXPECT_EQ(bar->toolTip().toStdString(), step);
+        EXPECT_EQ(Control(ctl::kProgressText)->toolTip().toStdString(), step);
+        EXPECT_EQ(Text(ctl::kProgressText), step) << "the control still holds the whole text";
+    }
+    SaveScreenshot("dialog-step-in-bar");
 
-    const QString shown = label->DisplayedText();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Wr"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("..."))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
-    EXPECT_EQ(Text(ctl::kProgressText), step) << "the control still holds the whole text";
-    EXPECT_EQ(HoverText(*label), step);
+    // The empty part in its own colour inside a frame, the filled part the bar's.
+    const QImage shot = bar->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(128, 128, 136)) << "frame";
+    EXPECT_EQ(shot.pixelColor(bar->width() - 3, bar->height() / 2), QColor(232, 232, 236)) << "empty part";
+    EXPECT_EQ(shot.pixelColor(3, bar->height() / 2), QColor(153, 153, 211)) << "filled part: the bar's lightest shade";
 
-    Session().Controls().SetText(ctl::kProgressText, "Complete!");
-    EXPECT_EQ(label->DisplayedText().toStdString(), "Complete!");
-    Session().Controls().SetText(ctl::kProgressText, "");
-    EXPECT_EQ(HoverText(*label), "") << "no tooltip for an empty text";
+    controls.SetText(ctl::kProgressText, "");
+    EXPECT_EQ(dialog->ProgressBarText().toStdString(), "42 %");
+    EXPECT_EQ(bar->toolTip().toStdString(), "Current Progress ") << "its own tip again";
 }

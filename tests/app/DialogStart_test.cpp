@@ -14,8 +14,9 @@
 namespace {
 
 // Everything a user sees at start besides the picture: the unnumbered captions and these.
-const std::vector<int> kVisibleAtStart{ctl::kStatus, ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kInstalledVersion,
-                                       ctl::kProgress, ctl::kProgressText, ctl::kExecute, ctl::kExit};
+// The step text (control 1002) is written inside the progress bar.
+const std::vector<int> kVisibleAtStart{ctl::kStatus,   ctl::kCodeFileName, ctl::kCodeFileDate,
+                                       ctl::kInstalledVersion, ctl::kProgress, ctl::kExecute, ctl::kExit};
 
 }  // namespace
 
@@ -143,24 +144,6 @@ TEST_F(DialogTest, UnpluggingTheTargetIsNoticedThroughTheDeviceMonitor)
     ASSERT_TRUE(WaitUntilIdle());
 }
 
-TEST_F(DialogTest, ClosingWhileAWorkerWaitsForAnAnswerDoesNotHang)
-{
-    SimConfig config;
-    config.startInLoader = true;
-    config.installedFirmware = "TX_Zarn_Can_V1020.bin";
-    StartDialog(config);
-    WaitForDetection();
-    bool closedWhileAsked = false;
-    prompts.whileAsking = [&] {
-        // The user closes the window while the question is up; the worker must not keep waiting.
-        dialog->StopServingWorkers();
-        closedWhileAsked = true;
-    };
-    QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return closedWhileAsked; }));
-    dialog.reset();  // waits for the worker, which got Cancel
-    EXPECT_TRUE(closedWhileAsked);
-}
 
 TEST_F(DialogTest, TheContextMenuOpensTheAboutBox)
 {

@@ -40,7 +40,7 @@ public:
         return answer;
     }
 
-    QString ChooseFile(QWidget* /*parent*/, const FileDialogRequest& request) override
+    QString ChooseFile(QWidget* /*parent*/, const FileChoice& request) override
     {
         fileRequests.push_back(request);
         if (files.empty())
@@ -67,5 +67,5 @@ public:
     bool defaultAnswer = true;
     std::function<void()> whileAsking;
     std::deque<QString> files;
-    std::vector<FileDialogRequest> fileRequests;
+    std::vector<FileChoice> fileRequests;
 };

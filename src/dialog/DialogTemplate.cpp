@@ -16,7 +16,7 @@ constexpr std::array kControls{
     ControlTemplate{1013, K::PictureButton, "Exit", 362, 217, 38, 14, 0},
     ControlTemplate{1014, K::ColourButton, "Re-Connect", 169, 80, 20, 12, kHidden},
     ControlTemplate{1015, K::ProgressBar, "", 1, 216, 250, 16, kDisabled},
-    ControlTemplate{1002, K::Static, "", 310, 219, 40, 8, kElideMiddle},
+    ControlTemplate{1002, K::Static, "", 310, 219, 40, 8, kElideMiddle | kInsideProgressBar},
     ControlTemplate{1030, K::Edit, "", 101, 2, 58, 12, kHidden | kDigitsOnly | kRightAligned},
     ControlTemplate{1042, K::Static, "bytes", 158, 10, 19, 8, 0},
     ControlTemplate{1039, K::Static, "Unknown", 299, 173, 67, 8, kElideMiddle},

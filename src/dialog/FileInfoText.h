@@ -10,13 +10,10 @@
 // given decimal separator.
 [[nodiscard]] std::string FormatFileSize(std::uint64_t length, char decimalSeparator = '.');
 
-// The decimal separator of the user's locale (from the environment), '.' when it names none that
-// exists. Asked without switching the process's locale, which other threads may be using.
-[[nodiscard]] char UserDecimalSeparator();
-
 // "YYYY-MM-DD hh:mm:ss " (with its trailing blank) of the last modification, in local time;
 // "0000-00-00 -1:-1:-1 " when the time cannot be converted.
 [[nodiscard]] std::string FormatFileDate(std::time_t modified);
 
-// The part of a path after its last separator; the whole path when it has none.
+// The part of a path after its last separator ('/', and on Windows '\' too); the whole path when
+// it has none.
 [[nodiscard]] std::string FileNamePart(const std::string& path);

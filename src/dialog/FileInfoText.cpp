@@ -1,11 +1,19 @@
 #include "FileInfoText.h"
 
 #include "Format.h"
-
-#include <langinfo.h>
-#include <locale.h>
+#include "UserLocale.h"
 
 #include <algorithm>
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "/\\";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
+}  // namespace
 
 std::string FormatFileSize(std::uint64_t length, char decimalSeparator)
 {
@@ -22,21 +30,10 @@ std::string FormatFileSize(std::uint64_t length, char decimalSeparator)
     return text;
 }
 
-char UserDecimalSeparator()
-{
-    const locale_t user = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-    if (user == static_cast<locale_t>(nullptr))
-        return '.';
-    const char* radix = ::nl_langinfo_l(RADIXCHAR, user);
-    const char separator = radix != nullptr && radix[0] != '\0' ? radix[0] : '.';
-    ::freelocale(user);
-    return separator;
-}
-
 std::string FormatFileDate(std::time_t modified)
 {
     std::tm local{};
-    if (localtime_r(&modified, &local) == nullptr)
+    if (!ToLocalTime(modified, local))
         return Format("%04d-%02d-%02d %02d:%02d:%02d ", 0, 0, 0, -1, -1, -1);
     return Format("%04d-%02d-%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                   local.tm_hour, local.tm_min, local.tm_sec);
@@ -44,6 +41,6 @@ std::string FormatFileDate(std::time_t modified)
 
 std::string FileNamePart(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto separator = path.find_last_of(kPathSeparators);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }

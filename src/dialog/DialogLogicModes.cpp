@@ -1,15 +1,10 @@
 // Mode selection, Execute and the Enter key.
-#include "VUROzuzDlg.h"
+#include "DialogLogic.h"
 
 #include "ControlIds.h"
 #include "ExecuteDispatch.h"
 #include "ModeQuery.h"
-#include "NewEdit.h"
 #include "TargetSession.h"
-
-#include <QComboBox>
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 #include <array>
 
@@ -36,32 +31,28 @@ const ModeEntry& EntryOf(int mode)
                                                                       : kModes[mode::kFlashDump];
 }
 
-constexpr int kListTextWidth = 37;
-
-bool IsEnterKey(const QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<const QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
+// The list's entries are padded with blanks to this width.
+constexpr std::size_t kListTextWidth = 37;
 
 }  // namespace
 
-void CVUROzuzDlg::FillModeList()
+void DialogLogic::FillModeList()
 {
-    auto* combo = m_controls.Get<QComboBox>(ctl::kMode);
-    for (const ModeEntry& entry : kModes)
-        combo->addItem(QString::fromLatin1(entry.listText).leftJustified(kListTextWidth, u' '));
-    combo->setCurrentIndex(mode::kFlashUpgrade);
+    for (const ModeEntry& entry : kModes) {
+        std::string text = entry.listText;
+        if (text.size() < kListTextWidth)
+            text.resize(kListTextWidth, ' ');
+        m_view.AddModeItem(text);
+    }
+    m_view.SelectMode(mode::kFlashUpgrade);
 }
 
-void CVUROzuzDlg::SetExecuteTextForStart()
+void DialogLogic::SetExecuteTextForStart()
 {
     SetText(ctl::kExecute, EntryOf(ModeSelection()).executeTextAtStart);
 }
 
-void CVUROzuzDlg::ApplyModeToControls(int mode)
+void DialogLogic::ApplyModeToControls(int mode)
 {
     const ModeEntry& entry = EntryOf(mode);
     SetText(ctl::kExecute, entry.executeTextOnChange);
@@ -73,7 +64,7 @@ void CVUROzuzDlg::ApplyModeToControls(int mode)
     }
 }
 
-void CVUROzuzDlg::ShowDumpLength(bool show)
+void DialogLogic::ShowDumpLength(bool show)
 {
     for (const int id : {ctl::kDumpLength, ctl::kBytesCaption}) {
         Enable(id, show);
@@ -81,7 +72,7 @@ void CVUROzuzDlg::ShowDumpLength(bool show)
     }
 }
 
-void CVUROzuzDlg::OnCbnSelchangeMode()
+void DialogLogic::OnCbnSelchangeMode()
 {
     ApplyModeToControls(ModeSelection());
     EnableSerialOptionControls(IsChecked(ctl::kSerialOption));
@@ -91,14 +82,13 @@ void CVUROzuzDlg::OnCbnSelchangeMode()
         [this, &session] {
             QueryLoaderRunning(session);
             const bool needReboot = session.m_bNeedReboot;
-            QMetaObject::invokeMethod(this, [this, needReboot] { FinishModeChange(needReboot); },
-                                      Qt::QueuedConnection);
+            PostToSelf([this, needReboot] { FinishModeChange(needReboot); });
         },
         kModeQueryJob);
 }
 
 // A second change while the query waited was folded into it: the mode is the one selected now.
-void CVUROzuzDlg::FinishModeChange(bool needReboot)
+void DialogLogic::FinishModeChange(bool needReboot)
 {
     const int mode = ModeSelection();
     if (needReboot && mode == mode::kSramDownload) {
@@ -114,32 +104,21 @@ void CVUROzuzDlg::FinishModeChange(bool needReboot)
     ShowCodePath(CodePath());
 }
 
-void CVUROzuzDlg::OnBnClickedExecute()
+void DialogLogic::OnBnClickedExecute()
 {
     ::OnBnClickedExecute(*m_session, *m_detector);
 }
 
-bool CVUROzuzDlg::eventFilter(QObject* watched, QEvent* event)
+// Enter commits both fields and runs Execute; it never presses a default button or closes.
+void DialogLogic::OnEnterKey()
 {
-    if (PreTranslateMessage(watched, event))
-        return true;
-    return QDialog::eventFilter(watched, event);
+    OnEnKillfocusOffset();
+    OnEnKillfocusNumber();
+    OnBnClickedExecute();
 }
 
-bool CVUROzuzDlg::PreTranslateMessage(QObject* watched, QEvent* event)
+// Puts the full path back after the edit showed something else.
+void DialogLogic::OnCodePathClicked()
 {
-    if (event->type() == QEvent::MouseButtonPress && watched == m_controls.Find(ctl::kCodePath) &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        // Puts the full path back after the edit showed something else.
-        SetText(ctl::kCodePath, CodePath());
-        return false;
-    }
-    if (IsEnterKey(event)) {
-        // Enter commits both fields and runs Execute; it never presses a default button or closes.
-        OnEnKillfocusOffset();
-        OnEnKillfocusNumber();
-        OnBnClickedExecute();
-        return true;
-    }
-    return false;
+    SetText(ctl::kCodePath, CodePath());
 }

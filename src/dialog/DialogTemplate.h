@@ -28,6 +28,9 @@ inline constexpr unsigned kPathEllipsis = 1U << 7;
 // A value label whose text is never cut: it takes the free width beside it, elides in the middle
 // what still does not fit, and shows the whole text as a tooltip.
 inline constexpr unsigned kElideMiddle = 1U << 8;
+// A label that is not drawn itself: its text is written inside the progress bar, beside the bar's
+// percentage, where it has the bar's whole width.
+inline constexpr unsigned kInsideProgressBar = 1U << 9;
 }  // namespace style
 
 // Labels without a number of their own.

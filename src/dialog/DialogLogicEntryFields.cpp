@@ -1,14 +1,10 @@
 // The offset and number fields of the serial-number option, and the path edit.
-#include "VUROzuzDlg.h"
+#include "DialogLogic.h"
 
 #include "ControlIds.h"
-#include "DumpTarget.h"
 #include "FileInfoText.h"
-#include "ReadableFile.h"
+#include "ImageFile.h"
 #include "TargetSession.h"
-
-#include <QFocusEvent>
-#include <QMouseEvent>
 
 #include <array>
 #include <cerrno>
@@ -21,53 +17,54 @@ constexpr std::array kSerialOptionControls{ctl::kSerialOptionCaption, ctl::kOffs
 
 }  // namespace
 
-void CVUROzuzDlg::EnableSerialOptionControls(bool enable)
+void DialogLogic::EnableSerialOptionControls(bool enable)
 {
     for (const int id : kSerialOptionControls)
         Enable(id, enable);
 }
 
-void CVUROzuzDlg::OnBnClickedSerialOption()
+void DialogLogic::OnBnClickedSerialOption()
 {
     EnableSerialOptionControls(IsChecked(ctl::kSerialOption));
 }
 
-void CVUROzuzDlg::OnStnClickedSerialOptionLabel()
+void DialogLogic::OnStnClickedSerialOptionLabel()
 {
     const bool checked = !IsChecked(ctl::kSerialOption);
     SetChecked(ctl::kSerialOption, checked);
     EnableSerialOptionControls(checked);
 }
 
-void CVUROzuzDlg::OnStnDblclickOffset()
+void DialogLogic::OpenEntryField(int edit, int label)
 {
     if (!IsChecked(ctl::kSerialOption))
         return;
-    Show(ctl::kOffset, true);
-    Show(ctl::kOffsetDisplay, false);
-    m_controls.Find(ctl::kOffset)->setFocus(Qt::MouseFocusReason);
+    Show(edit, true);
+    Show(label, false);
+    m_view.SetFocus(edit);
 }
 
-void CVUROzuzDlg::OnStnDblclickNumber()
+void DialogLogic::OnStnDblclickOffset()
 {
-    if (!IsChecked(ctl::kSerialOption))
-        return;
-    Show(ctl::kNumber, true);
-    Show(ctl::kNumberDisplay, false);
-    m_controls.Find(ctl::kNumber)->setFocus(Qt::MouseFocusReason);
+    OpenEntryField(ctl::kOffset, ctl::kOffsetDisplay);
 }
 
-void CVUROzuzDlg::OnEnSetfocusOffset()
+void DialogLogic::OnStnDblclickNumber()
+{
+    OpenEntryField(ctl::kNumber, ctl::kNumberDisplay);
+}
+
+void DialogLogic::OnEnSetfocusOffset()
 {
     m_session->m_strSavedOffset = Text(ctl::kOffset);
 }
 
-void CVUROzuzDlg::OnEnSetfocusNumber()
+void DialogLogic::OnEnSetfocusNumber()
 {
     m_session->m_strSavedNumber = Text(ctl::kNumber);
 }
 
-void CVUROzuzDlg::OnEnKillfocusOffset()
+void DialogLogic::OnEnKillfocusOffset()
 {
     Show(ctl::kOffset, false);
     if (!IsChecked(ctl::kSerialOption))
@@ -80,7 +77,7 @@ void CVUROzuzDlg::OnEnKillfocusOffset()
     SetText(ctl::kOffsetDisplay, text);
 }
 
-void CVUROzuzDlg::OnEnKillfocusNumber()
+void DialogLogic::OnEnKillfocusNumber()
 {
     Show(ctl::kNumber, false);
     std::string text = Text(ctl::kNumber);
@@ -92,33 +89,17 @@ void CVUROzuzDlg::OnEnKillfocusNumber()
         Show(ctl::kNumberDisplay, true);
 }
 
-void CVUROzuzDlg::CommitEntryFields()
+void DialogLogic::CommitEntryFields()
 {
     OnEnKillfocusOffset();
     OnEnKillfocusNumber();
 }
 
-void CVUROzuzDlg::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        CommitEntryFields();
-    QDialog::mousePressEvent(event);
-}
-
-void CVUROzuzDlg::focusInEvent(QFocusEvent* event)
-{
-    QDialog::focusInEvent(event);
-    // Showing the dialog announces a focus it does not take; only the real one commits.
-    if (hasFocus())
-        CommitEntryFields();
-}
-
-void CVUROzuzDlg::OnEnUpdatePath()
+void DialogLogic::OnEnUpdatePath()
 {
     Enable(ctl::kCodePath, true);
     const std::string path = Text(ctl::kCodePath);
-    const FileDescriptor file = OpenReadable(path);
-    int error = file.IsOpen() ? 0 : errno;
+    int error = ExamineImageFile(path).error;
     // A dump target need not exist yet, and nothing is created while its name is typed: the file
     // appears when a dump succeeds.
     if (error == ENOENT && ModeSelection() == mode::kFlashDump)

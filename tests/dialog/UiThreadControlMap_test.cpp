@@ -1,14 +1,12 @@
 #include "UiThreadControlMap.h"
 
+#include "FakeView.h"
 #include "RecordingControlMap.h"
-
-#include <QCoreApplication>
-#include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -18,12 +16,12 @@ class ThreadNotingMap final : public ControlMap {
 public:
     std::string Text(int control) override
     {
-        askedOn = QThread::currentThread();
+        askedOn = std::this_thread::get_id();
         return inner.Text(control);
     }
     void SetText(int control, std::string_view text) override
     {
-        askedOn = QThread::currentThread();
+        askedOn = std::this_thread::get_id();
         inner.SetText(control, text);
     }
     bool IsChecked(int control) override { return inner.IsChecked(control); }
@@ -38,7 +36,7 @@ public:
     void MessageBox(std::string_view text) override { inner.MessageBox(text); }
     bool AskOkCancel(std::string_view text) override
     {
-        askedOn = QThread::currentThread();
+        askedOn = std::this_thread::get_id();
         return inner.AskOkCancel(text);
     }
     void ShowWarning(std::string_view title, std::string_view text) override { inner.ShowWarning(title, text); }
@@ -46,7 +44,7 @@ public:
     void StartVersionTimer() override { inner.StartVersionTimer(); }
 
     RecordingControlMap inner;
-    std::atomic<QThread*> askedOn{nullptr};
+    std::atomic<std::thread::id> askedOn{};
 };
 
 }  // namespace
@@ -56,7 +54,8 @@ TEST(UiThreadControlMap, CarriesAWorkersCallsToTheUserInterfaceThreadAndWaitsFor
     ThreadNotingMap dialog;
     dialog.inner.Preset(1001, "Connected");
     dialog.inner.AnswerNext(true);
-    UiThreadControlMap map(dialog);
+    FakeView ui;
+    UiThreadControlMap map(dialog, [&ui](std::function<void()> work) { ui.Post(std::move(work)); });
 
     std::atomic<bool> done{false};
     std::string seen;
@@ -67,9 +66,15 @@ TEST(UiThreadControlMap, CarriesAWorkersCallsToTheUserInterfaceThreadAndWaitsFor
         answer = map.AskOkCancel("Continue?");
         done = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 30000));
+    // The user-interface thread's event loop: it runs what the worker posts.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < limit) {
+        ui.RunPosted();
+        ui.WaitForPost(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(done.load());
     worker.join();
-    EXPECT_EQ(dialog.askedOn.load(), QThread::currentThread());
+    EXPECT_EQ(dialog.askedOn.load(), std::this_thread::get_id());
     EXPECT_EQ(seen, "Connected");
     EXPECT_TRUE(answer);
     EXPECT_EQ(dialog.inner.TextsOf(1002), std::vector<std::string>{"Block Erasing ..."});
@@ -84,7 +89,8 @@ TEST(UiThreadControlMap, ClosingLetsAWaitingWorkerGoWithNeutralAnswers)
     ThreadNotingMap dialog;
     dialog.inner.Preset(1001, "Connected");
     dialog.inner.AnswerNext(true);
-    UiThreadControlMap map(dialog);
+    FakeView ui;
+    UiThreadControlMap map(dialog, [&ui](std::function<void()> work) { ui.Post(std::move(work)); });
 
     std::atomic<bool> asking{false};
     bool answer = true;
@@ -101,8 +107,8 @@ TEST(UiThreadControlMap, ClosingLetsAWaitingWorkerGoWithNeutralAnswers)
     worker.join();  // would hang if the worker kept waiting
     EXPECT_FALSE(answer) << "Cancel";
     EXPECT_EQ(text, "");
-    EXPECT_EQ(dialog.askedOn.load(), nullptr) << "the dialog side was never asked";
-    // What the worker posted before the close is dropped, not run later.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dialog.askedOn.load(), nullptr);
+    EXPECT_EQ(dialog.askedOn.load(), std::thread::id{}) << "the dialog side was never asked";
+    // What the worker posted before the close does nothing when it runs later.
+    ui.RunPosted();
+    EXPECT_EQ(dialog.askedOn.load(), std::thread::id{});
 }

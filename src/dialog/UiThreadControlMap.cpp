@@ -1,8 +1,5 @@
 #include "UiThreadControlMap.h"
 
-#include <QThread>
-
-#include <memory>
 #include <string>
 
 namespace {
@@ -14,7 +11,11 @@ struct PendingCall {
 
 }  // namespace
 
-UiThreadControlMap::UiThreadControlMap(ControlMap& dialog, QObject* parent) : QObject(parent), m_dialog(dialog) {}
+UiThreadControlMap::UiThreadControlMap(ControlMap& dialog, Poster post)
+    : m_dialog(dialog), m_post(std::move(post)), m_uiThread(std::this_thread::get_id()),
+      m_shared(std::make_shared<Shared>())
+{
+}
 
 UiThreadControlMap::~UiThreadControlMap()
 {
@@ -24,47 +25,50 @@ UiThreadControlMap::~UiThreadControlMap()
 void UiThreadControlMap::Close()
 {
     {
-        std::lock_guard lock(m_lock);
-        m_bClosed = true;
+        std::lock_guard lock(m_shared->lock);
+        m_shared->closed = true;
     }
-    m_done.notify_all();
+    m_shared->done.notify_all();
 }
 
 bool UiThreadControlMap::IsClosed() const
 {
-    std::lock_guard lock(m_lock);
-    return m_bClosed;
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->closed;
 }
 
 bool UiThreadControlMap::RunOnUiThread(const std::function<void()>& work)
 {
-    if (QThread::currentThread() == thread()) {
+    if (std::this_thread::get_id() == m_uiThread) {
         work();
         return true;
     }
     auto call = std::make_shared<PendingCall>();
     call->work = work;
     {
-        std::lock_guard lock(m_lock);
-        if (m_bClosed)
+        std::lock_guard lock(m_shared->lock);
+        if (m_shared->closed)
             return false;
     }
-    // Queued to this object: when it is destroyed first, the call is dropped with it.
-    QMetaObject::invokeMethod(
-        this,
-        [this, call] {
-            if (!IsClosed())
-                call->work();
-            {
-                std::lock_guard lock(m_lock);
-                call->done = true;
-            }
-            m_done.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(m_lock);
-    m_done.wait(lock, [&] { return call->done || m_bClosed; });
-    return call->done && !m_bClosed;
+    // The posted call holds only the shared state: once closed it touches nothing else, so it may
+    // run (or be dropped) after this object has gone.
+    m_post([shared = m_shared, call] {
+        bool closed = false;
+        {
+            std::lock_guard lock(shared->lock);
+            closed = shared->closed;
+        }
+        if (!closed)
+            call->work();
+        {
+            std::lock_guard lock(shared->lock);
+            call->done = true;
+        }
+        shared->done.notify_all();
+    });
+    std::unique_lock lock(m_shared->lock);
+    m_shared->done.wait(lock, [&] { return call->done || m_shared->closed; });
+    return call->done && !m_shared->closed;
 }
 
 template <typename Result>
@@ -114,6 +118,11 @@ void UiThreadControlMap::Show(int control, bool show)
 void UiThreadControlMap::SetProgress(int percent)
 {
     RunOnUiThread([this, percent] { m_dialog.SetProgress(percent); });
+}
+
+void UiThreadControlMap::SetProgressBytes(int percent, std::int64_t done, std::int64_t total)
+{
+    RunOnUiThread([this, percent, done, total] { m_dialog.SetProgressBytes(percent, done, total); });
 }
 
 int UiThreadControlMap::ModeSelection()

@@ -1,0 +1,194 @@
+// Execute, the Enter key, the modes and the dispatcher's refusals, as the dialog shows them.
+#include "DialogLogicHarness.h"
+
+#include "ControlIds.h"
+#include "SampleFiles.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::uint8_t> FlashStart(SimulatedTransmitter& target, std::size_t length)
+{
+    const std::vector<std::uint8_t> flash = target.Flash();
+    return {flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(length)};
+}
+
+}  // namespace
+
+TEST_F(DialogLogicTest, ExecuteAndEnterRunTheWholeLoaderUpgradeToTheNewVersion)
+{
+    for (const bool byEnterKey : {false, true}) {
+        SCOPED_TRACE(byEnterKey ? "Enter" : "Execute");
+        StartDialog();
+        WaitForDetection();
+        if (byEnterKey)
+            logic->OnEnterKey();
+        else
+            logic->OnBnClickedExecute();
+        ASSERT_TRUE(WaitFor([this] { return Text(ctl::kProgressText) == "Complete!" && !Session().m_bBusy; }));
+        ASSERT_TRUE(WaitUntilIdle());
+        EXPECT_FALSE(view->ended) << "Enter never closes the dialog";
+        EXPECT_TRUE(view->messages.empty());
+        EXPECT_EQ(FlashStart(*target, kSampleImageSize), MakeSampleImage());
+        EXPECT_EQ(view->progress, 100);
+        EXPECT_EQ(view->controls.at(ctl::kProgressText).toolTip, "Complete!") << "the tooltip follows the step";
+        ASSERT_TRUE(logic->IsTimerRunning(DialogLogic::kVersionTimer));
+        FireVersionTimer();
+        EXPECT_EQ(Text(ctl::kInstalledVersion), "TX_Zarn_Can_V1010");
+        EXPECT_EQ(Text(ctl::kStatus), "Connected");
+        EXPECT_TRUE(IsEnabled(ctl::kMode));
+        EndDialog();
+    }
+}
+
+TEST_F(DialogLogicTest, EveryStepTextIsKeptWholeAndItsTooltipFollowsIt)
+{
+    StartDialog();
+    WaitForDetection();
+    std::vector<std::string> steps;
+    std::vector<std::string> tips;
+    logic->OnBnClickedExecute();
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string step = Text(ctl::kProgressText);
+        if (steps.empty() || steps.back() != step) {
+            steps.push_back(step);
+            tips.push_back(view->controls.at(ctl::kProgressText).toolTip);
+        }
+        return step == "Complete!" && !Session().m_bBusy;
+    }));
+    EXPECT_EQ(tips, steps);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "Download to SPI Falsh"), steps.end());
+}
+
+TEST_F(DialogLogicTest, ExecuteDoesNothingWithoutATarget)
+{
+    StartDialog({}, false);
+    WaitForDetection(false);
+    const std::string progressText = Text(ctl::kProgressText);
+    logic->OnBnClickedExecute();
+    logic->OnEnterKey();
+    EXPECT_FALSE(Session().HasPendingJobs());
+    EXPECT_TRUE(target->SeenCommands().empty());
+    EXPECT_TRUE(view->messages.empty());
+    EXPECT_EQ(Text(ctl::kProgressText), progressText);
+}
+
+TEST_F(DialogLogicTest, WhileAnUpgradeWaitsForTheUserExecuteAndTheVersionTimerSendNothing)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    config.installedFirmware = "TX_Zarn_Can_V1020.bin";  // newer: the upgrade asks before going back
+    StartDialog(config);
+    WaitForDetection();
+    std::size_t seenBefore = 0;
+    std::size_t seenAfter = 0;
+    bool busyMeanwhile = false;
+    view->whileAsking = [&] {
+        seenBefore = target->SeenCommands().size();
+        busyMeanwhile = Session().m_bBusy;
+        logic->OnBnClickedExecute();
+        logic->OnTimer(DialogLogic::kVersionTimer);
+        seenAfter = target->SeenCommands().size();
+    };
+    view->answers = {false};
+    logic->OnBnClickedExecute();
+    ASSERT_TRUE(WaitFor([this] { return !view->questions.empty(); }));
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_EQ(view->questions.front().title, "Warning!!");
+    EXPECT_EQ(view->questions.front().text, "Update File Version is old!\nContinue to upgrade?");
+    EXPECT_EQ(view->defaults.front(), DialogView::DefaultAnswer::Ok);
+    EXPECT_GT(seenBefore, 0U);
+    EXPECT_EQ(seenAfter, seenBefore);
+    EXPECT_EQ(view->questions.size(), 1U) << "the second Execute started nothing";
+    EXPECT_EQ(Text(ctl::kProgressText), "Cancelled: nothing was written") << "Cancel is no completion";
+}
+
+TEST_F(DialogLogicTest, ChoosingSramDownloadWhileTheLoaderRunsAsksForAReboot)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    StartDialog(config);
+    WaitForDetection();
+    ChooseMode(0);
+    ASSERT_EQ(view->messages.size(), 1U);
+    EXPECT_EQ(view->messages[0].title, "Vedarer Ovov");
+    EXPECT_EQ(view->messages[0].text, "Please reboot the target for SDRAM download!");
+    EXPECT_EQ(view->mode, 1);
+    EXPECT_EQ(Text(ctl::kExecute), "Download") << "the texts stay as the change set them";
+    EXPECT_TRUE(Session().m_bNeedReboot);
+}
+
+TEST_F(DialogLogicTest, ModeChangesSetTheButtonTextsTheCheckBoxesAndTheDumpLengthField)
+{
+    StartDialog();
+    WaitForDetection();
+    const struct {
+        int mode;
+        const char* execute;
+        const char* codeButton;
+        bool dumpLengthShown;
+        bool resetsCheckBoxes;
+    } cases[] = {{0, "Download", "Code", false, true}, {2, "Dump", "Path", true, true}, {1, "Burn", "Code", false, false}};
+    for (const auto& c : cases) {
+        view->controls.at(ctl::kSerialOption).checked = true;
+        view->controls.at(ctl::kDataSelected).checked = true;
+        ChooseMode(c.mode);
+        EXPECT_EQ(Text(ctl::kExecute), c.execute) << c.mode;
+        EXPECT_EQ(Text(ctl::kCodeButton), c.codeButton) << c.mode;
+        EXPECT_EQ(IsShown(ctl::kDumpLength), c.dumpLengthShown) << c.mode;
+        EXPECT_EQ(IsEnabled(ctl::kDumpLength), c.dumpLengthShown) << c.mode;
+        EXPECT_EQ(IsShown(ctl::kBytesCaption), c.dumpLengthShown) << c.mode;
+        EXPECT_EQ(view->controls.at(ctl::kSerialOption).checked, !c.resetsCheckBoxes) << c.mode;
+        EXPECT_EQ(view->controls.at(ctl::kDataSelected).checked, !c.resetsCheckBoxes) << c.mode;
+        EXPECT_EQ(IsEnabled(ctl::kOffset), !c.resetsCheckBoxes) << "the option's fields follow its box";
+    }
+    EXPECT_FALSE(Session().m_bNeedReboot);
+    EXPECT_TRUE(view->messages.empty());
+}
+
+TEST_F(DialogLogicTest, TheDispatcherRefusesMissingFilesAndUnalignedDataAddresses)
+{
+    const struct {
+        const char* name;
+        int mode;
+        bool imagePresent;
+        const char* dataPath;  // null: no data image selected
+        const char* dataAddress;
+        const char* message;
+    } cases[] = {
+        {"no image in flash mode", 1, false, nullptr, "", "Please Check your file!"},
+        {"no image for SRAM", 0, false, nullptr, "", "Please Check your file!!"},
+        {"data image selected, no path", 1, true, "", "100", "Please Check your file!"},
+        {"data address off the page", 1, true, "data.bin", "180", "Start Address must be PAGE alignment (256 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.imagePresent)
+            std::filesystem::remove(folder / kSampleImageName);
+        else
+            WriteSampleFiles(folder);
+        StartDialog();
+        WaitForDetection();
+        if (c.mode != 1)
+            ChooseMode(c.mode);
+        if (c.dataPath != nullptr) {
+            ControlMap& controls = logic->OperationControls();
+            controls.SetChecked(ctl::kDataSelected, true);
+            if (*c.dataPath != '\0')
+                Session().SetDataFile(MakeFile(c.dataPath, 1000).string(), c.dataPath);
+            controls.SetText(ctl::kDataPath, c.dataPath);
+            controls.SetText(ctl::kDataAddress, c.dataAddress);
+        }
+        target->ClearSeenCommands();
+        view->messages.clear();
+        logic->OnBnClickedExecute();
+        ASSERT_TRUE(WaitUntilIdle());
+        ASSERT_EQ(view->MessageTexts().size(), 1U);
+        EXPECT_EQ(view->MessageTexts()[0], c.message);
+        EXPECT_FALSE(Session().m_bBusy);
+        EXPECT_TRUE(target->SeenCommands().empty());
+        EndDialog();
+    }
+}

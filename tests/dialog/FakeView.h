@@ -1,0 +1,160 @@
+#pragma once
+
+#include "DialogTemplate.h"
+#include "DialogView.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DeviceMonitor;
+
+// A window without a toolkit: every control of the template with its text, check, enabled and
+// shown state; conversations answered from a script (every message and question is kept); timers
+// and the device watch remembered for the test to fire; posted work queued until the test runs it.
+class FakeView final : public DialogView {
+public:
+    struct Control {
+        std::string text;
+        std::string toolTip;
+        bool checked = false;
+        bool enabled = true;
+        bool shown = true;
+        int limit = 0;
+    };
+    struct Shown {
+        std::string title;
+        std::string text;
+    };
+
+    FakeView()
+    {
+        for (const ControlTemplate& entry : MainDialogTemplate().controls)
+            if (entry.id != kNoControlId)
+                controls[entry.id] = Control{entry.text, {}, false, (entry.styles & style::kDisabled) == 0,
+                                             (entry.styles & style::kHidden) == 0, 0};
+    }
+
+    std::string Text(int id) override { return controls.at(id).text; }
+    void SetText(int id, std::string_view text) override { controls.at(id).text = text; }
+    bool IsChecked(int id) override { return controls.at(id).checked; }
+    void SetChecked(int id, bool checked) override { controls.at(id).checked = checked; }
+    bool IsEnabled(int id) override { return controls.at(id).enabled; }
+    void Enable(int id, bool enable) override { controls.at(id).enabled = enable; }
+    bool IsShown(int id) override { return controls.at(id).shown; }
+    void Show(int id, bool show) override { controls.at(id).shown = show; }
+    void SetToolTip(int id, std::string_view text) override { controls.at(id).toolTip = text; }
+    void SetFocus(int id) override { focus = id; }
+    void SetTextLimit(int id, int characters) override { controls.at(id).limit = characters; }
+    void SetProgress(int percent) override { progress = percent; }
+    void AddModeItem(std::string_view text) override { modes.emplace_back(text); }
+    int ModeSelection() override { return mode; }
+    void SelectMode(int index) override { mode = index; }
+    void AcceptFiles(bool accept) override { acceptsFiles = accept; }
+
+    void Message(std::string_view title, std::string_view text) override
+    {
+        messages.push_back({std::string(title), std::string(text)});
+    }
+    bool AskOkCancel(std::string_view title, std::string_view text, DefaultAnswer answer) override
+    {
+        questions.push_back({std::string(title), std::string(text)});
+        defaults.push_back(answer);
+        if (whileAsking)
+            whileAsking();
+        if (answers.empty())
+            return defaultAnswer;
+        const bool next = answers.front();
+        answers.pop_front();
+        return next;
+    }
+    std::string ChooseFile(const FileChoice& choice) override
+    {
+        fileRequests.push_back(choice);
+        if (files.empty())
+            return {};
+        std::string chosen = files.front();
+        files.pop_front();
+        return chosen;
+    }
+    void ShowAbout() override { ++aboutShown; }
+
+    void StartTimer(int id, int periodMs) override { timers[id] = periodMs; }
+    void StopTimer(int id) override { timers.erase(id); }
+    void WatchDevices(DeviceMonitor* watched) override { monitor = watched; }
+    void EndDialog(int result) override { ended = result; }
+
+    void Post(std::function<void()> work) override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_posted.push_back(std::move(work));
+        }
+        m_changed.notify_all();
+    }
+
+    // Runs what was posted so far, as the event loop would; false when nothing was.
+    bool RunPosted()
+    {
+        std::deque<std::function<void()>> posted;
+        {
+            std::lock_guard lock(m_lock);
+            posted.swap(m_posted);
+        }
+        for (const auto& work : posted)
+            work();
+        return !posted.empty();
+    }
+
+    // Waits until something is posted or `limit` has passed.
+    void WaitForPost(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, limit, [this] { return !m_posted.empty(); });
+    }
+
+    // Drops what was posted, as a window that has closed does.
+    void DropPosted()
+    {
+        std::lock_guard lock(m_lock);
+        m_posted.clear();
+    }
+
+    std::vector<std::string> MessageTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const Shown& shown : messages)
+            texts.push_back(shown.text);
+        return texts;
+    }
+
+    std::map<int, Control> controls;
+    int focus = 0;
+    int progress = 0;
+    std::vector<std::string> modes;
+    int mode = -1;
+    bool acceptsFiles = false;
+    std::vector<Shown> messages;
+    std::vector<Shown> questions;
+    std::vector<DefaultAnswer> defaults;
+    std::deque<bool> answers;
+    bool defaultAnswer = true;
+    std::function<void()> whileAsking;
+    std::deque<std::string> files;
+    std::vector<FileChoice> fileRequests;
+    int aboutShown = 0;
+    std::map<int, int> timers;
+    DeviceMonitor* monitor = nullptr;
+    std::optional<int> ended;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_posted;
+};
