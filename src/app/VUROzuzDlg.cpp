@@ -10,6 +10,7 @@
 #include "NewEdit.h"
 #include "NotifyLabel.h"
 #include "PictureButton.h"
+#include "ProgressBarText.h"
 #include "UserPrompts.h"
 
 #include <QCheckBox>
@@ -311,7 +312,16 @@ void CVUROzuzDlg::SetText(int control, std::string_view text)
 {
     m_controls.SetText(control, ToQString(text));
     if (m_insideProgressBar.contains(control))
-        m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->SetCaption(ToQString(text));
+        UpdateProgressBarText();
+}
+
+void CVUROzuzDlg::UpdateProgressBarText()
+{
+    std::string step;
+    for (const auto& [id, shown] : m_insideProgressBar)
+        if (shown)
+            step = m_controls.Text(id).toStdString();
+    m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->SetCaption(ToQString(ProgressBarText(step, m_percent)));
 }
 
 bool CVUROzuzDlg::IsChecked(int control)
@@ -346,7 +356,7 @@ void CVUROzuzDlg::Show(int control, bool show)
     // A label written inside the bar stays undrawn itself; the bar shows its text or not.
     if (const auto inside = m_insideProgressBar.find(control); inside != m_insideProgressBar.end()) {
         inside->second = show;
-        m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->SetCaption(show ? m_controls.Text(control) : QString());
+        UpdateProgressBarText();
         return;
     }
     m_controls.Show(control, show);
@@ -383,6 +393,8 @@ void CVUROzuzDlg::SetTextLimit(int control, int characters)
 void CVUROzuzDlg::SetProgress(int percent)
 {
     m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->setValue(percent);
+    m_percent = percent;
+    UpdateProgressBarText();
 }
 
 QString CVUROzuzDlg::ProgressBarText() const

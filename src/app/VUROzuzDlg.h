@@ -137,6 +137,8 @@ private:
     QWidget* CreateControl(ControlKind kind, const QString& text, unsigned styles);
     void ConnectNotifications();
     void SetUpProgressBar();
+    // The step shown inside the bar, with the bar's percentage.
+    void UpdateProgressBarText();
 
     // Look.
     void SetButtonPictures();
@@ -149,6 +151,7 @@ private:
     // Labels whose text the progress bar writes.
     std::map<int, bool> m_insideProgressBar;
     QString m_progressToolTip;
+    int m_percent = 0;
     std::map<int, std::unique_ptr<QTimer>> m_timers;
     std::unique_ptr<QSocketNotifier> m_monitorNotifier;
     QIcon m_hIcon;

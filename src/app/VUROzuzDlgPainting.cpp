@@ -49,6 +49,7 @@ void CVUROzuzDlg::SetUpProgressBar()
     progress->setPalette(colours);
     progress->SetColor(ToQColor(kProgressBarColour));
     progress->SetTextInside(true, ToQColor(kProgressTextOverBar), ToQColor(kProgressTextBeside));
+    UpdateProgressBarText();
 }
 
 void CVUROzuzDlg::ApplyColours()

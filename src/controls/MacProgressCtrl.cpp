@@ -134,16 +134,6 @@ void CMacProgressCtrl::SetCaption(const QString& caption)
     update();
 }
 
-int CMacProgressCtrl::Percent() const
-{
-    const int lower = minimum();
-    const int upper = maximum();
-    if (upper <= lower)
-        return 0;
-    const double position = std::clamp(value(), lower, upper);
-    return static_cast<int>((position - lower) * 100.0 / (static_cast<double>(upper) - lower));
-}
-
 QRect CMacProgressCtrl::TextArea() const
 {
     constexpr int kTextMargin = 4;
@@ -154,12 +144,7 @@ QString CMacProgressCtrl::DisplayedText() const
 {
     if (!m_bTextInside || m_bIndeterminate)
         return {};
-    const QString percent = QStringLiteral("%1 %").arg(Percent());
-    if (m_caption.isEmpty())
-        return percent;
-    const QString separator = QStringLiteral("  ");
-    const int room = TextArea().width() - fontMetrics().horizontalAdvance(separator + percent);
-    return fontMetrics().elidedText(m_caption, Qt::ElideMiddle, std::max(room, 0)) + separator + percent;
+    return fontMetrics().elidedText(m_caption, Qt::ElideMiddle, TextArea().width());
 }
 
 bool CMacProgressCtrl::GetIndeterminate() const

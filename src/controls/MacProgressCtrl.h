@@ -36,14 +36,14 @@ public:
     void SetColor(const QColor& colour);
     QColor GetColor() const;
 
-    // Writes a caption and the percentage inside the bar, over a one-pixel frame in the palette's
-    // dark colour around the empty part: the text in `overBar` where the bar has reached, in
-    // `beside` where it has not. Off by default: the bar alone.
+    // Writes a caption inside the bar, over a one-pixel frame in the palette's dark colour around
+    // the empty part: the text in `overBar` where the bar has reached, in `beside` where it has
+    // not. Off by default: the bar alone.
     void SetTextInside(bool on, const QColor& overBar = Qt::white, const QColor& beside = Qt::black);
     void SetCaption(const QString& caption);
     [[nodiscard]] QString Caption() const { return m_caption; }
-    // What the bar writes inside itself: the caption and the percentage ("Block Erasing ...  42 %"),
-    // the caption elided in the middle when both do not fit; empty when no text is written.
+    // The caption as written: whole where it fits, else elided in the middle; empty when no text
+    // is written.
     [[nodiscard]] QString DisplayedText() const;
 
     // Turning the mode on (again) restarts the animation from its first step.
@@ -70,7 +70,6 @@ private:
     void DrawVerticalStripes(QPainter& painter, QRect bar);
     const QPen* StripePen(int offset) const;
     int FilledLength(int length) const;
-    int Percent() const;
     QRect TextArea() const;
     void DrawFrame(QPainter& painter, const QRect& client);
     void DrawText(QPainter& painter, const QRect& area, const QRect& bar);

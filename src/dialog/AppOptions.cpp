@@ -52,7 +52,9 @@ std::string AppHelpText()
            "  --help       show this text\n"
            "  --version    show the version\n"
            "\n"
+#ifndef _WIN32
            "Qt's own options (-platform, -style, ...) are accepted as well.\n"
+#endif
            "The program always ends with exit status 255 (-1) once the dialog has run.\n";
 }
 
