@@ -175,6 +175,9 @@ INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kPostedWork:
         RunPostedWork();
         return TRUE;
+    case kInvoke:
+        (*reinterpret_cast<const std::function<void()>*>(lParam))();
+        return TRUE;
     case kDeviceEvents:
         m_logic->OnDeviceEvents();
         if (m_watcher)
@@ -436,6 +439,11 @@ bool Win32Dialog::OnQueryEndSession()
     }
     ::ShutdownBlockReasonCreate(m_window, kShutdownBlockReason);
     return false;
+}
+
+void Win32Dialog::Invoke(const std::function<void()>& work)
+{
+    ::SendMessageW(m_window, kInvoke, 0, reinterpret_cast<LPARAM>(&work));
 }
 
 void Win32Dialog::Post(std::function<void()> work)

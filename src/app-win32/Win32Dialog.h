@@ -48,10 +48,14 @@ public:
     [[nodiscard]] DialogLogic& Logic() { return *m_logic; }
     // Runs `work` on the dialog's thread `delayMs` after it has come up.
     void AfterStart(int delayMs, std::function<void()> work);
+    // Runs `work` on the dialog's thread and returns once it has run there (from any other thread
+    // while the dialog runs; tests).
+    void Invoke(const std::function<void()>& work);
 
     // The messages the window posts to itself.
     static constexpr UINT kPostedWork = WM_APP + 1;
     static constexpr UINT kDeviceEvents = WM_APP + 2;
+    static constexpr UINT kInvoke = WM_APP + 3;
     // Why the system may not shut down now.
     static constexpr const wchar_t* kShutdownBlockReason = L"Writing the transmitter's firmware";
 

@@ -321,7 +321,7 @@ void CVUROzuzDlg::UpdateProgressBarText()
     for (const auto& [id, shown] : m_insideProgressBar)
         if (shown)
             step = m_controls.Text(id).toStdString();
-    m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->SetCaption(ToQString(ProgressBarText(step, m_percent)));
+    m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->SetCaption(ToQString(::ProgressBarText(step, m_percent)));
 }
 
 bool CVUROzuzDlg::IsChecked(int control)

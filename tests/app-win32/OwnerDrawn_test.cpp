@@ -1,0 +1,79 @@
+// The owner-drawn controls of the Windows dialog against the Linux dialog's controls: the same
+// colours and sizes give the same pixels as the reference pictures the Qt controls are held to.
+#include "ColourButtonPainting.h"
+#include "ControlReferences.h"
+#include "PortablePixmap.h"
+#include "ShadedBarPainting.h"
+#include "WinProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace control_references;
+
+Rgb ToRgb(Colour colour)
+{
+    return {colour.red, colour.green, colour.blue};
+}
+
+PortablePixmap ToPixmap(const PixelSurface& surface)
+{
+    PortablePixmap pixmap = PortablePixmap::Blank(surface.Width(), surface.Height());
+    for (int y = 0; y < surface.Height(); ++y)
+        for (int x = 0; x < surface.Width(); ++x) {
+            const Rgb colour = surface.Pixel(x, y);
+            pixmap.Set(x, y, colour.red, colour.green, colour.blue);
+        }
+    return pixmap;
+}
+
+PortablePixmap Reference(const std::string& name)
+{
+    return PortablePixmap::Read(WindowsPath(std::string(OVOV_CONTROL_REFERENCES) + "/" + name + ".ppm"));
+}
+
+// Within a small tolerance: a channel may be off by a few steps, and a few pixels may differ more.
+void ExpectLikeReference(const std::string& name, const PixelSurface& surface)
+{
+    const PortablePixmap reference = Reference(name);
+    ASSERT_FALSE(reference.IsEmpty()) << name;
+    const PortablePixmap drawn = ToPixmap(surface);
+    const long differing = DifferingPixels(drawn, reference, 4);
+    ASSERT_GE(differing, 0) << name << ": another size";
+    EXPECT_LE(differing, drawn.width * drawn.height / 200) << name;
+}
+
+TEST(OwnerDrawnControls, TheColourButtonInEachStateLooksAsOnLinux)
+{
+    const ButtonColours colours{ToRgb(kButtonText),      ToRgb(kButtonFace),   ToRgb(kButtonFace),
+                                ToRgb(kButtonLight),     ToRgb(kButtonHighlight), ToRgb(kButtonShadow),
+                                ToRgb(kButtonDarkShadow)};
+    for (const std::string state : kButtonStates) {
+        PixelSurface surface(kButtonWidth, kButtonHeight);
+        ButtonState drawn;
+        drawn.isDefault = state == "default";
+        drawn.selected = state == "pressed";
+        drawn.disabled = state == "disabled";
+        PaintColourButton(surface, RECT{0, 0, kButtonWidth, kButtonHeight}, colours, drawn, L"");
+        ExpectLikeReference("clrbutton-" + state, surface);
+    }
+}
+
+TEST(OwnerDrawnControls, TheShadedBarAloneAndFramedLooksAsOnLinux)
+{
+    const BarColours colours{ToRgb(kBarBase), ToRgb(kBarFace), ToRgb(kBarFrameShadow), ToRgb(kBarFrameDark),
+                             Rgb{0, 0, 0},     Rgb{0, 0, 0}};
+    for (const int percent : kBarPercents) {
+        PixelSurface surface(kBarWidth, kBarHeight);
+        PaintShadedBar(surface, percent, BarLook{colours, false}, L"");
+        ExpectLikeReference("progress-" + std::to_string(percent), surface);
+    }
+    PixelSurface framed(kBarWidth, kBarHeight);
+    PaintShadedBar(framed, kFramedBarPercent, BarLook{colours, true}, L"");
+    ExpectLikeReference("progress-framed-" + std::to_string(kFramedBarPercent), framed);
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// The Win32 dialog under Wine, driven by window messages: the template's controls in place, the
+// detection and a whole upgrade against the simulated transmitter, the question before closing
+// inside the write window, a dropped file, and how it looks.
+#include "ControlIds.h"
+#include "DialogOnThread.h"
+#include "DialogTemplate.h"
+#include "PortablePixmap.h"
+#include "RecordingTraceSink.h"
+#include "SampleFiles.h"
+#include "SimulatedPlatform.h"
+#include "SimulatedTransmitter.h"
+#include "TargetSession.h"
+#include "Utf16.h"
+#include "VirtualClock.h"
+#include "WinProcess.h"
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A working folder with the sample image and loader, the dialog's current folder.
+class SampleFolder {
+public:
+    SampleFolder()
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        m_previous = fs::current_path();
+        m_path = fs::temp_directory_path() / ("ovov-dlg-" + std::to_string(::GetCurrentProcessId()) + "-" + info->name());
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+        WriteSampleFiles(m_path);
+        fs::current_path(m_path);
+    }
+    ~SampleFolder()
+    {
+        fs::current_path(m_previous);
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    [[nodiscard]] const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_previous;
+    fs::path m_path;
+};
+
+// The dialog against the simulated transmitter on virtual time.
+class Win32DialogTest : public ::testing::Test {
+protected:
+    void StartDialog(SimConfig config = {})
+    {
+        target = std::make_shared<SimulatedTransmitter>(clock, std::move(config));
+        platform = std::make_unique<SimulatedPlatform>(target);
+        dialog = std::make_unique<DialogOnThread>(
+            Win32DialogServices{clock, trace, *platform, (folder.Path() / "device.ini").string(), nullptr});
+        ASSERT_NE(dialog->Window(), nullptr) << "the dialog came up";
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        platform.reset();
+    }
+
+    [[nodiscard]] std::string Text(int id) const { return ControlText(dialog->Window(), id); }
+    [[nodiscard]] HWND Control(int id) const { return ::GetDlgItem(dialog->Window(), id); }
+    [[nodiscard]] bool WaitForText(int id, const std::string& text)
+    {
+        return WaitUntil([&] { return Text(id) == text; });
+    }
+    void Click(int id)
+    {
+        ::PostMessageW(dialog->Window(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id)));
+    }
+    [[nodiscard]] bool WaitUntilIdle()
+    {
+        return WaitUntil([this] {
+            bool idle = false;
+            dialog->Invoke([&] { idle = !dialog->Dialog().Logic().Session().HasPendingJobs(); });
+            return idle;
+        });
+    }
+
+    SampleFolder folder;
+    VirtualClock clock;
+    RecordingTraceSink trace;
+    std::shared_ptr<SimulatedTransmitter> target;
+    std::unique_ptr<SimulatedPlatform> platform;
+    std::unique_ptr<DialogOnThread> dialog;
+};
+
+std::wstring ClassOf(HWND window)
+{
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    std::wstring text = name;
+    std::transform(text.begin(), text.end(), text.begin(), ::towupper);
+    return text;
+}
+
+const wchar_t* ExpectedClass(ControlKind kind)
+{
+    switch (kind) {
+    case ControlKind::Edit:
+    case ControlKind::HexEdit: return L"EDIT";
+    case ControlKind::PushButton:
+    case ControlKind::ColourButton:
+    case ControlKind::PictureButton:
+    case ControlKind::CheckBox: return L"BUTTON";
+    case ControlKind::ComboBox: return L"COMBOBOX";
+    case ControlKind::Static:
+    case ControlKind::ProgressBar: return L"STATIC";
+    }
+    return L"";
+}
+
+RECT PlaceInDialog(HWND dialog, HWND control)
+{
+    RECT place{};
+    ::GetWindowRect(control, &place);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+TEST_F(Win32DialogTest, ComesUpWithTheTemplatesControlsInPlaceInTabOrder)
+{
+    StartDialog();
+    const HWND window = dialog->Window();
+    wchar_t title[64] = {};
+    ::GetWindowTextW(window, title, 64);
+    EXPECT_EQ(ToUtf8(title), "Vedarer Ovov v1.4");
+
+    RECT client{};
+    ::GetClientRect(window, &client);
+    RECT whole{0, 0, MainDialogTemplate().width, MainDialogTemplate().height};
+    ::MapDialogRect(window, &whole);
+    EXPECT_EQ(client.right, whole.right);
+    EXPECT_EQ(client.bottom, whole.bottom);
+
+    // Every control of the template, in the template's order, which is the tab order.
+    HWND expected = ::GetWindow(window, GW_CHILD);
+    for (const ControlTemplate& entry : MainDialogTemplate().controls) {
+        SCOPED_TRACE(entry.text);
+        SCOPED_TRACE(entry.id);
+        ASSERT_NE(expected, nullptr);
+        if (entry.id != kNoControlId)
+            EXPECT_EQ(expected, Control(entry.id));
+        EXPECT_EQ(ClassOf(expected), ExpectedClass(entry.kind));
+        RECT place{entry.x, entry.y, entry.x + entry.width, entry.y + entry.height};
+        ::MapDialogRect(window, &place);
+        const RECT actual = PlaceInDialog(window, expected);
+        EXPECT_EQ(actual.left, place.left);
+        EXPECT_EQ(actual.top, place.top);
+        if (entry.kind != ControlKind::ComboBox && (entry.styles & style::kElideMiddle) == 0) {
+            EXPECT_EQ(actual.right, place.right);
+            EXPECT_EQ(actual.bottom, place.bottom);
+        }
+        expected = ::GetWindow(expected, GW_HWNDNEXT);
+    }
+
+    const std::vector<int> shown{ctl::kStatus, ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kInstalledVersion,
+                                 ctl::kProgress, ctl::kExecute, ctl::kExit};
+    for (const ControlTemplate& entry : MainDialogTemplate().controls)
+        if (entry.id != kNoControlId)
+            EXPECT_EQ(::IsWindowVisible(Control(entry.id)) != FALSE,
+                      std::find(shown.begin(), shown.end(), entry.id) != shown.end())
+                << entry.id;
+    EXPECT_EQ(Text(ctl::kExecute), "Upgrade");
+    EXPECT_EQ(Text(ctl::kCodeFileName), "TX_Zarn_Can_V1010.bin");
+    EXPECT_EQ(::SendMessageW(Control(ctl::kMode), CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(::SendMessageW(Control(ctl::kMode), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(::SendMessageW(Control(ctl::kNumber), EM_GETLIMITTEXT, 0, 0), 8);
+}
+
+TEST_F(Win32DialogTest, ConnectsAndExecuteRunsTheWholeUpgradeToComplete)
+{
+    SimConfig config;
+    config.startInLoader = false;
+    StartDialog(config);
+    ASSERT_TRUE(WaitForText(ctl::kStatus, "Connected"));
+    ASSERT_TRUE(WaitForText(ctl::kInstalledVersion, "TX_Zarn_Can_V1000"));
+    Click(ctl::kExecute);
+    ASSERT_TRUE(WaitForText(ctl::kProgressText, "Complete!"));
+    ASSERT_TRUE(WaitUntilIdle());
+    const std::vector<std::uint8_t> flash = target->Flash();
+    const std::vector<std::uint8_t> image = MakeSampleImage();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    ASSERT_TRUE(WaitForText(ctl::kInstalledVersion, "TX_Zarn_Can_V1010")) << "timer 2 read the new version";
+    EXPECT_EQ(Text(ctl::kStatus), "Connected");
+    EXPECT_FALSE(dialog->HasEnded());
+}
+
+// Inside the flash write window the close box asks under "Warning!!" with Cancel as the default;
+// Cancel lets the upgrade go on to its end.
+TEST_F(Win32DialogTest, TheCloseBoxDuringTheWriteAsksAndCancelLetsTheUpgradeFinish)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    StartDialog(config);
+    ASSERT_TRUE(WaitForText(ctl::kStatus, "Connected"));
+    ASSERT_TRUE(WaitUntilIdle());
+    bool tried = false;
+    std::string question;
+    bool cancelIsDefault = false;
+    const HWND window = dialog->Window();
+    const DWORD dialogThread = dialog->ThreadId();
+    clock.OnSleep([&](Clock::TimePoint) {
+        if (tried || dialog->Dialog().Logic().MayStopNow())
+            return;
+        tried = true;
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        HWND box = nullptr;
+        if (!WaitUntil([&] { return (box = FindThreadWindow(dialogThread, L"Warning!!")) != nullptr; }))
+            return;
+        question = ControlText(box, 0xFFFF);
+        cancelIsDefault = (::GetWindowLongW(::GetDlgItem(box, IDCANCEL), GWL_STYLE) & BS_DEFPUSHBUTTON) != 0;
+        ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        WaitUntil([&] { return FindThreadWindow(dialogThread, L"Warning!!") == nullptr; });
+    });
+    Click(ctl::kExecute);
+    ASSERT_TRUE(WaitForText(ctl::kProgressText, "Complete!"));
+    ASSERT_TRUE(WaitUntilIdle());
+    clock.OnSleep(nullptr);
+    ASSERT_TRUE(tried);
+    EXPECT_EQ(question, kStopWhileWritingQuestion);
+    EXPECT_TRUE(cancelIsDefault);
+    EXPECT_FALSE(dialog->HasEnded());
+
+    // Verified and done: the close box ends the dialog at once.
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([this] { return dialog->HasEnded(); }));
+    EXPECT_EQ(dialog->Result(), 0);
+}
+
+// What the shell hands a window that takes dropped files.
+HGLOBAL DropOf(const std::vector<fs::path>& files, POINT at)
+{
+    std::wstring names;
+    for (const fs::path& file : files)
+        names += file.wstring() + L'\0';
+    names += L'\0';
+    const std::size_t size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+    const HGLOBAL memory = ::GlobalAlloc(GHND, size);
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->pt = at;
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
+    ::GlobalUnlock(memory);
+    return memory;
+}
+
+TEST_F(Win32DialogTest, ADroppedFileBecomesTheImage)
+{
+    StartDialog();
+    ASSERT_TRUE(WaitForText(ctl::kStatus, "Connected"));
+    const fs::path small = folder.Path() / "small.bin";
+    std::ofstream(small, std::ios::binary) << "123456789";
+    const fs::path other = folder.Path() / "other.bin";
+    std::ofstream(other, std::ios::binary) << "other";
+    ::PostMessageW(dialog->Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({small, other}, POINT{300, 120})), 0);
+    ASSERT_TRUE(WaitForText(ctl::kCodeFileName, "small.bin"));
+    EXPECT_EQ(Text(ctl::kCodeFileSize), "9 Bytes");
+    std::string chosen;
+    dialog->Invoke([&] { chosen = dialog->Dialog().Logic().Session().CopyPaths().codePath; });
+    EXPECT_EQ(fs::path(chosen), small);
+    EXPECT_NE(trace.All().find("POS_Y="), std::string::npos);
+}
+
+// The dialog's client area as the screen shows it.
+PortablePixmap Screenshot(HWND window)
+{
+    RECT client{};
+    ::GetClientRect(window, &client);
+    PortablePixmap shot = PortablePixmap::Blank(client.right, client.bottom);
+    const HDC screen = ::GetDC(window);
+    const HDC memory = ::CreateCompatibleDC(screen);
+    const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+    const HGDIOBJ previous = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+    for (int y = 0; y < client.bottom; ++y)
+        for (int x = 0; x < client.right; ++x) {
+            const COLORREF colour = ::GetPixel(memory, x, y);
+            shot.Set(x, y, GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        }
+    ::SelectObject(memory, previous);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(window, screen);
+    return shot;
+}
+
+// The picture's layout without its details: grey averages over a grid of a fixed size.
+PortablePixmap Layout(const PortablePixmap& shot)
+{
+    constexpr int kColumns = 64;
+    constexpr int kRows = 40;
+    PortablePixmap layout = PortablePixmap::Blank(kColumns, kRows);
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+            const int x0 = column * shot.width / kColumns;
+            const int x1 = (column + 1) * shot.width / kColumns;
+            const int y0 = row * shot.height / kRows;
+            const int y1 = (row + 1) * shot.height / kRows;
+            long sum = 0;
+            long count = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x, ++count)
+                    sum += (shot.Channel(x, y, 0) + shot.Channel(x, y, 1) + shot.Channel(x, y, 2)) / 3;
+            const int grey = count > 0 ? static_cast<int>(sum / count) : 0;
+            layout.Set(column, row, grey, grey, grey);
+        }
+    return layout;
+}
+
+bool WriteRequested()
+{
+    const char* write = std::getenv("OVOV_WRITE_REFERENCES");
+    return write != nullptr && std::string(write) == "1";
+}
+
+// One screenshot, compared loosely with the reference: where the picture, the labels and the
+// controls are, not how the fonts draw.
+TEST_F(Win32DialogTest, LooksLikeItsReferenceOnceConnected)
+{
+    StartDialog();
+    ASSERT_TRUE(WaitForText(ctl::kStatus, "Connected"));
+    ASSERT_TRUE(WaitForText(ctl::kInstalledVersion, "TX_Zarn_Can_V1000"));
+    const HWND window = dialog->Window();
+    dialog->Invoke([window] {
+        ::SetForegroundWindow(window);
+        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    });
+    const PortablePixmap shot = Screenshot(window);
+    fs::create_directories(OVOV_SCREENSHOT_DIR);
+    EXPECT_TRUE(shot.Write(std::string(OVOV_SCREENSHOT_DIR) + "/dialog-connected.ppm"));
+
+    const PortablePixmap layout = Layout(shot);
+    if (WriteRequested()) {
+        ASSERT_TRUE(layout.Write(OVOV_LAYOUT_REFERENCE));
+        return;
+    }
+    const PortablePixmap reference = PortablePixmap::Read(OVOV_LAYOUT_REFERENCE);
+    ASSERT_FALSE(reference.IsEmpty());
+    // A cell may differ where text is drawn in another font; the layout may not.
+    const long differing = DifferingPixels(layout, reference, 48);
+    EXPECT_LE(differing, layout.width * layout.height / 20) << "cells of the layout that differ";
+}
+
+}  // namespace
