@@ -88,7 +88,6 @@ bool IsHexFieldCharacter(WPARAM code)
     return code == L'\b' || (code >= L'0' && code <= L'9') || (code >= L'a' && code <= L'f');
 }
 
-constexpr UINT_PTR kFirstDelayTimer = 0x1000;
 constexpr int kFreeSpaceGapUnits = 8;
 constexpr const char* kAboutText = "Vedarer Ovov v1,1\nModified Date:\nVedarer Ovov for Windows, Win32 edition\n2026-12-15";
 constexpr const char* kAboutTitle = "About Viridu Revi";
@@ -131,7 +130,13 @@ int Win32Dialog::DoModal(HWND owner)
 
 void Win32Dialog::AfterStart(int delayMs, std::function<void()> work)
 {
-    m_afterStart.emplace_back(delayMs, std::move(work));
+    if (m_window == nullptr) {
+        m_afterStart.emplace_back(delayMs, std::move(work));
+        return;
+    }
+    const UINT_PTR timer = m_nextDelayTimer++;
+    m_delayed[timer] = std::move(work);
+    ::SetTimer(m_window, timer, static_cast<UINT>(delayMs), nullptr);
 }
 
 INT_PTR CALLBACK Win32Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -230,12 +235,10 @@ void Win32Dialog::OnInitDialog()
     m_logic->OnInitDialog();
     // Once the logic has hidden what is never drawn: the labels grow into the space that leaves.
     LetValueLabelsUseFreeWidth();
-    UINT_PTR next = kFirstDelayTimer;
-    for (auto& [delayMs, work] : m_afterStart) {
-        m_delayed[next] = std::move(work);
-        ::SetTimer(m_window, next++, static_cast<UINT>(delayMs), nullptr);
-    }
-    m_afterStart.clear();
+    std::vector<std::pair<int, std::function<void()>>> afterStart;
+    afterStart.swap(m_afterStart);
+    for (auto& [delayMs, work] : afterStart)
+        AfterStart(delayMs, std::move(work));
     // Work posted before the window existed.
     ::PostMessageW(m_window, kPostedWork, 0, 0);
 }

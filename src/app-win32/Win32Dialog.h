@@ -46,7 +46,8 @@ public:
     // The dialog's window while it runs; null before and after.
     [[nodiscard]] HWND Window() const { return m_window; }
     [[nodiscard]] DialogLogic& Logic() { return *m_logic; }
-    // Runs `work` on the dialog's thread `delayMs` after it has come up.
+    // Runs `work` on the dialog's thread `delayMs` after it has come up (from now on, when called
+    // on the dialog's thread while it runs).
     void AfterStart(int delayMs, std::function<void()> work);
     // Runs `work` on the dialog's thread and returns once it has run there (from any other thread
     // while the dialog runs; tests).
@@ -127,6 +128,7 @@ private:
     HICON m_icon = nullptr;
     std::vector<std::pair<int, std::function<void()>>> m_afterStart;
     std::map<UINT_PTR, std::function<void()>> m_delayed;
+    UINT_PTR m_nextDelayTimer = 0x1000;  // above the logic's timer numbers
     std::unique_ptr<DeviceWatcher> m_watcher;
     DeviceMonitor* m_monitor = nullptr;
 

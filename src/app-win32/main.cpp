@@ -23,6 +23,7 @@ namespace {
 // How long after start the simulated transmitter is plugged in: the first detection has given up
 // by then, so the user sees the arrival being noticed.
 constexpr int kSimulatedPlugInDelayMs = 1500;
+constexpr int kSimulatedPlugInRetryMs = 250;
 
 // A windowed program has no standard output of its own: when none was handed to it (a command
 // prompt started it), the text goes to the console of the program that started it.
@@ -35,6 +36,17 @@ void UseParentConsoleForOutput()
         std::freopen("CONOUT$", "w", stdout);
         std::freopen("CONOUT$", "w", stderr);
     }
+}
+
+// An arrival that comes while the first detection still runs would go unnoticed (a detection that
+// runs finds the target itself only while it has attempts left): on a slow machine, wait for it.
+void PlugInOnceIdle(Win32Dialog& dialog, const std::shared_ptr<SimulatedTransmitter>& simulated)
+{
+    if (dialog.Logic().Session().m_bBusy) {
+        dialog.AfterStart(kSimulatedPlugInRetryMs, [&dialog, simulated] { PlugInOnceIdle(dialog, simulated); });
+        return;
+    }
+    simulated->Plug();
 }
 
 [[noreturn]] void EndProcessNow()
@@ -86,7 +98,7 @@ int RunDialog(const AppOptions& options)
     const std::unique_ptr<SleepInhibitor> inhibitor = MakeSystemSleepInhibitor(trace);
     Win32Dialog dialog(Win32DialogServices{clock, trace, *platform, {}, simulated ? nullptr : inhibitor.get()});
     if (simulated)
-        dialog.AfterStart(kSimulatedPlugInDelayMs, [simulated] { simulated->Plug(); });
+        dialog.AfterStart(kSimulatedPlugInDelayMs, [&dialog, simulated] { PlugInOnceIdle(dialog, simulated); });
     dialog.DoModal();
     dialog.Logic().StopServingWorkers();
     // A job may still be running (an erase waits up to 30 s): the program ends without waiting.

@@ -185,11 +185,10 @@ TEST_F(Win32DialogTest, ComesUpWithTheTemplatesControlsInPlaceInTabOrder)
 
 TEST_F(Win32DialogTest, ConnectsAndExecuteRunsTheWholeUpgradeToComplete)
 {
-    SimConfig config;
-    config.startInLoader = false;
-    StartDialog(config);
+    StartDialog();
     ASSERT_TRUE(WaitForText(ctl::kStatus, "Connected"));
     ASSERT_TRUE(WaitForText(ctl::kInstalledVersion, "TX_Zarn_Can_V1000"));
+    ASSERT_TRUE(WaitUntilIdle()) << "Execute does nothing while the version is read";
     Click(ctl::kExecute);
     ASSERT_TRUE(WaitForText(ctl::kProgressText, "Complete!"));
     ASSERT_TRUE(WaitUntilIdle());
@@ -264,7 +263,8 @@ HGLOBAL DropOf(const std::vector<fs::path>& files, POINT at)
 TEST_F(Win32DialogTest, ADroppedFileBecomesTheImage)
 {
     StartDialog();
-    ASSERT_TRUE(WaitForText(ctl::kStatus, "Connected"));
+    ASSERT_TRUE(WaitForText(ctl::kInstalledVersion, "TX_Zarn_Can_V1000"));
+    ASSERT_TRUE(WaitUntilIdle()) << "no drops while an operation runs";
     const fs::path small = folder.Path() / "small.bin";
     std::ofstream(small, std::ios::binary) << "123456789";
     const fs::path other = folder.Path() / "other.bin";
