@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "SystemServices.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -207,9 +209,9 @@ Commands:
   write-id [--image FILE] [TEXT]
                             rewrite the identity record with TEXT (default: FILE's name)
 )";
-    constexpr const char* kGlobal = R"(
+    const std::string global = R"(
 Global options:
-  --device NODE             use this SCSI generic node (/dev/sgN), skip the search
+  --device NODE             )" + std::string(DeviceOptionHelp()) + R"(
   --wait SECONDS            wait up to SECONDS for a target to be plugged in
   --yes                     answer OK to the "Warning!!" questions (downgrade, other device type)
   --json                    every event as one JSON object per line on standard output,
@@ -228,9 +230,8 @@ Exit status:
   3  no target found, or it does not answer (or did not come back after the flash loader started)
   4  refused (a question answered Cancel, a wrong image name, an offset or address refused,
      a dump's FILE that exists)
-  5  the target's node exists but may not be opened: install the udev rule
-     70-vedarer-ovov.rules (see the README)
+  5  )" + std::string(OpenRefusedHelp()) + R"(
 )";
-    static const std::string text = std::string(kCommandsText) + StationUsageText() + kGlobal;
+    static const std::string text = std::string(kCommandsText) + StationUsageText() + global;
     return text.c_str();
 }

@@ -22,3 +22,8 @@ int TerminalColumns(std::FILE* stream);
 
 // What the user does when the system refuses to open a target's node for lack of permission.
 const char* OpenRefusedAdvice();
+
+// The command line's help in the system's own terms: what --device takes, and what exit status 5
+// asks of the user.
+const char* DeviceOptionHelp();
+const char* OpenRefusedHelp();

@@ -86,6 +86,17 @@ TEST(OvovWindows, ExitCodes)
 }
 
 // The console's line ends: every line of the output ends with CR LF, and the last says what happened.
+TEST(OvovWindows, HelpNamesWindowsThings)
+{
+    SampleFolder folder;
+    const ProcessResult help = RunProcess(OVOV_BINARY, {"--help"}, folder.Path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("use this drive (E:)"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\"Run as administrator\""), std::string::npos) << help.out;
+    for (const char* linuxOnly : {"/dev/sg", "udev"})
+        EXPECT_EQ(help.out.find(linuxOnly), std::string::npos) << linuxOnly;
+}
+
 TEST(OvovWindows, UpgradeTellsItsOutcomeInWindowsLines)
 {
     SampleFolder folder;

@@ -32,3 +32,13 @@ const char* OpenRefusedAdvice()
     return "Install the udev rule 70-vedarer-ovov.rules that comes with the program (see the README), "
            "then unplug the transmitter and plug it in again.";
 }
+
+const char* DeviceOptionHelp()
+{
+    return "use this SCSI generic node (/dev/sgN), skip the search";
+}
+
+const char* OpenRefusedHelp()
+{
+    return "the target's node exists but may not be opened: install the udev rule\n     70-vedarer-ovov.rules (see the README)";
+}

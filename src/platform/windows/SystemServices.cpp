@@ -49,6 +49,16 @@ int TerminalColumns(std::FILE* stream)
 
 const char* OpenRefusedAdvice()
 {
-    return "Windows lets only an administrator send commands to a drive: start ovov from a command prompt "
-           "opened with \"Run as administrator\".";
+    return "Windows lets only an administrator send commands to a drive: start the program with \"Run as "
+           "administrator\" (ovov from a command prompt opened that way).";
+}
+
+const char* DeviceOptionHelp()
+{
+    return "use this drive (E:), skip the search";
+}
+
+const char* OpenRefusedHelp()
+{
+    return "the target's drive exists but may not be opened: run ovov from a\n     command prompt opened with \"Run as administrator\"";
 }
