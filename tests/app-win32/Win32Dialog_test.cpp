@@ -200,8 +200,8 @@ TEST_F(Win32DialogTest, ConnectsAndExecuteRunsTheWholeUpgradeToComplete)
     EXPECT_FALSE(dialog->HasEnded());
 }
 
-// Inside the flash write window the close box asks under "Warning!!" with Cancel as the default;
-// Cancel lets the upgrade go on to its end.
+// Inside the flash write window the close box asks under "Warning!!" with Cancel as the default,
+// and Windows may not shut down; Cancel lets the upgrade go on to its end.
 TEST_F(Win32DialogTest, TheCloseBoxDuringTheWriteAsksAndCancelLetsTheUpgradeFinish)
 {
     SimConfig config;
@@ -210,6 +210,7 @@ TEST_F(Win32DialogTest, TheCloseBoxDuringTheWriteAsksAndCancelLetsTheUpgradeFini
     ASSERT_TRUE(WaitForText(ctl::kStatus, "Connected"));
     ASSERT_TRUE(WaitUntilIdle());
     bool tried = false;
+    bool shutdownRefused = false;
     std::string question;
     bool cancelIsDefault = false;
     const HWND window = dialog->Window();
@@ -218,6 +219,10 @@ TEST_F(Win32DialogTest, TheCloseBoxDuringTheWriteAsksAndCancelLetsTheUpgradeFini
         if (tried || dialog->Dialog().Logic().MayStopNow())
             return;
         tried = true;
+        // Windows asking before it shuts down is refused now, with a reason.
+        DWORD_PTR answer = TRUE;
+        ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, 30000, &answer);
+        shutdownRefused = answer == FALSE;
         ::PostMessageW(window, WM_CLOSE, 0, 0);
         HWND box = nullptr;
         if (!WaitUntil([&] { return (box = FindThreadWindow(dialogThread, L"Warning!!")) != nullptr; }))
@@ -234,7 +239,11 @@ TEST_F(Win32DialogTest, TheCloseBoxDuringTheWriteAsksAndCancelLetsTheUpgradeFini
     ASSERT_TRUE(tried);
     EXPECT_EQ(question, kStopWhileWritingQuestion);
     EXPECT_TRUE(cancelIsDefault);
+    EXPECT_TRUE(shutdownRefused);
     EXPECT_FALSE(dialog->HasEnded());
+    DWORD_PTR answer = FALSE;
+    ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, 30000, &answer);
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "verified and done: the system may shut down";
 
     // Verified and done: the close box ends the dialog at once.
     ::PostMessageW(window, WM_CLOSE, 0, 0);

@@ -5,6 +5,7 @@
 #include "SampleFiles.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -189,6 +190,53 @@ TEST_F(DialogLogicTest, TheDispatcherRefusesMissingFilesAndUnalignedDataAddresse
         EXPECT_EQ(view->MessageTexts()[0], c.message);
         EXPECT_FALSE(Session().m_bBusy);
         EXPECT_TRUE(target->SeenCommands().empty());
+        EndDialog();
+    }
+}
+
+// The dialog's Execute takes the request through the same check as ovov: a wrong name, a missing
+// loader or an overlapping data image is refused before the loader is sent, with the same text.
+TEST_F(DialogLogicTest, ExecuteRefusesWhatOvovRefusesBeforeAnythingIsSent)
+{
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+    } cases[] = {
+        {"an image named otherwise",
+         [this] {
+             const std::string path = MakeFile("firmware.bin", 5000).string();
+             logic->OperationControls().SetText(ctl::kCodePath, path);
+             Session().SetCodeFile(path, "firmware.bin");
+         },
+         "firmware.bin: an image's name is TX_Zarn_Can_V and its version's digits"},
+        {"no flash loader", [this] { std::filesystem::remove(folder / kSampleLoaderName); },
+         "./Zarn_TTL.zarn (the flash loader): No such file or directory"},
+        {"a data image over the code image",
+         [this] {
+             ControlMap& controls = logic->OperationControls();
+             controls.SetChecked(ctl::kDataSelected, true);
+             Session().SetDataFile(MakeFile("data.bin", 1000).string(), "data.bin");
+             controls.SetText(ctl::kDataPath, "data.bin");
+             controls.SetText(ctl::kDataAddress, "1000");
+         },
+         "overlaps the code image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSampleFiles(folder);
+        StartDialog();
+        WaitForDetection();
+        c.arrange();
+        target->ClearSeenCommands();
+        view->messages.clear();
+        logic->OnBnClickedExecute();
+        ASSERT_TRUE(WaitUntilIdle());
+        ASSERT_EQ(view->MessageTexts().size(), 1U);
+        EXPECT_NE(view->MessageTexts()[0].find(c.message), std::string::npos)
+            << view->MessageTexts()[0];
+        EXPECT_TRUE(target->SeenCommands().empty()) << "not even the loader";
+        EXPECT_EQ(target->CurrentState(), SimulatedTransmitter::State::BootRom);
         EndDialog();
     }
 }
