@@ -32,8 +32,8 @@ for program in ovov.exe vedarer-ovov.exe; do
   done
 done
 # The dialog is a windowed program that carries its manifest (common controls 6, DPI awareness).
-"$objdump" -p "$work/unpacked/$top/vedarer-ovov.exe" | grep -q 'Subsystem.*(Windows GUI)' ||
-  { echo "vedarer-ovov.exe is no windowed program"; missing=1; }
+headers=$("$objdump" -p "$work/unpacked/$top/vedarer-ovov.exe")
+grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || { echo "vedarer-ovov.exe is no windowed program"; missing=1; }
 grep -q 'Microsoft.Windows.Common-Controls' "$work/unpacked/$top/vedarer-ovov.exe" ||
   { echo "vedarer-ovov.exe carries no manifest for the common controls"; missing=1; }
 for file in README.txt ovov.txt; do
