@@ -126,13 +126,19 @@ std::string PrepareLineSchema(PgConnection& db)
     if (*version > kLineSchemaVersion)
         return NewerText(*version);
 
+    // The lock first, the transaction after it: a transaction begun before the lock was had would
+    // still see the catalog as it was and miss the tables another connection made meanwhile.
+    const PgResult locked = db.Exec("SELECT pg_advisory_lock($1::bigint)", {kSchemaLock});
+    if (!locked.Ok())
+        return db.ErrorText(locked);
     if (const PgResult begun = db.Exec("BEGIN"); !begun.Ok())
-        return db.ErrorText(begun);
-    const PgResult locked = db.Exec("SELECT pg_advisory_xact_lock($1::bigint)", {kSchemaLock});
-    error = locked.Ok() ? CreateUnderLock(db) : db.ErrorText(locked);
+        error = db.ErrorText(begun);
+    else
+        error = CreateUnderLock(db);
     const PgResult ended = db.Exec(error.empty() ? "COMMIT" : "ROLLBACK");
     if (error.empty() && !ended.Ok())
         error = db.ErrorText(ended);
+    db.Exec("SELECT pg_advisory_unlock($1::bigint)", {kSchemaLock});
     return error;
 }
 
