@@ -73,6 +73,8 @@ constexpr std::array kVersion1 = {
 std::optional<int> InstalledVersion(PgConnection& db, std::string& error)
 {
     const PgResult exists = db.Exec("SELECT to_regclass('ovov.schema_version') IS NOT NULL");
+    if (!exists.Ok() && exists.State() == "42501")
+        return kLineSchemaVersion;  // there, but not for this role: the check of its rights says what it lacks
     if (!exists.Ok()) {
         error = db.ErrorText(exists);
         return std::nullopt;
@@ -80,6 +82,8 @@ std::optional<int> InstalledVersion(PgConnection& db, std::string& error)
     if (exists.Text(0, 0) != "t")
         return 0;
     const PgResult version = db.Exec("SELECT max(version) FROM ovov.schema_version");
+    if (!version.Ok() && version.State() == "42501")
+        return kLineSchemaVersion;  // there, but not for this role: the check of its rights says what it lacks
     if (!version.Ok()) {
         error = db.ErrorText(version);
         return std::nullopt;
