@@ -104,6 +104,10 @@ struct Tally : StationObserver {
         done += record.outcome == "done";
         ++ended;
     }
+    void Notice(std::string_view text) override
+    {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    }
     std::mutex m_lock;
     double seconds = 0.0;
     int done = 0;
@@ -193,11 +197,14 @@ struct FileLine {
 
 // The ledgers of a line on one batch of a database, each with its own connection and spool.
 struct DbLine {
-    DbLine(const fs::path& folder, std::string url, TimedTakes& takes) : m_folder(folder), m_url(std::move(url)), m_takes(takes) {}
+    DbLine(const fs::path& folder, std::string name, std::string url, TimedTakes& takes)
+        : m_folder(folder), m_name(std::move(name)), m_url(std::move(url)), m_takes(takes)
+    {
+    }
     std::unique_ptr<UnitLedger> Make(int index)
     {
         auto spool = std::make_unique<AuditLog>();
-        spool->Open((m_folder / ("db-" + std::to_string(index) + ".log")).string());
+        spool->Open((m_folder / (m_name + "-" + std::to_string(index) + ".log")).string());
         auto ledger = std::make_unique<DbLedger>(*spool, m_clock);
         const DbLedger::Opened opened = ledger->Open(DbLedgerChoice{m_url, "bench", {std::string("1000"), std::string("1F0000")},
                                                                     kSampleImageName, "bench"});
@@ -209,6 +216,7 @@ struct DbLine {
         return timed;
     }
     fs::path m_folder;
+    std::string m_name;
     std::string m_url;
     TimedTakes& m_takes;
     SteadyClock m_clock;
@@ -255,14 +263,14 @@ int main()
     const Run inFiles = RunLine(folder, 8, 8, [&](int i) { return files.Make(i); });
     check(inFiles, 64);
     Print("8 stations x 8 units, files:", inFiles, 64, alone.wallSeconds);
-    DbLine database(folder, url, takes);
+    DbLine database(folder, "line-8x8", url, takes);
     const Run onDb = RunLine(folder, 8, 8, [&](int i) { return database.Make(i); });
     check(onDb, 64);
     Print("8 stations x 8 units, database:", onDb, 64, alone.wallSeconds);
     std::printf("the database adds %+.3f %% to a unit's time; taking a number: median %.2f ms, 99th percentile %.2f ms\n",
                 (onDb.unitSeconds / inFiles.unitSeconds - 1.0) * 100.0, takes.Milliseconds(0.5), takes.Milliseconds(0.99));
 
-    DbLine single(folder, url, takes);
+    DbLine single(folder, "line-1x64", url, takes);
     const Run many = RunLine(folder, 1, 64, [&](int i) { return single.Make(i); });
     check(many, 64);
     Print("1 station x 64 units, database:", many, 64, alone.wallSeconds);

@@ -148,6 +148,8 @@ private:
             o.image = word;
         if (o.station.csv)
             m_result.error = "--csv is for station report";
+        if (o.station.dbUrl.empty() && o.station.batch)
+            m_result.error = "--batch names a batch of the line's database: it needs --db URL";
         if (!o.station.dbUrl.empty() && !o.station.statePath.empty())
             m_result.error = "--db keeps the serial numbers in the database: --state does not apply";
         if (o.command == "station" && (!o.device.empty() || o.waitSeconds > 0))

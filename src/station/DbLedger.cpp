@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -24,9 +26,19 @@ std::string Decimal(std::uint64_t number)
     return std::to_string(number);
 }
 
+// Text as the database takes it: what a transmitter's record holds may be any bytes, the database
+// takes only UTF-8 without NUL. Invalid sequences become replacement characters, as in the log.
+std::string ValidText(const std::string& text)
+{
+    const std::string quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string valid = nlohmann::json::parse(quoted).get<std::string>();
+    std::replace(valid.begin(), valid.end(), '\0', '?');
+    return valid;
+}
+
 std::optional<std::string> TextOrNull(const std::string& text)
 {
-    return text.empty() ? std::nullopt : std::optional(text);
+    return text.empty() ? std::nullopt : std::optional(ValidText(text));
 }
 
 std::string JsonArray(const std::vector<std::string>& texts)
@@ -292,8 +304,11 @@ void DbLedger::WriteSpool(StationObserver& observer)
         return;
     int written = 0;
     for (const SpoolEntry& entry : PendingSpool(m_spool, m_line)) {
-        if (!WriteEnd(entry))
-            return;  // still waiting; the connection may be gone again
+        if (!WriteEnd(entry)) {
+            if (!m_db.Open())
+                return;  // still waiting for the database
+            continue;    // refused: it stays in the spool, tried again at the next start
+        }
         if (!m_spool.Append(SpoolStoredLine(entry)))
             observer.Notice(m_spool.Path() + ": cannot be written; its ends are written to the database again later "
                                              "(that changes nothing)");
@@ -306,12 +321,17 @@ void DbLedger::WriteSpool(StationObserver& observer)
                         m_spool.Path() + " written to the database.");
 }
 
+void DbLedger::FinishMaintaining()
+{
+    m_keeper.WaitUntilIdle();
+}
+
 bool DbLedger::WriteEnd(const SpoolEntry& entry)
 {
     const UnitRecord& r = entry.record;
     const PgConnection::Values values{
         TextOrNull(r.end),
-        r.outcome,
+        ValidText(r.outcome),
         TextOrNull(r.companyId),
         TextOrNull(r.chipId),
         TextOrNull(r.installedBefore),
@@ -336,11 +356,11 @@ bool DbLedger::WriteEnd(const SpoolEntry& entry)
             all);
     } else {
         // A unit that took no number has no row yet: its end makes one, once.
-        for (const std::string& more : {entry.batch, Decimal(static_cast<std::uint64_t>(entry.station)), r.port})
+        for (const std::string& more : {entry.batch, Decimal(static_cast<std::uint64_t>(entry.station)), ValidText(r.port)})
             all.push_back(more);
         all.push_back(TextOrNull(r.usbSerial));
         all.push_back(r.start);
-        all.push_back(r.image);
+        all.push_back(ValidText(r.image));
         result = m_db.Exec(
             "INSERT INTO ovov.units (ended, outcome, company_id, chip_id, installed_before, installed_after, sha256, "
             "serial_burnt, exit, seconds, warnings, messages, end_key, batch, station, port, usb_serial, started, "
@@ -370,8 +390,8 @@ SerialTake DbLedger::Take(const UnitInFlight& unit)
         "INSERT INTO ovov.units (batch, round, serial, serial_offset, station, port, usb_serial, started, image, sha256) "
         "SELECT $1, round, serial, serial_offset, $2::bigint, $3, $4, $5::timestamptz, $6, $7 FROM taken "
         "RETURNING id, serial, serial_offset",
-        {m_batch, Decimal(m_station), unit.port, TextOrNull(unit.usbSerial), unit.start, unit.image,
-         TextOrNull(unit.sha256), Decimal(kLastSerial)});
+        {m_batch, Decimal(m_station), ValidText(unit.port), TextOrNull(unit.usbSerial), unit.start,
+         ValidText(unit.image), TextOrNull(unit.sha256), Decimal(kLastSerial)});
     if (!taken.Ok()) {
         take.unavailable = Lost();
         take.error = take.unavailable ? std::string(kUnreachable) + ": no serial number was taken"

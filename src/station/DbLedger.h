@@ -77,6 +77,7 @@ public:
     [[nodiscard]] bool Reachable() const override { return m_reachable; }
     // Posts Keep to the ledger's worker when a heartbeat (or a reconnection) is due.
     void Maintain(StationObserver& observer) override;
+    void FinishMaintaining() override;
     // Units of stations that are gone; then the ends an earlier run left in the spool.
     std::string RecoverInterrupted(StationObserver& observer, int exitCode) override;
     SerialTake Take(const UnitInFlight& unit) override;

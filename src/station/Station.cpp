@@ -37,6 +37,7 @@ Station::~Station()
 {
     StopAccepting();
     WaitForUnits();
+    m_context.ledger.FinishMaintaining();
 }
 
 std::string Station::RecoverInterrupted()

@@ -47,6 +47,8 @@ public:
     // What keeps the ledger going while the station runs (a heartbeat, a reconnection): called
     // from the station's Poll, returns at once; the work runs elsewhere.
     virtual void Maintain(StationObserver& /*observer*/) {}
+    // Waits until that work has ended: the observer it was given may go.
+    virtual void FinishMaintaining() {}
 
     // Records, as interrupted, the units that took a number under a station that is gone and
     // never ended; tells the observer of each. `exitCode` is the one their record gets. An empty

@@ -272,10 +272,12 @@ TEST(DbLedger, TheReadmesGrantBlockIsWhatAStationAndAReportNeed)
     ASSERT_EQ(station.ledger.Open(choice).error, "");
     const SerialTake take = station.ledger.Take(UnitAt("1-1"));
     ASSERT_TRUE(take.taken) << take.error;
-    EXPECT_TRUE(station.ledger.End(DoneRecord("1-1", *take.taken), take.taken->ticket).kept);
-    RecordingObserver observer;
-    station.ledger.Keep(observer);
-    EXPECT_EQ(db.Value("SELECT outcome FROM ovov.units"), "done");
+    UnitRecord record = DoneRecord("1-1", *take.taken);
+    record.installedBefore = std::string("TX\xff\0", 4);  // a transmitter's record holds any bytes
+    const EndKept kept = station.ledger.End(record, take.taken->ticket);
+    EXPECT_TRUE(kept.kept);
+    EXPECT_EQ(kept.notice, "") << "written at once, not spooled";
+    EXPECT_EQ(db.Value("SELECT outcome || ' ' || installed_before FROM ovov.units"), "done TX\xef\xbf\xbd?");
 
     PgConnection report;
     ASSERT_EQ(report.Connect(db.Url("ovov_report")), "");
