@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::uint32_t kLastSerialPosition = kFlashBlockSize - 4;
 constexpr const char* kCheckFile = "Please Check your file!";
-constexpr const char* kEmptyField = "[Offset] or [Number] field value is empty!!";
 
 std::uint64_t BlockStart(std::uint64_t offset)
 {
@@ -124,8 +123,6 @@ private:
 
     bool PlanSerial(const UpgradeInputs::Serial& serial)
     {
-        if (!serial.fieldsFilled)
-            return Refuse(kEmptyField, Outcome::BadInput);
         if (std::string refusal = SerialOffsetRefusal(serial.offset); !refusal.empty())
             return Refuse(std::move(refusal));
         const std::uint64_t block = BlockStart(serial.offset);

@@ -40,7 +40,6 @@ struct UpgradeInputs {
     std::uint32_t dataStart = 0;
     struct Serial {
         std::uint32_t offset = 0;
-        bool fieldsFilled = true;  // the offset and the number are given
     };
     std::optional<Serial> serial;  // check box 1058
 };

@@ -139,7 +139,7 @@ private:
             inputs.dataStart = m_plan.data->start;
         }
         if (m_plan.serial)
-            inputs.serial = UpgradeInputs::Serial{m_plan.serial->offset, true};
+            inputs.serial = UpgradeInputs::Serial{m_plan.serial->offset};
         m_plan.flash = MakeFlashPlan(inputs);
         if (m_plan.flash.Refused())
             return PlanRefusal{m_plan.flash.refusal, m_plan.flash.refusalOutcome};

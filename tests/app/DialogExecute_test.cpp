@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -169,6 +170,53 @@ TEST_F(DialogTest, TheDispatcherRefusesMissingFilesAndUnalignedDataAddresses)
         EXPECT_EQ(prompts.MessageTexts()[0].toStdString(), c.message);
         EXPECT_FALSE(Session().m_bBusy);
         EXPECT_TRUE(target->SeenCommands().empty());
+        dialog.reset();
+    }
+}
+
+// The dialog's Execute takes the request through the same check as ovov: a wrong name, a missing
+// loader or an overlapping data image is refused before the loader is sent, with the same text.
+TEST_F(DialogTest, ExecuteRefusesWhatOvovRefusesBeforeAnythingIsSent)
+{
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+    } cases[] = {
+        {"an image named otherwise",
+         [this] {
+             const std::string path = MakeFile("firmware.bin", 5000).string();
+             Session().Controls().SetText(ctl::kCodePath, path);
+             Session().SetCodeFile(path, "firmware.bin");
+         },
+         "firmware.bin: an image's name is TX_Zarn_Can_V and its version's digits"},
+        {"no flash loader", [this] { std::filesystem::remove(folder / kSampleLoaderName); },
+         "./Zarn_TTL.zarn (the flash loader): No such file or directory"},
+        {"a data image over the code image",
+         [this] {
+             ControlMap& controls = Session().Controls();
+             controls.SetChecked(ctl::kDataSelected, true);
+             Session().SetDataFile(MakeFile("data.bin", 1000).string(), "data.bin");
+             controls.SetText(ctl::kDataPath, "data.bin");
+             controls.SetText(ctl::kDataAddress, "1000");
+         },
+         "overlaps the code image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSampleFiles(folder);
+        StartDialog();
+        WaitForDetection();
+        c.arrange();
+        target->ClearSeenCommands();
+        prompts.messages.clear();
+        QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntilIdle());
+        ASSERT_EQ(prompts.MessageTexts().size(), 1U);
+        EXPECT_NE(prompts.MessageTexts()[0].toStdString().find(c.message), std::string::npos)
+            << prompts.MessageTexts()[0].toStdString();
+        EXPECT_TRUE(target->SeenCommands().empty()) << "not even the loader";
+        EXPECT_EQ(target->CurrentState(), SimulatedTransmitter::State::BootRom);
         dialog.reset();
     }
 }

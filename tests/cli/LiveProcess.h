@@ -21,7 +21,9 @@ public:
     LiveProcess(const std::string& program, const std::vector<std::string>& args, const std::string& folder)
     {
         int out[2];
-        if (::pipe(out) != 0)
+        // Only the program's standard output stays open in it: the reading end must not, or the
+        // pipe would never break when the test stops reading.
+        if (::pipe2(out, O_CLOEXEC) != 0)
             return;
         char errName[] = "/tmp/ovov-live-err-XXXXXX";
         m_errFd = ::mkstemp(errName);
@@ -58,6 +60,8 @@ public:
                 return line;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (m_outFd < 0)
+                return std::nullopt;
             pollfd readable{m_outFd, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0)
                 return std::nullopt;
@@ -79,6 +83,13 @@ public:
         return false;
     }
     void Signal(int signal) const { ::kill(m_pid, signal); }
+    // The reader goes away (`| head`, a closed terminal): the program's next write to its standard
+    // output meets a closed pipe.
+    void CloseOutput()
+    {
+        ::close(m_outFd);
+        m_outFd = -1;
+    }
     // Waits for the end: the raw wait status.
     int Wait()
     {

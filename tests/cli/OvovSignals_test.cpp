@@ -76,6 +76,24 @@ TEST_F(OvovSignals, OutsideTheWriteWindowASignalStopsAtOnce)
         EXPECT_EQ(line.find("Block Erasing"), std::string::npos) << "stopped before anything was erased";
 }
 
+// `ovov ... | grep -m1 ...`, or Ctrl-C on `ovov ... | tee log`, which ends tee as well: the reader
+// is gone in the middle of the write, and the transmitter must still get all of its firmware.
+TEST_F(OvovSignals, AReaderThatGoesAwayDuringTheWriteStopsNothing)
+{
+    LiveProcess ovov = Upgrade();
+    ASSERT_TRUE(ovov.WaitForLineWith("Write CODE")) << ovov.Err();
+    ovov.CloseOutput();
+    ovov.Signal(SIGINT);
+    const int status = ovov.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ovov.Err();
+    EXPECT_NE(ovov.Err().find(kWriteWindowSignalWarning), std::string::npos) << ovov.Err();
+    EXPECT_NE(ovov.Err().find("ovov: standard output was closed during the run; the operation went on to its end "
+                              "(exit status 0)."),
+              std::string::npos)
+        << ovov.Err();
+}
+
 // The rule itself, with the time under the test's hand.
 TEST(InterruptPolicy, WarnsOnceInsideTheWindowAndStopsOnlyOnAQuickSecondSignal)
 {

@@ -113,4 +113,57 @@ TEST_F(OvovStation, AnImageThatDoesNotOpenStopsTheStationBeforeAnyUnit)
     EXPECT_FALSE(std::filesystem::exists(StatePath())) << "nothing was counted";
 }
 
+// The station takes its units' input through the same check as ovov upgrade, before it waits for
+// the first unit: a text that once meant flash offset 0 stops it at the start.
+TEST_F(OvovStation, BadInputStopsTheStationBeforeAnyUnit)
+{
+    WriteBytes(folder.Path() / "d.bin", MakeSampleImage(3000, 9));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--data", "d.bin", "--data-address", "zz"}, kExitUsage, "Data start address \"zz\": not a hexadecimal"},
+             {{"--data", "d.bin", "--data-address", ""}, kExitUsage, "Data start address \"\": not a hexadecimal"},
+             {{"--data", "d.bin", "--data-address", "10000"}, kExitRefused, "overlaps the code image"},
+             {{"--serial", "123456789", "--serial-offset", "1F0000"}, kExitUsage, "Serial number \"123456789\""},
+             {{"--serial", "1", "--serial-offset", "0x"}, kExitUsage, "Serial-number offset \"0x\""},
+         }) {
+        std::vector<std::string> args{"--virtual-time"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult result = RunProcess(OVOV_BINARY, Args(args), folder.Path().string());
+        EXPECT_EQ(result.exitCode, c.exitCode) << testing::PrintToString(c.args) << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << testing::PrintToString(c.args) << "\n" << result.err;
+        EXPECT_FALSE(std::filesystem::exists(StatePath())) << "nothing was counted";
+        EXPECT_EQ(result.out.find("\"unit\":\""), std::string::npos) << "no unit was started";
+    }
+}
+
+// Run twice with the same --serial (a script, the shell's history): the second run is refused.
+TEST_F(OvovStation, TheSameSerialTwiceIsRefusedAndARewindIsLogged)
+{
+    LiveProcess first = Station({"--virtual-time", "--serial", "100", "--serial-offset", "1F0000"});
+    for (int ended = 0; ended < 3; ++ended)
+        ASSERT_TRUE(first.WaitForLineWith("\"state\":\"ended\"")) << first.Err();
+    first.Signal(SIGTERM);
+    ASSERT_EQ(ExitOf(first.Wait()), kExitDone) << first.Err();
+
+    const ProcessResult again = RunProcess(OVOV_BINARY, Args({"--virtual-time", "--serial", "100"}), folder.Path().string());
+    EXPECT_EQ(again.exitCode, kExitRefused);
+    EXPECT_NE(again.err.find("--serial 100 is below the next serial number recorded, 103"), std::string::npos)
+        << again.err;
+    EXPECT_EQ(LogLines().size(), 3u) << "nothing was logged, no unit was started";
+
+    LiveProcess rewound = Station({"--virtual-time", "--serial", "100", "--serial-rewind", "--max", "1"});
+    ASSERT_TRUE(rewound.WaitForLineWith("\"state\":\"waiting\"")) << rewound.Err();
+    rewound.Signal(SIGTERM);
+    rewound.Wait();
+    const std::vector<Json> lines = LogLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3]["event"], "serial-rewind");
+    EXPECT_EQ(lines[3]["from"], "103");
+    EXPECT_EQ(lines[3]["to"], "100");
+}
+
 }  // namespace

@@ -32,10 +32,10 @@ UpgradeInputs Data(std::uint32_t start, std::int64_t length)
     return inputs;
 }
 
-UpgradeInputs Serial(std::uint32_t offset, bool filled = true)
+UpgradeInputs Serial(std::uint32_t offset)
 {
     UpgradeInputs inputs;
-    inputs.serial = UpgradeInputs::Serial{offset, filled};
+    inputs.serial = UpgradeInputs::Serial{offset};
     return inputs;
 }
 
@@ -88,9 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {kRecord, {Part::SerialNumber, 0x7FFF0000, 0x80000000}}},
         PlanCase{"SerialOffsetThatWrapsIntoSram", Serial(0xC0000010), {"0xC0000010", "0x80000000", "0xBFFFFFFF"}},
         PlanCase{"SerialOffsetOutsideTheWindow", Serial(0x80000000), {"0x80000000 is outside the flash"}},
-        PlanCase{"SerialAcrossItsBlocksEnd", Serial(0x1FFFD), {"cross the end of its 64 KiB flash block"}},
-        PlanCase{"SerialFieldsEmpty", Serial(0x100, false), {"[Offset] or [Number] field value is empty!!"},
-                 Outcome::BadInput}),
+        PlanCase{"SerialAcrossItsBlocksEnd", Serial(0x1FFFD), {"cross the end of its 64 KiB flash block"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashPlan, EveryPartInTheOrderTheSequenceWritesIt)
@@ -98,7 +96,7 @@ TEST(FlashPlan, EveryPartInTheOrderTheSequenceWritesIt)
     UpgradeInputs inputs = Code(100000);
     inputs.data = UpgradeInputs::Image{0, 5000};
     inputs.dataStart = 0x100100;
-    inputs.serial = UpgradeInputs::Serial{0x1F0010, true};
+    inputs.serial = UpgradeInputs::Serial{0x1F0010};
     const FlashPlan plan = MakeFlashPlan(inputs);
     ASSERT_FALSE(plan.Refused()) << plan.refusal;
     EXPECT_TRUE(plan.rewritesIdentity);

@@ -150,6 +150,55 @@ TEST_F(UpgradeSequenceTest, EveryEarlyEndLeavesANewSequencePossible)
     EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
 }
 
+// Without the identity record there is nothing to check the image against: nothing is erased.
+// After its erase, a failure of the step stops the upgrade where it is.
+TEST_F(UpgradeSequenceTest, AFailingIdentityStepStopsTheUpgrade)
+{
+    struct Case {
+        const char* what;
+        SimFaults faults;
+        std::size_t erases;  // blocks erased before it stopped
+        std::string message;
+    };
+    const auto fail = [](std::uint8_t sub, int nth) {
+        SimFaults faults;
+        faults.failSubCommand = sub;
+        faults.failCommand = nth;
+        return faults;
+    };
+    SimFaults shortRead;
+    shortRead.shortSubCommand = ibr::kRead;
+    shortRead.shortCommand = 1;
+    SimFaults disowned;
+    disowned.disownSubCommand = ibr::kRead;
+    disowned.disownCommand = 1;
+    SimFaults differs;
+    differs.flipInRead = 2;  // the record's read-back
+    differs.flipOffset = 40;
+    const Case cases[] = {
+        {"its address cannot be set", fail(ibr::kSetAddress, 1), 0, "Set Address FAILED"},
+        {"its read fails", fail(ibr::kRead, 1), 0, "Read ID FAILED"},
+        {"its read comes back short", shortRead, 0, "Read ID FAILED"},
+        {"its read is disowned", disowned, 0, "Read ID FAILED"},
+        {"it reads back differently", differs, 1, "Write fail"},
+        {"its write fails", fail(ibr::kWrite, 1), 1, "Write fail"},  // last: it leaves the record erased
+    };
+    SelectData(0x100000, MakeSampleImage(3000, 5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.target->SetFaults(c.faults);
+        sim.target->ClearSeenCommands();
+        sim.controls.ClearEvents();
+        UpgradeFirmware(sim.session);
+        EXPECT_EQ(Seen().Count(ibr::kBlockErase), c.erases);
+        EXPECT_EQ(Seen().Count(ibr::kWrite), c.erases) << "nothing of the code or the data";
+        EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(sim.controls.Text(ctl::kProgressText), c.message);
+        EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+        ExpectReleased();
+    }
+}
+
 // Every range is checked before the first erase: a refused plan sends nothing that changes the flash.
 TEST_F(UpgradeSequenceTest, RefusedPlanLeavesTheFlashAsItWas)
 {

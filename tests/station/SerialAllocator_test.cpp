@@ -66,6 +66,76 @@ TEST(SerialAllocator, ANumberIsNeverGuessed)
     EXPECT_NE(error.find("no serial numbers left"), std::string::npos);
 }
 
+// A script or the shell's history that starts a station again with the same --serial must not
+// hand out the same numbers again.
+TEST(SerialAllocator, NumbersOnlyGoForwardUnlessRewoundOnPurpose)
+{
+    TempFolder folder;
+    const std::string path = (folder.Path() / "station.ini").string();
+    {
+        SerialAllocator serials;
+        ASSERT_EQ(serials.Open(path, {std::string("100"), {}}), "");
+        std::string error;
+        for (std::uint32_t expected = 0x100; expected < 0x103; ++expected) {
+            ASSERT_EQ(serials.Take({}, error), expected);
+            ASSERT_EQ(serials.Release(expected), 0);
+        }
+        ASSERT_EQ(serials.Take({}, error), 0x103u);  // in flight: a crash before it ended
+    }
+    for (const char* lower : {"100", "103"}) {
+        SerialAllocator again;
+        const std::string refusal = again.Open(path, {std::string(lower), {}});
+        EXPECT_NE(refusal.find("--serial " + std::string(lower) + " is below the next serial number recorded, 104"),
+                  std::string::npos)
+            << refusal;
+        EXPECT_TRUE(again.Refused());
+    }
+    EXPECT_EQ(ReadStationState(path).state.next, 0x104u) << "the counter did not move";
+
+    SerialAllocator forward;
+    ASSERT_EQ(forward.Open(path, {std::string("104"), {}}), "") << "the recorded number itself, or any above it";
+    EXPECT_FALSE(forward.Rewound());
+}
+
+TEST(SerialAllocator, ARewindIsMadeAndToldOnlyWhenAskedFor)
+{
+    TempFolder folder;
+    const std::string path = (folder.Path() / "station.ini").string();
+    {
+        SerialAllocator serials;
+        ASSERT_EQ(serials.Open(path, {std::string("200"), {}}), "");
+    }
+    SerialAllocator rewound;
+    SerialAllocator::Choice choice{std::string("150"), {}};
+    choice.rewind = true;
+    ASSERT_EQ(rewound.Open(path, choice), "");
+    ASSERT_TRUE(rewound.Rewound());
+    EXPECT_EQ(rewound.Rewound()->from, "200");
+    EXPECT_EQ(rewound.Rewound()->to, "150");
+    std::string error;
+    EXPECT_EQ(rewound.Take({}, error), 0x150u);
+}
+
+// The state file reached through a symbolic link is locked and replaced where it really is: the
+// link stays a link, and a station that names the file itself meets the same lock.
+TEST(SerialAllocator, AStateFileBehindALinkIsLockedAndReplacedAtItsRealPlace)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder.Path() / "real");
+    const auto real = folder.Path() / "real" / "station.ini";
+    const auto link = folder.Path() / "station.ini";
+    std::filesystem::create_symlink("real/station.ini", link);
+    SerialAllocator serials;
+    ASSERT_EQ(serials.Open(link.string(), {std::string("10"), {}}), "");
+    std::string error;
+    ASSERT_EQ(serials.Take({}, error), 0x10u);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadStationState(real.string()).state.next, 0x11u);
+    SerialAllocator second;
+    EXPECT_NE(second.Open(real.string(), {}), "");
+    EXPECT_TRUE(second.Refused()) << "one file, one lock, whichever name it is given by";
+}
+
 TEST(SerialAllocator, TwoStationsOnOneStateFile)
 {
     TempFolder folder;

@@ -93,7 +93,7 @@ struct StationRig {
         setup.recordPath = (folder.Path() / "config" / "device.ini").string();
         setup.exitCodeFor = ExitCodeFor;
     }
-    ~StationRig() { station.reset(); }
+    ~StationRig() { station.reset(); }  // before what it uses
 
     // The k-th transmitter, made (plugged in) when asked for the first time.
     std::shared_ptr<SimulatedTransmitter> Transmitter(std::size_t index, SimConfig config = {})
@@ -110,13 +110,24 @@ struct StationRig {
     // Opens the state and the log and starts the station; the error text when it may not start.
     std::string Start(std::optional<std::string> serial = std::string("100"))
     {
-        const std::string opened = serials.Open(StatePath(), {serial, std::string(kOffset)});
+        serials.emplace();
+        log.emplace();
+        const std::string opened = serials->Open(StatePath(), {serial, std::string(kOffset)});
         if (!opened.empty())
             return opened;
-        if (log.Open(LogPath()) != 0)
+        if (log->Open(LogPath()) != 0)
             return "log";
-        station.emplace(setup, platform, clock, trace, serials, log, observer);
+        station.emplace(setup, platform, clock, trace, *serials, *log, observer);
         return station->RecoverInterrupted();
+    }
+    // The station ends (its units have) and a new one starts on the same state and log, with the
+    // transmitters as they are.
+    std::string Restart(std::optional<std::string> serial = std::nullopt)
+    {
+        station.reset();
+        serials.reset();
+        log.reset();
+        return Start(std::move(serial));
     }
     // Looks at the ports again and again until no unit runs (the units run on their own threads;
     // events they cause meanwhile reach the station as they would in a real run).
@@ -155,7 +166,7 @@ struct StationRig {
     NullTraceSink trace;
     RecordingObserver observer;
     StationSetup setup;
-    SerialAllocator serials;
-    AuditLog log;
+    std::optional<SerialAllocator> serials;
+    std::optional<AuditLog> log;
     std::optional<Station> station;
 };

@@ -188,4 +188,61 @@ TEST(Station, ANumberThatCannotBeRecordedIsNotBurntAndTheStationTakesNoMoreUnits
     EXPECT_EQ(rig.observer.Started().size(), 1u);
 }
 
+// A station that ended (or crashed) while a finished transmitter stayed plugged in: the next one
+// does not give it a second number.
+TEST(Station, ARestartFindsAUnitThatIsAlreadyDoneAndLeavesItAlone)
+{
+    StationRig rig;
+    ASSERT_EQ(rig.Start(), "");
+    rig.PollUntilIdle();
+    ASSERT_EQ(rig.LogLines().back()["outcome"], "done");
+
+    ASSERT_EQ(rig.Restart(), "");
+    rig.Transmitter(0)->ClearSeenCommands();
+    rig.PollUntilIdle();
+    const std::vector<Json> lines = rig.LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["outcome"], "already-done");
+    EXPECT_EQ(lines[1]["serial"], "100");
+    EXPECT_EQ(lines[1]["exit"], 0);
+    for (const SeenCommand& seen : rig.Transmitter(0)->SeenCommands())
+        EXPECT_NE(seen.SubCommand(), ibr::kBlockErase) << "nothing was erased";
+    EXPECT_EQ(ReadStationState(rig.StatePath()).state.next, 0x101u) << "no number was taken";
+
+    // Another image is not this station's work: that unit is upgraded again.
+    const std::string other = (rig.folder.Path() / "TX_Zarn_Can_V1020.bin").string();
+    WriteBytes(other, MakeSampleImage(90'000, 3));
+    rig.setup.upgrade.image = other;
+    ASSERT_EQ(rig.Restart(), "");
+    rig.PollUntilIdle();
+    EXPECT_EQ(rig.LogLines().back()["outcome"], "done");
+    EXPECT_EQ(rig.LogLines().back()["serial"], "101");
+}
+
+// A line torn by a crash or a full disk stays as it is; what comes after it is whole lines.
+TEST(Station, ATornLogLineNeitherSpoilsTheNextLineNorHidesAnInterruptedUnit)
+{
+    StationRig rig;
+    std::filesystem::create_directories(rig.folder.Path() / "state");
+    // The last station took 100 for a unit and crashed while writing that unit's line.
+    std::ofstream(rig.StatePath()) << "[serial]\nnext=101\noffset=1F0000\n[unit 100]\noffset=1F0000\nport="
+                                   << StationRig::Port(5) << "\nstart=2026-01-01T00:00:00.000Z\n";
+    std::ofstream(rig.LogPath()) << R"({"port":")" << StationRig::Port(5) << R"(","start":"2026-01-01T00:00:00.000Z","outc)";
+    ASSERT_EQ(rig.Start(std::nullopt), "");
+    rig.PollUntilIdle();
+
+    std::ifstream file(rig.LogPath());
+    std::vector<std::string> texts;
+    for (std::string text; std::getline(file, text);)
+        texts.push_back(text);
+    ASSERT_EQ(texts.size(), 3u) << "the torn line, the interrupted unit, the new unit";
+    EXPECT_FALSE(Json::parse(texts[0], nullptr, false).is_object());
+    const Json interrupted = Json::parse(texts[1], nullptr, false);
+    const Json unit = Json::parse(texts[2], nullptr, false);
+    EXPECT_EQ(interrupted.value("outcome", ""), "interrupted");
+    EXPECT_EQ(interrupted.value("serial", ""), "100");
+    EXPECT_EQ(unit.value("outcome", ""), "done");
+    EXPECT_EQ(unit.value("serial", ""), "101");
+}
+
 }  // namespace

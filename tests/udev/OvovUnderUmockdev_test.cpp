@@ -5,6 +5,7 @@
 #include "RunProcess.h"
 #include "SampleFiles.h"
 #include "VirtualClock.h"
+#include "daverivur.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,38 @@ TEST_F(OvovUnderUmockdev, DeviceOptionTalksToThatNode)
     std::filesystem::remove(dump);
 
     EXPECT_EQ(Ovov({"--device", "/dev/sg0", "info"}).exitCode, 3) << "no such node";
+}
+
+// The bytes a data block keeps around the image come back into the flash after its erase: a reply
+// the device disowns (CHECK CONDITION, through the real SG_IO path) is no data, and nothing of that
+// block is erased.
+TEST_F(OvovUnderUmockdev, AKeptBlockTheDeviceDisownsIsNeverErased)
+{
+    SimConfig loaderRunning;
+    loaderRunning.startInLoader = true;
+    const auto transmitter = std::make_shared<SimulatedTransmitter>(clock, loaderRunning);
+    const std::vector<std::uint8_t> around = MakeSampleImage(0x10000, 44);
+    transmitter->SetFlash(0x100000, around);
+    SimFaults faults;
+    faults.disownSubCommand = ibr::kRead;
+    faults.disownCommand = 3;  // the identity record, its read-back, then the data's block
+    transmitter->SetFaults(faults);
+    tree.Plug(kTarget);
+    tree.Answer("/dev/sg1", transmitter);
+    ASSERT_TRUE(WriteSampleFiles(tree.RootDir()));
+    ASSERT_TRUE(WriteBytes(tree.RootDir() + "/d.bin", MakeSampleImage(3000, 5)));
+
+    const ProcessResult result = Ovov({"--device", "/dev/sg1", "--yes", "--trace", "upgrade", "--no-code", "--data",
+                                       "d.bin", "--data-address", "100100"});
+    EXPECT_EQ(result.exitCode, 1) << result.err << result.out;
+    EXPECT_NE((result.out + result.err).find("Reply disowned: SCSI status 0x02 instead of GOOD"), std::string::npos)
+        << result.out << result.err;
+    std::size_t erases = 0;
+    for (const SeenCommand& seen : transmitter->SeenCommands())
+        erases += seen.SubCommand() == ibr::kBlockErase ? 1 : 0;
+    EXPECT_EQ(erases, 1u) << "the identity record's block only";
+    const std::vector<std::uint8_t> flash = transmitter->Flash();
+    EXPECT_EQ(std::vector<std::uint8_t>(flash.begin() + 0x100000, flash.begin() + 0x110000), around);
 }
 
 // Two transmitters with their loaders running, one there from the start and one plugged in while

@@ -119,12 +119,45 @@ TEST(OvovWindows, RefusalsWriteNothing)
     SampleFolder folder;
     WriteBytes(folder.File("TX_Zarn_Can_V0990.bin"), MakeSampleImage(5000));
     WriteBytes(folder.File("TX_Zarn_Can_V1020.bin"), MakeSampleImage(300000));
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--simulate", "upgrade", "TX_Zarn_Can_V0990.bin"},
-             {"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V1020.bin"}}) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string lastLine;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--simulate", "upgrade", "TX_Zarn_Can_V0990.bin"}, "Cancelled: nothing was written."},
+             {{"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V1020.bin"},
+              "Refused: The code image is 300000 bytes long, more than 0x40000"}}) {
+        const ProcessResult result = Ovov(folder, c.args);
+        EXPECT_EQ(result.exitCode, 4) << testing::PrintToString(c.args);
+        EXPECT_EQ(LastLine(result.out).rfind(c.lastLine, 0), 0u) << result.out;
+    }
+}
+
+// ovov.exe takes the request through the same check as every other front end, with the same texts
+// and exit codes, before the transmitter is asked anything.
+TEST(OvovWindows, BadInputIsRefusedAsOnLinux)
+{
+    SampleFolder folder;
+    WriteBytes(folder.File("d.bin"), MakeSampleImage(3000, 9));
+    WriteBytes(folder.File("firmware.bin"), MakeSampleImage(3000));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--data", "d.bin", "--data-address", "zz"}, 2, "Data start address \"zz\": not a hexadecimal number"},
+             {{"--data", "d.bin", "--data-address", "10000"}, 4, "overlaps the code image"},
+             {{"--serial", "123456789"}, 2, "Serial number \"123456789\": not a hexadecimal number"},
+             {{"firmware.bin"}, 4, "firmware.bin: an image's name is TX_Zarn_Can_V"},
+         }) {
+        std::vector<std::string> args{"--simulate", "--yes", "upgrade"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
         const ProcessResult result = Ovov(folder, args);
-        EXPECT_EQ(result.exitCode, 4) << testing::PrintToString(args);
-        EXPECT_EQ(LastLine(result.out), "Cancelled: nothing was written.") << result.out;
+        EXPECT_EQ(result.exitCode, c.exitCode) << testing::PrintToString(c.args) << "\n" << result.err;
+        EXPECT_NE((result.out + result.err).find(c.message), std::string::npos)
+            << testing::PrintToString(c.args) << "\n" << result.out << result.err;
+        EXPECT_EQ(result.out.find("Block Erasing"), std::string::npos);
     }
 }
 
