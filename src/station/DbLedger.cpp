@@ -100,12 +100,12 @@ DbLedger::Opened DbLedger::Open(const DbLedgerChoice& choice)
     if (const PgResult begun = m_db.Exec("BEGIN"); !begun.Ok())
         return {where + ": " + m_db.ErrorText(begun), Refusal::Failed};
     Opened joined = JoinBatch(choice);
-    if (joined.refusal == Refusal::None) {
+    if (joined.refusal == Refusal::None)
         if (const PgResult committed = m_db.Exec("COMMIT"); !committed.Ok())
             joined = {m_db.ErrorText(committed), Refusal::Failed};
-    } else {
+    if (joined.refusal != Refusal::None) {
         m_db.Exec("ROLLBACK");
-        m_station = 0;
+        m_station = 0;  // not registered
         m_rewound.reset();
     }
     if (joined.refusal != Refusal::None && joined.refusal != Refusal::Usage && joined.refusal != Refusal::Refused)

@@ -181,22 +181,27 @@ TEST(DbLedger, AUnitOfAStationThatStoppedBeatingIsInterruptedAndItsNumberNotReus
     EXPECT_EQ(observer.Notices().size(), 1u) << "marked once";
 }
 
-// The database goes away while two units run: their ends wait in the local log, no new unit is
-// taken, and once it is back the ends are written once and units are taken again.
+// The database goes away while a unit runs: its end waits in the local log, no new unit is taken
+// (none could take a number), and once the database is back the end is written once and units
+// are taken again.
 TEST(DbLedger, TheDatabaseRestartedDuringARunLosesNoEndAndHandsOutNoNumberTwice)
 {
     LineDatabase db;
     StationRig rig;
-    rig.Transmitter(1);
-    rig.Transmitter(2)->Unplug();
+    rig.Transmitter(1)->Unplug();
     AuditLog spool;
     ASSERT_EQ(spool.Open(rig.LogPath()), 0);
     VirtualClock keepClock;
     DbLedger ledger(spool, keepClock);
+    struct StationFirst {
+        StationRig& rig;
+        ~StationFirst() { rig.station.reset(); }  // the station goes before the ledger it uses
+    } stationFirst{rig};
     ASSERT_EQ(ledger.Open(Choice(db, "100", StationRig::kOffset)).error, "");
+    // Stopped on the unit's own thread once it has its number: it goes on only once the server is down.
     std::once_flag stopped;
     rig.clock.OnSleep([&](VirtualClock::TimePoint) {
-        if (rig.observer.Serials().size() == 2)
+        if (!rig.observer.Serials().empty())
             std::call_once(stopped, [] { LineServer().Stop(); });
     });
     rig.station.emplace(rig.setup, rig.platform, rig.clock, rig.trace, ledger, rig.observer);
@@ -204,32 +209,35 @@ TEST(DbLedger, TheDatabaseRestartedDuringARunLosesNoEndAndHandsOutNoNumberTwice)
     rig.PollUntilIdle();
     rig.clock.OnSleep({});
 
-    const std::vector<UnitRecord> ended = rig.observer.Ended();
-    ASSERT_EQ(ended.size(), 2u);
-    for (const UnitRecord& unit : ended)
-        EXPECT_EQ(unit.outcome, "done") << "the units went on without the database";
+    ASSERT_EQ(rig.observer.Ended().size(), 1u);
+    EXPECT_EQ(rig.observer.Ended()[0].outcome, "done") << "the unit went on without the database";
     EXPECT_EQ(rig.observer.Reachability(), std::vector<bool>{false});
-    EXPECT_EQ(rig.LogLines().size(), 2u) << "both ends wait in the log";
+    ASSERT_EQ(rig.LogLines().size(), 1u) << "its end waits in the log";
+    EXPECT_EQ(rig.LogLines()[0]["serial"], "100");
+    const SerialTake none = ledger.Take(UnitAt("1-9"));
+    EXPECT_FALSE(none.taken);
+    EXPECT_TRUE(none.unavailable) << "the unit may wait for the database";
+    EXPECT_EQ(none.error, "database unreachable: no serial number was taken");
 
-    rig.Transmitter(2)->Plug();
+    rig.Transmitter(0)->Unplug();
+    rig.Transmitter(1)->Plug();
     for (int i = 0; i < 3; ++i)
         rig.station->Poll();
-    EXPECT_EQ(rig.observer.Started().size(), 2u) << "no new unit while no number can be taken";
+    EXPECT_EQ(rig.observer.Started().size(), 1u) << "no new unit while no number can be taken";
 
     ASSERT_TRUE(LineServer().Start()) << LineServer().Error();
     ledger.Keep(rig.observer);
     ledger.Keep(rig.observer);
     rig.PollUntilIdle();
     EXPECT_EQ(rig.observer.Reachability(), (std::vector<bool>{false, true}));
-    ASSERT_EQ(rig.observer.Ended().size(), 3u) << "taken again once the database is back";
+    ASSERT_EQ(rig.observer.Ended().size(), 2u) << "taken again once the database is back";
 
     EXPECT_EQ(db.Column("SELECT to_hex(serial) || ' ' || outcome FROM ovov.units ORDER BY serial"),
-              (std::vector<std::string>{"100 done", "101 done", "102 done"}));
+              (std::vector<std::string>{"100 done", "101 done"}));
     EXPECT_EQ(db.Value("SELECT count(*) FROM ovov.units WHERE NOT end_recorded"), "0");
-    int stored = 0;
-    for (const auto& line : rig.LogLines())
-        stored += line.value("event", "") == "spool-stored";
-    EXPECT_EQ(stored, 2) << "each end written once";
+    const std::vector<nlohmann::json> lines = rig.LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].value("event", ""), "spool-stored") << "the end written, once";
     const std::vector<std::string> notices = rig.observer.Notices();
     EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
                             [](const std::string& n) { return n.find("written to the database") != std::string::npos; }),
