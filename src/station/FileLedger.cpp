@@ -23,7 +23,7 @@ SerialTake FileLedger::Take(const UnitInFlight& unit)
     SerialTake take;
     const std::optional<std::uint32_t> number = m_serials.Take(unit, take.error);
     if (number)
-        take.taken = SerialTaken{*number, m_serials.Offset(), *number};
+        take.taken = SerialTaken{*number, m_serials.Offset(), std::int64_t{*number} + 1};
     return take;
 }
 
@@ -32,7 +32,7 @@ EndKept FileLedger::End(const UnitRecord& record, std::int64_t ticket)
     if (!m_log.Append(AuditLine(record)))
         return {false, m_log.Path() + ": the line of the unit at " + record.port +
                            " could not be written; no further units are taken."};
-    if (record.serial && m_serials.Release(static_cast<std::uint32_t>(ticket)) != 0)
+    if (ticket > 0 && m_serials.Release(static_cast<std::uint32_t>(ticket - 1)) != 0)
         return {true, m_serials.StatePath() + ": the end of the unit at " + record.port +
                           " could not be recorded; its number stays taken."};
     return {true, {}};

@@ -12,7 +12,7 @@
 struct SerialTaken {
     std::uint32_t number = 0;
     std::string offset;        // where it is burnt, hexadecimal
-    std::int64_t ticket = 0;   // names the unit to its ledger at its end
+    std::int64_t ticket = 0;   // names the unit to its ledger at its end; never 0
 };
 
 // What came of asking for a number.
@@ -56,8 +56,8 @@ public:
     virtual std::string RecoverInterrupted(StationObserver& observer, int exitCode) = 0;
 
     virtual SerialTake Take(const UnitInFlight& unit) = 0;
-    // The unit has ended; `record` holds everything about it, its number if it took one (then
-    // `ticket` is the one Take gave).
+    // The unit has ended; `record` holds everything about it. `ticket` is the one Take gave, 0
+    // when the unit took no number (one found already done holds a number it did not take).
     virtual EndKept End(const UnitRecord& record, std::int64_t ticket) = 0;
     // Whether a unit that burnt `serial` ended well with the image whose SHA-256 is `sha256`.
     [[nodiscard]] virtual bool RecordsDone(const std::string& serial, const std::string& sha256) const = 0;
