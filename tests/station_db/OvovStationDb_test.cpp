@@ -115,30 +115,32 @@ TEST_F(OvovStationDb, ThreeStationsWithFourUnitsEachDrawTwelveNumbersFromOneBatc
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 5) << csv.out;
 }
 
-// Killed while its unit is being programmed: the station started again on this computer finds
-// the unit's station gone and records it as interrupted; its number is never taken again, and a
-// station beside it goes on untouched.
+// Killed while its unit is being programmed: the station started again on this computer (or the
+// one beside it, whichever looks first) finds the unit's station gone and records the unit as
+// interrupted; its number is never taken again, and the station beside goes on untouched.
 TEST_F(OvovStationDb, AStationKilledDuringItsUpgradeLeavesItsUnitInterruptedAndItsNumberUnused)
 {
     const std::string url = db.Url();
-    std::unique_ptr<LiveProcess> killed =
-        Station(url, "k", 1, {"--serial", "100", "--serial-offset", "1F0000"}, /*realPace=*/true);
+    std::unique_ptr<LiveProcess> beside = Station(url, "k", 1, {"--serial", "100", "--serial-offset", "1F0000"});
+    WaitForEnds(*beside, 1);
+    std::unique_ptr<LiveProcess> killed = Station(url, "k", 1, {}, /*realPace=*/true);
     ASSERT_TRUE(killed->WaitForLineWith("\"event\":\"serial\"")) << killed->Err();
     ASSERT_TRUE(killed->WaitForLineWith("\"event\":\"progress\"")) << killed->Err();
-    std::unique_ptr<LiveProcess> beside = Station(url, "k", 1);
-    WaitForEnds(*beside, 1);
     killed->Signal(SIGKILL);
     killed->Wait();
-    EXPECT_EQ(db.Value("SELECT outcome FROM ovov.units WHERE serial = 256"), "in-flight");
 
     std::unique_ptr<LiveProcess> again = Station(url, "k", 2);
-    ASSERT_TRUE(again->WaitForLineWith("recorded as interrupted")) << again->Err();
+    ASSERT_TRUE(again->WaitForLineWith("\"state\":\"waiting\"")) << again->Err();
+    EXPECT_EQ(db.Value("SELECT outcome FROM ovov.units WHERE serial = 257"), "interrupted")
+        << "recorded by the time a station has started";
     WaitForEnds(*again, 2);
     EXPECT_EQ(Stop(*again), kExitDone) << again->Err();
     EXPECT_EQ(Stop(*beside), kExitDone) << beside->Err();
 
     EXPECT_EQ(db.Column("SELECT upper(to_hex(serial)) || ' ' || outcome FROM ovov.units ORDER BY serial"),
-              (std::vector<std::string>{"100 interrupted", "101 done", "102 done", "103 done"}));
+              (std::vector<std::string>{"100 done", "101 interrupted", "102 done", "103 done"}));
+    const std::string interrupted = db.Value("SELECT messages FROM ovov.units WHERE serial = 257");
+    EXPECT_NE(interrupted.find("Its station stopped before this unit ended"), std::string::npos) << interrupted;
     const Json report = Report({}, "postgres");
     const Json& batch = report["batches"][0];
     EXPECT_EQ(batch["interrupted"], 1);

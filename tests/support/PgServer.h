@@ -140,6 +140,8 @@ public:
             ::dup2(pipeFds[1], STDERR_FILENO);
             ::dup2(pipeFds[1], STDOUT_FILENO);
             BecomeServerUser();
+            if (::chdir(m_folder.c_str()) != 0)  // the test's own folder may be closed to that user
+                ::_exit(126);
             // The server ends with the test program, however that ends.
             ::prctl(PR_SET_PDEATHSIG, SIGQUIT);
             if (::getppid() != parent)
@@ -211,6 +213,8 @@ private:
             ::dup2(out, STDOUT_FILENO);
             ::dup2(out, STDERR_FILENO);
             BecomeServerUser();
+            if (::chdir(m_folder.c_str()) != 0)
+                ::_exit(126);
             std::vector<char*> argv;
             for (const std::string& arg : args)
                 argv.push_back(const_cast<char*>(arg.c_str()));
