@@ -30,6 +30,16 @@ void PutLittleEndian32(BootCommand& command, std::uint32_t value)
         command.cdb[2 + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// A command the device disowned (CHECK CONDITION) was not carried out: the commands after it must
+// not count on its effect (an address that was never set, a block that was never erased).
+bool Disowned(BootCommand& command)
+{
+    if (command.scsiStatus == kScsiGood)
+        return false;
+    errno = EIO;
+    return true;
+}
+
 // Sends after checking that the caller's buffer holds the whole data phase.
 bool SendChecked(const DeviceHandle& device, BootCommand command, std::size_t bufferSize)
 {
@@ -38,6 +48,16 @@ bool SendChecked(const DeviceHandle& device, BootCommand command, std::size_t bu
         return false;
     }
     return SendBootCommand(device, command);
+}
+
+// SendChecked for a command whose effect the next ones rely on.
+bool SendEffective(const DeviceHandle& device, BootCommand command, std::size_t bufferSize)
+{
+    if (bufferSize < command.transferLength) {
+        errno = EINVAL;
+        return false;
+    }
+    return SendBootCommand(device, command) && !Disowned(command);
 }
 
 void ClearReply(std::span<std::uint8_t> reply, std::uint32_t length)
@@ -176,26 +196,28 @@ bool IbrReadChipId(const DeviceHandle& device, TraceSink& trace, std::span<std::
 
 bool IbrSetAddress(const DeviceHandle& device, std::uint32_t address, std::span<std::uint8_t> reply)
 {
-    return SendChecked(device, MakeSetAddress(address, reply.data()), reply.size());
+    return SendEffective(device, MakeSetAddress(address, reply.data()), reply.size());
 }
 
 bool IbrSetSramStart(const DeviceHandle& device, std::span<std::uint8_t> reply)
 {
-    return SendChecked(device, MakeSetSramStart(reply.data()), reply.size());
+    return SendEffective(device, MakeSetSramStart(reply.data()), reply.size());
 }
 
 bool IbrSetFlashStart(const DeviceHandle& device, std::span<std::uint8_t> reply)
 {
-    return SendChecked(device, MakeSetFlashStart(reply.data()), reply.size());
+    return SendEffective(device, MakeSetFlashStart(reply.data()), reply.size());
 }
 
 bool IbrSetFlashStartShort(const DeviceHandle& device, std::span<std::uint8_t> reply)
 {
-    return SendChecked(device, MakeSetFlashStartShort(reply.data()), reply.size());
+    return SendEffective(device, MakeSetFlashStartShort(reply.data()), reply.size());
 }
 
 bool IbrExecute(const DeviceHandle& device, std::span<std::uint8_t> reply)
 {
+    // A target that starts its loader may answer as it leaves: whether the loader runs is told by
+    // the device that comes back, not by this status.
     return SendChecked(device, MakeExecute(reply.data()), reply.size());
 }
 
@@ -211,7 +233,7 @@ bool IbrWrite(const DeviceHandle& device, TraceSink& trace, std::span<const std:
         errno = EINVAL;
     } else {
         BootCommand command = MakeWrite(static_cast<std::uint16_t>(data.size()), data.data());
-        ok = SendBootCommand(device, command);
+        ok = SendBootCommand(device, command) && !Disowned(command);
     }
     LogCommandResult(trace, errno, kWriteResultLine);
     return ok;
@@ -219,7 +241,7 @@ bool IbrWrite(const DeviceHandle& device, TraceSink& trace, std::span<const std:
 
 bool IbrBlockErase(const DeviceHandle& device, std::span<std::uint8_t> reply)
 {
-    return SendChecked(device, MakeBlockErase(reply.data()), reply.size());
+    return SendEffective(device, MakeBlockErase(reply.data()), reply.size());
 }
 
 bool IbrGetStatus(const DeviceHandle& device, TraceSink& trace, std::span<std::uint8_t> reply)

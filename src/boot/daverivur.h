@@ -51,6 +51,9 @@ BootCommand MakeGetStatus(std::uint8_t* reply);
 BootCommand MakeQueryReady(std::uint8_t* reply);
 
 // Every constructor refuses (false, errno EINVAL) a buffer shorter than its transfer length.
+// The commands whose effect the next ones rely on (set address, erase, write) fail
+// (errno EIO) unless the device answered with GOOD status: a command it disowned (CHECK CONDITION)
+// was not carried out, and the next erase or write would land wherever the address was left.
 // The commands whose reply the caller reads (chip id, read, status, ready query) take the trace:
 // their reply bytes are cleared before they are sent, and a transfer that moved fewer bytes than
 // asked fails (errno EIO, a trace line names the residual) with the bytes cleared again, so that no

@@ -81,7 +81,8 @@ int CliRunner::List()
                               {"answers", state.answers},
                               {"loader", state.loaderRunning}});
         } else {
-            Print(target.nodePath + "  usb=" + target.usbKey + "  serial=" + (target.serial.empty() ? "-" : target.serial) +
+            // The serial number is whatever the device chose to call itself.
+            Print(target.nodePath + "  usb=" + target.usbKey + "  serial=" + (target.serial.empty() ? "-" : TerminalText(target.serial)) +
                   "  answers=" + (state.answers ? "yes" : "no") + "  loader=" + (state.loaderRunning ? "yes" : "no"));
         }
     }

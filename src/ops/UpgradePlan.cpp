@@ -89,7 +89,7 @@ private:
             return refusal;
         m_plan.idText = m_request.idText.value_or(m_plan.image.name);
         if (m_request.dataFile) {
-            m_plan.data.emplace();
+            m_plan.data = UpgradePlan::Data{};  // not emplace(): clang 14 takes the nested type for not default-constructible
             if (Check refusal = MeasureFile(*m_request.dataFile, "the data image", m_plan.data->image))
                 return refusal;
         }
@@ -122,7 +122,7 @@ private:
         const UpgradeRequest::Serial& serial = *m_request.serial;
         if (serial.number.empty() || serial.offset.empty())
             return PlanRefusal{kEmptyField};
-        m_plan.serial.emplace();
+        m_plan.serial = UpgradePlan::Serial{};
         if (Check refusal = HexField("Serial number", serial.number, m_plan.serial->number))
             return refusal;
         return HexField("Serial-number offset", serial.offset, m_plan.serial->offset);

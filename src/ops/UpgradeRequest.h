@@ -20,6 +20,8 @@ struct UpgradeRequest {
     struct Serial {
         std::string number;  // hexadecimal text
         std::string offset;  // hexadecimal text
+
+        bool operator==(const Serial&) const = default;
     };
     std::optional<Serial> serial;
     bool checkId = true;

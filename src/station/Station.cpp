@@ -153,7 +153,8 @@ void Station::LookAtPorts()
         return port.state != PortState::Running &&
                std::none_of(present.begin(), present.end(), [&port](const auto& p) { return p.first == port.key; });
     });
-    for (const auto& [key, serial] : present) {
+    for (const auto& [foundKey, serial] : present) {
+        const std::string& key = foundKey;  // a lambda captures no structured binding in clang 14
         if (Find(key))
             continue;
         // A new transmitter counts once udev has announced its node (and so may have given the
