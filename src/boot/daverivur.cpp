@@ -216,7 +216,9 @@ bool IbrSetFlashStartShort(const DeviceHandle& device, std::span<std::uint8_t> r
 
 bool IbrExecute(const DeviceHandle& device, std::span<std::uint8_t> reply)
 {
-    return SendEffective(device, MakeExecute(reply.data()), reply.size());
+    // A target that starts its loader may answer as it leaves: whether the loader runs is told by
+    // the device that comes back, not by this status.
+    return SendChecked(device, MakeExecute(reply.data()), reply.size());
 }
 
 bool IbrRead(const DeviceHandle& device, TraceSink& trace, std::uint32_t length, std::span<std::uint8_t> buffer)

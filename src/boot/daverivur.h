@@ -51,7 +51,7 @@ BootCommand MakeGetStatus(std::uint8_t* reply);
 BootCommand MakeQueryReady(std::uint8_t* reply);
 
 // Every constructor refuses (false, errno EINVAL) a buffer shorter than its transfer length.
-// The commands whose effect the next ones rely on (set address, erase, write, Execute) fail
+// The commands whose effect the next ones rely on (set address, erase, write) fail
 // (errno EIO) unless the device answered with GOOD status: a command it disowned (CHECK CONDITION)
 // was not carried out, and the next erase or write would land wherever the address was left.
 // The commands whose reply the caller reads (chip id, read, status, ready query) take the trace:

@@ -38,6 +38,7 @@ public:
         Flag("--no-check-id", o.noCheckId);
         Flag("--force", o.force);
         Flag("--serial-rewind", o.station.serialRewind);
+        Flag("--csv", o.station.csv);
         Value("--device", o.device);
         Value("--wait", m_wait);
         Value("--loader", o.loader);
@@ -51,6 +52,9 @@ public:
         Value("--state", o.station.statePath);
         Value("--log", o.station.logPath);
         Value("--max", m_max);
+        Value("--db", o.station.dbUrl);
+        Value("--batch", o.station.batch);
+        Value("--simulate-units", m_simulatedUnits);
         m_app.add_option("words", m_words);
     }
 
@@ -71,8 +75,11 @@ public:
         }
         if (!m_wait.empty() && !TakeSeconds())
             return Error("--wait needs a whole number of seconds");
-        if (!m_max.empty() && !TakeMaxUnits(m_max, m_result.options.station))
+        StationOptions& station = m_result.options.station;
+        if (!m_max.empty() && !(station.maxUnits = UnitCount(m_max).value_or(0)))
             return Error("--max needs a whole number of units, at least 1");
+        if (!m_simulatedUnits.empty() && !(station.simulatedUnits = UnitCount(m_simulatedUnits).value_or(0)))
+            return Error("--simulate-units needs a whole number of units, at least 1");
         m_result.options.station.serialOffsetGiven = m_app.count("--serial-offset") > 0;
         Words();
         return m_result;
@@ -137,8 +144,16 @@ private:
             return;
         }
         const std::string word = words.empty() ? std::string() : words.front();
+        if (o.command == "station" && word == "report")
+            return ReportArguments();
         if ((o.command == "upgrade" || o.command == "station") && !word.empty())
             o.image = word;
+        if (o.station.csv)
+            m_result.error = "--csv is for station report";
+        if (o.station.dbUrl.empty() && o.station.batch)
+            m_result.error = "--batch names a batch of the line's database: it needs --db URL";
+        if (!o.station.dbUrl.empty() && !o.station.statePath.empty())
+            m_result.error = "--db keeps the serial numbers in the database: --state does not apply";
         if (o.command == "station" && (!o.device.empty() || o.waitSeconds > 0))
             m_result.error = "station finds its units by itself: --device and --wait do not apply";
         if (o.command == "sram") {
@@ -157,6 +172,16 @@ private:
             m_result.error = "--data and --data-address HEX go together";
     }
 
+    void ReportArguments()
+    {
+        StationOptions& station = m_result.options.station;
+        station.report = true;
+        if (station.dbUrl.empty())
+            m_result.error = "station report needs --db URL";
+        else if (station.csv && m_result.options.json)
+            m_result.error = "station report takes --json or --csv, not both";
+    }
+
     CliParse Error(std::string text)
     {
         m_result.error = std::move(text);
@@ -167,6 +192,7 @@ private:
     CliParse m_result;
     std::string m_wait;
     std::string m_max;
+    std::string m_simulatedUnits;
     std::vector<std::string> m_words;
 };
 

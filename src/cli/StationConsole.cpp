@@ -161,17 +161,41 @@ void StationConsole::Notice(std::string_view text)
     Line(std::string(text));
 }
 
-void StationConsole::Waiting(const std::string& statePath, const std::string& logPath,
-                             const std::optional<std::string>& nextSerial)
+void StationConsole::UnitPostponed(const std::string& port, std::string_view why)
 {
     std::lock_guard lock(m_lock);
+    std::erase_if(m_active, [&port](const Active& active) { return active.port == port; });
     if (m_style.json)
-        return Emit(Unit({}) + ",\"event\":\"station\",\"state\":\"waiting\",\"state_file\":" + JsonString(statePath) +
-                    ",\"log\":" + JsonString(logPath) + ",\"next_serial\":" +
-                    (nextSerial ? JsonString(*nextSerial) : "null") + "}");
-    if (!m_style.quiet)
-        Line("Waiting for transmitters" + (nextSerial ? ", next serial number " + *nextSerial : std::string()) +
-             "; log " + TerminalText(logPath) + ". Ctrl-C takes no new units.");
+        return Emit(Unit(port) + ",\"event\":\"unit\",\"state\":\"postponed\",\"why\":" + JsonString(why) + "}");
+    Said(port, "waits: " + std::string(why));
+}
+
+void StationConsole::LedgerReachable(bool reachable)
+{
+    std::lock_guard lock(m_lock);
+    m_unreachable = !reachable;
+    if (m_style.json)
+        return Emit(Unit({}) + ",\"event\":\"database\",\"reachable\":" + (reachable ? "true" : "false") + "}");
+    Line(reachable ? "The database is reachable again: units are taken." : "database unreachable: no new units until it is back.");
+}
+
+void StationConsole::Waiting(const Place& place)
+{
+    std::lock_guard lock(m_lock);
+    if (m_style.json) {
+        const std::string where = place.database.empty()
+                                      ? ",\"state_file\":" + JsonString(place.stateFile)
+                                      : ",\"database\":" + JsonString(place.database) + ",\"batch\":" + JsonString(place.batch);
+        return Emit(Unit({}) + ",\"event\":\"station\",\"state\":\"waiting\"" + where + ",\"log\":" +
+                    JsonString(place.log) + ",\"next_serial\":" +
+                    (place.nextSerial ? JsonString(*place.nextSerial) : "null") + "}");
+    }
+    if (m_style.quiet)
+        return;
+    const std::string batch =
+        place.database.empty() ? std::string() : " of batch " + TerminalText(place.batch) + " in " + TerminalText(place.database);
+    Line("Waiting for transmitters" + (place.nextSerial ? ", next serial number " + *place.nextSerial : std::string()) +
+         batch + "; log " + TerminalText(place.log) + ". Ctrl-C takes no new units.");
 }
 
 void StationConsole::Stopping(std::size_t running)
@@ -280,7 +304,8 @@ std::string StationConsole::SummaryText() const
 {
     const double hours = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count() / 3600.0;
     const double perHour = hours > 0.0 ? m_tally.done / hours : 0.0;
-    return Format("done %d, failed %d, running %zu, %.0f units/h", m_tally.done, m_tally.failed, m_active.size(), perHour);
+    return Format("done %d, failed %d, running %zu, %.0f units/h%s", m_tally.done, m_tally.failed, m_active.size(), perHour,
+                  m_unreachable ? ", database unreachable" : "");
 }
 
 std::string StationConsole::ActiveText(const Active& active) const

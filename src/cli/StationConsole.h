@@ -24,6 +24,15 @@ public:
         int width = 80;          // of that terminal
     };
 
+    // Where the station keeps its numbers and records.
+    struct Place {
+        std::string stateFile;  // on its own: the state file
+        std::string database;   // on a line: the database (without its password) and the batch
+        std::string batch;
+        std::string log;
+        std::optional<std::string> nextSerial;
+    };
+
     StationConsole(Style style, std::FILE* out = stdout, std::FILE* err = stderr);
 
     void UnitStarted(const std::string& port) override;
@@ -35,9 +44,12 @@ public:
     void UnitSerial(const std::string& port, const std::string& serial) override;
     void UnitEnded(const UnitRecord& record, bool logged) override;
     void Notice(std::string_view text) override;
+    void UnitPostponed(const std::string& port, std::string_view why) override;
+    // While the database is out of reach the summary line says "database unreachable".
+    void LedgerReachable(bool reachable) override;
 
     // The station waits for units.
-    void Waiting(const std::string& statePath, const std::string& logPath, const std::optional<std::string>& nextSerial);
+    void Waiting(const Place& place);
     // The first signal: no new units.
     void Stopping(std::size_t running);
     // Time has passed: the units per hour move on.
@@ -76,6 +88,7 @@ private:
     std::vector<Active> m_active;
     StationTally m_tally;
     int m_liveLines = 0;  // how many lines the live part has on screen now
+    bool m_unreachable = false;
 };
 
 // A port as the terminal shows it: its last part ("1-2").

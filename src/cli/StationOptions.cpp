@@ -2,14 +2,13 @@
 
 #include <charconv>
 
-bool TakeMaxUnits(const std::string& text, StationOptions& options)
+std::optional<std::size_t> UnitCount(const std::string& text)
 {
     std::size_t units = 0;
     const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), units);
     if (failed != std::errc() || end != text.data() + text.size() || units == 0)
-        return false;
-    options.maxUnits = units;
-    return true;
+        return std::nullopt;
+    return units;
 }
 
 const char* StationUsageText()
@@ -29,5 +28,18 @@ const char* StationUsageText()
       --log FILE            the audit log, one JSON line per unit (default
                             $XDG_STATE_HOME/vedarer-ovov/station.log)
       --max N               at most N units at once (default: no limit)
+      --db URL              keep the serial numbers and the units' records in the line's
+                            PostgreSQL database (a postgresql:// URL or a service name; the
+                            password from ~/.pgpass, PGPASSWORD or the service file), shared
+                            by every station of the line; --log then keeps only the ends
+                            that wait for an unreachable database
+      --batch NAME          the batch: a serial sequence of that database with its offset and
+                            image (default "default"); its first station begins it with
+                            --serial, the others join it
+      --simulate-units N    with --simulate: N simulated transmitters (default 3)
+  station report --db URL [--batch NAME] [--json | --csv]
+                            per batch and per station: units done, failed, interrupted, the
+                            serial range, numbers taken but not burnt, units per hour and
+                            duplicates (numbers handed out more than once: 0)
 )";
 }

@@ -1,7 +1,11 @@
 #include "StationRunner.h"
 
+#include "DatabaseText.h"
+#include "DbLedger.h"
 #include "DeviceRecordFile.h"
 #include "ExitCode.h"
+#include "FileDigest.h"
+#include "FileLedger.h"
 #include "InterruptPolicy.h"
 #include "InterruptSignals.h"
 #include "LogindInhibitor.h"
@@ -10,6 +14,7 @@
 #include "Station.h"
 #include "StationConsole.h"
 #include "StationPaths.h"
+#include "StationReport.h"
 #include "StreamTraceSink.h"
 #include "SystemErrorText.h"
 #include "UdevDevicePlatform.h"
@@ -23,12 +28,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int kSimulatedUnits = 3;
 constexpr int kLookAgainMs = 1000;  // ports are looked at again at least this often
 
 StationConsole::Style ConsoleStyle(const CliOptions& options)
@@ -46,7 +51,7 @@ StationConsole::Style ConsoleStyle(const CliOptions& options)
 // The devices the station watches: the system's, or a line of simulated transmitters.
 class StationDevices {
 public:
-    StationDevices(bool simulate, bool virtualTime, TraceSink& trace)
+    StationDevices(bool simulate, bool virtualTime, std::size_t units, TraceSink& trace)
     {
         if (!simulate) {
             m_platform = std::make_unique<UdevDevicePlatform>(&trace);
@@ -54,7 +59,7 @@ public:
         }
         SimConfig config;
         config.timing.enabled = !virtualTime;
-        for (int i = 0; i < kSimulatedUnits; ++i)
+        for (std::size_t i = 0; i < units; ++i)
             m_transmitters.push_back(std::make_shared<SimulatedTransmitter>(Time(virtualTime), config));
         auto platform = std::make_unique<SimulatedPlatform>(m_transmitters.front());
         for (std::size_t i = 1; i < m_transmitters.size(); ++i)
@@ -78,7 +83,7 @@ public:
           m_virtualTime(virtualTime),
           m_console(ConsoleStyle(options)),
           m_trace(options.trace ? static_cast<TraceSink&>(m_streamTrace) : m_noTrace),
-          m_devices(options.simulate, virtualTime, m_trace)
+          m_devices(options.simulate, virtualTime, options.station.simulatedUnits, m_trace)
     {
     }
 
@@ -86,11 +91,10 @@ public:
     {
         if (const int refused = Prepare(); refused != kExitDone)
             return refused;
-        Station station(m_setup, m_devices.Platform(), m_devices.Time(m_virtualTime), m_trace, m_serials, m_log,
-                        m_console);
+        Station station(m_setup, m_devices.Platform(), m_devices.Time(m_virtualTime), m_trace, *m_ledger, m_console);
         if (const std::string error = station.RecoverInterrupted(); !error.empty())
             return Refuse(error, kExitFailed);
-        m_console.Waiting(m_serials.StatePath(), m_log.Path(), NextSerial());
+        m_console.Waiting(Place());
         Serve(station);
         const StationTally tally = station.Tally();
         const int status = tally.failed == 0 && !m_broken ? kExitDone : kExitFailed;
@@ -116,16 +120,64 @@ private:
         const std::string logPath = Or(m_options.station.logPath, DefaultStationLogPath());
         if (const int error = m_log.Open(logPath))
             return Refuse(logPath + ": cannot be opened (" + SystemErrorText(error) + ")", kExitFailed);
+        return m_options.station.dbUrl.empty() ? PrepareFiles() : PrepareDatabase();
+    }
+
+    // A station on its own: the state file and the audit log.
+    int PrepareFiles()
+    {
         const std::string statePath = Or(m_options.station.statePath, DefaultStationStatePath());
-        const std::optional<std::string> offset =
-            m_options.station.serialOffsetGiven ? std::optional(m_options.serialOffset) : std::nullopt;
-        if (const std::string error = m_serials.Open(statePath, {m_options.serial, offset, m_options.station.serialRewind});
-            !error.empty())
+        if (const std::string error = m_serials.Open(statePath, SerialChoice()); !error.empty())
             return Refuse(error, m_serials.Refused() ? kExitRefused : kExitFailed);
+        m_ledger = std::make_unique<FileLedger>(m_serials, m_log);
         if (m_serials.Enabled())
             if (const int refused = CheckRequest(NextSerial(), m_serials.Offset()); refused != kExitDone)
                 return refused;
-        return LogRewind();
+        return LogRewind(m_serials.Rewound(), m_serials.StatePath());
+    }
+
+    // One station of a line: the batch in the line's database; the log keeps the ends that wait for it.
+    int PrepareDatabase()
+    {
+        auto ledger = std::make_unique<DbLedger>(m_log, m_realTime);
+        const std::string& image = m_setup.upgrade.image;
+        const DbLedger::Opened opened = ledger->Open(DbLedgerChoice{
+            m_options.station.dbUrl, m_options.station.batch.value_or(kDefaultBatch), SerialChoice(),
+            std::filesystem::path(image).filename().string(), FileSha256(image).value_or("")});
+        switch (opened.refusal) {
+        case DbLedger::Refusal::None: break;
+        case DbLedger::Refusal::Usage: return Refuse(opened.error, kExitUsage);
+        case DbLedger::Refusal::Refused: return Refuse(opened.error, kExitRefused);
+        case DbLedger::Refusal::Failed: return Refuse(opened.error, kExitFailed);
+        }
+        if (const int refused = CheckRequest(ledger->NextSerial(), ledger->Offset()); refused != kExitDone)
+            return refused;
+        const int logged = LogRewind(ledger->Rewound(), ledger->Where());
+        m_database = ledger.get();
+        m_ledger = std::move(ledger);
+        return logged;
+    }
+
+    SerialAllocator::Choice SerialChoice() const
+    {
+        const std::optional<std::string> offset =
+            m_options.station.serialOffsetGiven ? std::optional(m_options.serialOffset) : std::nullopt;
+        return {m_options.serial, offset, m_options.station.serialRewind};
+    }
+
+    StationConsole::Place Place()
+    {
+        StationConsole::Place place;
+        place.log = m_log.Path();
+        if (m_database) {
+            place.database = DatabaseText(m_options.station.dbUrl);
+            place.batch = m_options.station.batch.value_or(kDefaultBatch);
+            place.nextSerial = m_database->NextSerial();
+        } else {
+            place.stateFile = m_serials.StatePath();
+            place.nextSerial = NextSerial();
+        }
+        return place;
     }
 
     int CheckRequest(const std::optional<std::string>& serial, const std::string& offset)
@@ -140,12 +192,11 @@ private:
     }
 
     // A counter moved back is on record before any number is handed out again.
-    int LogRewind()
+    int LogRewind(const std::optional<SerialAllocator::Rewind>& rewind, const std::string& where)
     {
-        const std::optional<SerialAllocator::Rewind>& rewind = m_serials.Rewound();
         if (!rewind)
             return kExitDone;
-        if (!m_log.Append(SerialRewindLine(rewind->from, rewind->to, m_serials.StatePath())))
+        if (!m_log.Append(SerialRewindLine(rewind->from, rewind->to, where)))
             return Refuse(m_log.Path() + ": cannot be written", kExitFailed);
         m_console.Notice("The serial counter moved back from " + rewind->from + " to " + rewind->to +
                          " (--serial-rewind): numbers from " + rewind->to + " on are handed out again.");
@@ -214,8 +265,11 @@ private:
     InterruptSignals m_signals;
     InterruptPolicy m_interrupts;
     StationSetup m_setup;
+    SteadyClock m_realTime;  // the database's heartbeat keeps real time, also on virtual time
     SerialAllocator m_serials;
     AuditLog m_log;
+    std::unique_ptr<UnitLedger> m_ledger;
+    DbLedger* m_database = nullptr;  // m_ledger, when it is the database
     bool m_stopping = false;
     bool m_broken = false;  // the station stopped taking units by itself: its state or log failed
 };
@@ -224,5 +278,7 @@ private:
 
 int RunStation(const CliOptions& options, bool virtualTime)
 {
+    if (options.station.report)
+        return RunStationReport(options);
     return StationRun(options, virtualTime).Run();
 }

@@ -25,11 +25,11 @@ public:
     // Whether a unit that burnt `serial` ended well with the image whose SHA-256 is `sha256`.
     [[nodiscard]] bool RecordsDone(const std::string& serial, const std::string& sha256) const;
     [[nodiscard]] const std::string& Path() const { return m_path; }
-
-private:
     // Every line that is a JSON object, in order, until `visit` returns true (found); lines that
     // are none (torn by a crash) are passed over, never taken for a unit.
     bool FindLine(const std::function<bool(const nlohmann::json&)>& visit) const;
+
+private:
     // Whether the file's last byte ends a line (true for an empty file).
     bool EndsWithLineFeed() const;
 

@@ -1,5 +1,6 @@
 #include "Station.h"
 
+#include "FileLedger.h"
 #include "TargetList.h"
 #include "UtcTime.h"
 
@@ -10,9 +11,22 @@
 #include <cstdint>
 
 Station::Station(const StationSetup& setup, DevicePlatform& platform, Clock& clock, TraceSink& trace,
+                 UnitLedger& ledger, StationObserver& observer)
+    : Station(setup, platform, clock, trace, nullptr, &ledger, observer)
+{
+}
+
+Station::Station(const StationSetup& setup, DevicePlatform& platform, Clock& clock, TraceSink& trace,
                  SerialAllocator& serials, AuditLog& log, StationObserver& observer)
+    : Station(setup, platform, clock, trace, std::make_unique<FileLedger>(serials, log), nullptr, observer)
+{
+}
+
+Station::Station(const StationSetup& setup, DevicePlatform& platform, Clock& clock, TraceSink& trace,
+                 std::unique_ptr<UnitLedger> owned, UnitLedger* ledger, StationObserver& observer)
     : m_setup(setup),
-      m_context{setup, platform, clock, trace, serials, log, observer},
+      m_ownLedger(std::move(owned)),
+      m_context{setup, platform, clock, trace, ledger ? *ledger : *m_ownLedger, observer},
       m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       // Events only from here on: what is plugged in already is seen by the first look.
       m_monitor(platform.CreateMonitor([this](const DeviceEvent& event) { m_events.push_back(event); }))
@@ -23,34 +37,13 @@ Station::~Station()
 {
     StopAccepting();
     WaitForUnits();
+    m_context.ledger.FinishMaintaining();
 }
 
 std::string Station::RecoverInterrupted()
 {
-    SerialAllocator& serials = m_context.serials;
-    const std::vector<UnitInFlight> interrupted = serials.Interrupted();
-    for (const UnitInFlight& unit : interrupted) {
-        if (m_context.log.Records(unit.port, unit.start))
-            continue;  // that station wrote the line and ended before it could say so in the state
-        UnitRecord record;
-        record.port = unit.port;
-        record.usbSerial = unit.usbSerial;
-        record.start = unit.start;
-        record.image = unit.image;
-        record.sha256 = unit.sha256;
-        record.serial = unit.serial;
-        record.serialOffset = unit.offset;
-        record.outcome = kInterruptedOutcome;
-        record.exitCode = m_setup.exitCodeFor ? m_setup.exitCodeFor(Outcome::Failed) : 1;
-        record.messages = {kInterruptedUnitText};
-        if (!m_context.log.Append(AuditLine(record)))
-            return m_context.log.Path() + ": cannot be written";
-        m_context.observer.Notice("The unit at " + unit.port + " that took serial number " + unit.serial +
-                                  " did not end under the last station: logged as interrupted.");
-    }
-    if (!interrupted.empty() && serials.ForgetInterrupted() != 0)
-        return serials.StatePath() + ": cannot be written";
-    return {};
+    return m_context.ledger.RecoverInterrupted(m_context.observer,
+                                               m_setup.exitCodeFor ? m_setup.exitCodeFor(Outcome::Failed) : 1);
 }
 
 std::vector<int> Station::Fds() const
@@ -67,6 +60,7 @@ void Station::Poll()
     // as the loader during its own upgrade must not look like a new one.
     TakeEvents();
     Reap();
+    WatchLedger();
     LookAtPorts();
     StartWaiting();
 }
@@ -121,19 +115,31 @@ void Station::Reap()
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t drained = ::read(m_wake.Get(), &count, sizeof count);
     std::vector<std::string> finished;
+    std::vector<std::string> postponed;
     bool broken = false;
     {
         std::lock_guard lock(m_lock);
         finished.swap(m_finished);
+        postponed.swap(m_postponed);
         broken = m_broken;
     }
     for (const std::string& key : finished) {
         m_units.erase(key);  // its job has ended: this only joins its worker
         if (Port* port = Find(key))
-            port->state = PortState::Ended;
+            port->state = std::find(postponed.begin(), postponed.end(), key) != postponed.end() ? PortState::Waiting
+                                                                                                 : PortState::Ended;
     }
     if (broken)
         StopAccepting();
+}
+
+void Station::WatchLedger()
+{
+    m_context.ledger.Maintain(m_context.observer);
+    const bool reachable = m_context.ledger.Reachable();
+    if (reachable != m_ledgerReachable)
+        m_context.observer.LedgerReachable(reachable);
+    m_ledgerReachable = reachable;
 }
 
 void Station::LookAtPorts()
@@ -167,7 +173,7 @@ void Station::LookAtPorts()
 void Station::StartWaiting()
 {
     for (Port& port : m_ports) {
-        if (!m_accepting || (m_setup.maxUnits > 0 && m_units.size() >= m_setup.maxUnits))
+        if (!m_accepting || !m_ledgerReachable || (m_setup.maxUnits > 0 && m_units.size() >= m_setup.maxUnits))
             return;
         if (port.state != PortState::Waiting)
             continue;
@@ -185,7 +191,10 @@ void Station::OnUnitEnded(const std::string& port, const UnitEnd& end)
     {
         std::lock_guard lock(m_lock);
         m_finished.push_back(port);
-        ++(end.ok ? m_tally.done : m_tally.failed);
+        if (end.postponed)
+            m_postponed.push_back(port);
+        else
+            ++(end.ok ? m_tally.done : m_tally.failed);
         m_broken = m_broken || end.stationBroken;
     }
     const std::uint64_t one = 1;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AuditLog.h"
 #include "FileDescriptor.h"
+#include "SerialAllocator.h"
 #include "StationContext.h"
 #include "UnitRun.h"
 
@@ -27,6 +29,9 @@ struct StationTally {
 // Poll and everything else but the observer's calls run on that one thread.
 class Station {
 public:
+    Station(const StationSetup& setup, DevicePlatform& platform, Clock& clock, TraceSink& trace, UnitLedger& ledger,
+            StationObserver& observer);
+    // A station on its own, with its state file and audit log (both opened by the caller).
     Station(const StationSetup& setup, DevicePlatform& platform, Clock& clock, TraceSink& trace,
             SerialAllocator& serials, AuditLog& log, StationObserver& observer);
     // Takes no new units and waits for the running ones.
@@ -34,15 +39,16 @@ public:
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    // Logs, as interrupted, the units that took a number under an earlier station and never
-    // ended, unless that station's log has their line already. An empty text, or why the log
-    // could not take them (the station should not start then).
+    // Records, as interrupted, the units that took a number under a station that is gone and
+    // never ended. An empty text, or why the ledger could not take them (the station should not
+    // start then).
     std::string RecoverInterrupted();
 
     // The device monitor and the units' ends.
     [[nodiscard]] std::vector<int> Fds() const;
-    // Takes the device events and the ended units, looks at the ports, and starts units on the
-    // ports that wait, as far as the limit allows and new units are taken.
+    // Takes the device events and the ended units, keeps the ledger going, looks at the ports,
+    // and starts units on the ports that wait, as far as the limit allows, new units are taken
+    // and the ledger can take numbers.
     void Poll();
     // No new units from now on; the running ones go on.
     void StopAccepting();
@@ -55,6 +61,10 @@ public:
     [[nodiscard]] StationTally Tally() const;
 
 private:
+    // The ledger is `ledger`, or `owned` when that is null.
+    Station(const StationSetup& setup, DevicePlatform& platform, Clock& clock, TraceSink& trace,
+            std::unique_ptr<UnitLedger> owned, UnitLedger* ledger, StationObserver& observer);
+
     enum class PortState { Waiting, Running, Ended };
     struct Port {
         std::string key;
@@ -70,7 +80,10 @@ private:
     void OnUnitEnded(const std::string& port, const UnitEnd& end);  // on the unit's worker
     Port* Find(const std::string& key);
 
+    void WatchLedger();
+
     const StationSetup& m_setup;
+    std::unique_ptr<UnitLedger> m_ownLedger;  // the state file's and the log's, when given those
     StationContext m_context;
     FileDescriptor m_wake;  // an eventfd: a unit has ended
     std::vector<DeviceEvent> m_events;
@@ -80,10 +93,12 @@ private:
     std::map<std::string, std::unique_ptr<UnitRun>> m_units;
     bool m_firstLook = true;
     bool m_accepting = true;
+    bool m_ledgerReachable = true;
 
     mutable std::mutex m_lock;  // what the units' workers report
     std::condition_variable m_changed;
     std::vector<std::string> m_finished;
+    std::vector<std::string> m_postponed;  // ports whose unit could take no number
     StationTally m_tally;
     bool m_broken = false;
 };

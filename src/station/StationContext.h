@@ -1,13 +1,12 @@
 #pragma once
 
-#include "AuditLog.h"
 #include "Clock.h"
 #include "DevicePlatform.h"
 #include "Outcome.h"
-#include "SerialAllocator.h"
 #include "SleepInhibitor.h"
 #include "StationObserver.h"
 #include "TraceSink.h"
+#include "UnitLedger.h"
 #include "UpgradeRequest.h"
 
 #include <cstddef>
@@ -29,15 +28,13 @@ struct StationSetup {
     std::function<int(Outcome)> exitCodeFor;
 };
 
-// What the units of a station share. Nothing else passes between them: the allocator and the log
-// lock themselves, the platform is asked from several threads (each call stands alone), and the
+// What the units of a station share. Nothing else passes between them: the ledger locks itself, the platform is asked from several threads (each call stands alone), and the
 // observer locks what it draws.
 struct StationContext {
     const StationSetup& setup;
     DevicePlatform& platform;
     Clock& clock;
     TraceSink& trace;
-    SerialAllocator& serials;
-    AuditLog& log;
+    UnitLedger& ledger;
     StationObserver& observer;
 };

@@ -18,10 +18,15 @@ public:
     virtual void UnitMessage(const std::string& /*port*/, std::string_view /*text*/) {}
     virtual void UnitQuestion(const std::string& /*port*/, std::string_view /*text*/, bool /*answer*/) {}
     virtual void UnitWarning(const std::string& /*port*/, std::string_view /*title*/, std::string_view /*text*/) {}
-    // The unit took this serial number; the state file records it already.
+    // The unit took this serial number; its ledger records it already.
     virtual void UnitSerial(const std::string& /*port*/, const std::string& /*serial*/) {}
-    // The unit has ended; its line is in the audit log (unless `logged` is false).
+    // The unit has ended; its record is kept (unless `logged` is false).
     virtual void UnitEnded(const UnitRecord& /*record*/, bool /*logged*/) {}
+    // No number could be taken for the unit for now (`why`); nothing was written, it has no
+    // record, and its port waits to be taken again.
+    virtual void UnitPostponed(const std::string& /*port*/, std::string_view /*why*/) {}
+    // Whether the ledger can take numbers (a database within reach); told when it changes.
+    virtual void LedgerReachable(bool /*reachable*/) {}
     // Something the station itself has to say (a unit an earlier station left unfinished, a log
     // that cannot be written).
     virtual void Notice(std::string_view /*text*/) {}

@@ -1,21 +1,11 @@
 #pragma once
 
+#include "UnitInFlight.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-// A unit that has taken a serial number and has not ended yet, as the state file keeps it: a
-// station that finds one at its start knows that the last station ended before that unit did.
-struct UnitInFlight {
-    std::string serial;     // the number taken, hexadecimal
-    std::string offset;     // where it is burnt, hexadecimal
-    std::string port;
-    std::string usbSerial;
-    std::string start;      // ISO 8601, UTC
-    std::string image;
-    std::string sha256;
-};
 
 // What the state file holds:
 //   [serial]

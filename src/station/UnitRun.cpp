@@ -5,12 +5,14 @@
 #include "FileDigest.h"
 #include "FirmwareIdRecord.h"
 #include "FirmwareIdentity.h"
+#include "FlashPlan.h"
 #include "InstalledUnit.h"
 #include "ParseHex.h"
 #include "StationState.h"
 #include "UpgradePlan.h"
 #include "UtcTime.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -59,7 +61,13 @@ void UnitRun::Work()
     m_record.usbSerial = m_usbSerial;
     m_record.start = UtcTimeText(std::chrono::system_clock::now());
     m_record.image = AbsolutePath(m_context.setup.upgrade.image);
-    Finish(Upgrade(), started);
+    const Outcome outcome = Upgrade();
+    if (!m_postponed)
+        return Finish(outcome, started);
+    // Nothing was written and no number taken: the unit leaves no record, and its port is taken
+    // again once numbers can be.
+    m_context.observer.UnitPostponed(m_port, m_postponedWhy);
+    m_ended(m_port, UnitEnd{false, false, true});
 }
 
 Outcome UnitRun::Upgrade()
@@ -99,10 +107,10 @@ Outcome UnitRun::Upgrade()
 // its record names this image and it holds a number this log says was burnt with this image.
 bool UnitRun::FindsItsWorkDone()
 {
-    SerialAllocator& serials = m_context.serials;
-    const std::optional<std::uint32_t> offset = ParseHex(serials.Offset());
+    UnitLedger& ledger = m_context.ledger;
+    const std::optional<std::uint32_t> offset = ParseHex(ledger.Offset());
     const CheckedUpgrade checked = CheckUpgradeRequest(m_context.setup.upgrade);
-    if (!serials.Enabled() || !offset || !checked.plan)
+    if (!ledger.Enabled() || !offset || !checked.plan)
         return false;
     const std::optional<InstalledUnit> installed = ReadInstalledUnit(m_session, *offset);
     FirmwareIdRecord expected;
@@ -110,11 +118,11 @@ bool UnitRun::FindsItsWorkDone()
     if (!installed || installed->identityName != expected.Name())
         return false;
     const std::string serial = SerialText(installed->serialNumber);
-    if (!m_context.log.RecordsDone(serial, m_record.sha256))
+    if (!ledger.RecordsDone(serial, m_record.sha256))
         return false;
     m_alreadyDone = true;
     m_record.serial = serial;
-    m_record.serialOffset = serials.Offset();
+    m_record.serialOffset = ledger.Offset();
     m_record.installedAfter = installed->identityName;
     m_controls.MessageBox("This transmitter already holds this image and serial number " + serial +
                           ", burnt by an earlier run of this station: it is not programmed again.");
@@ -135,21 +143,26 @@ Outcome UnitRun::Connect()
     return Outcome::NoTarget;
 }
 
-// The number is taken, and on disk, before anything is written to the transmitter.
+// The number is taken, and on record, before anything is written to the transmitter.
 bool UnitRun::TakeSerial(std::optional<UpgradeRequest::Serial>& serial)
 {
-    SerialAllocator& serials = m_context.serials;
-    if (!serials.Enabled())
+    UnitLedger& ledger = m_context.ledger;
+    if (!ledger.Enabled())
         return true;
-    std::string error;
-    m_serial = serials.Take(UnitInFlight{{}, {}, m_port, m_usbSerial, m_record.start, m_record.image, m_record.sha256},
-                            error);
-    if (!m_serial) {
-        m_controls.MessageBox(error);
+    const SerialTake take =
+        ledger.Take(UnitInFlight{{}, {}, m_port, m_usbSerial, m_record.start, m_record.image, m_record.sha256});
+    if (!take.taken) {
+        if (take.unavailable) {
+            m_postponed = true;
+            m_postponedWhy = take.error;
+            return false;
+        }
+        m_controls.MessageBox(take.error);
         m_stationBroken = true;
         return false;
     }
-    serial = UpgradeRequest::Serial{SerialText(*m_serial), serials.Offset()};
+    m_serial = take.taken;
+    serial = UpgradeRequest::Serial{SerialText(m_serial->number), m_serial->offset};
     m_record.serial = serial->number;
     m_record.serialOffset = serial->offset;
     m_context.observer.UnitSerial(m_port, serial->number);
@@ -176,16 +189,13 @@ void UnitRun::Finish(Outcome outcome, Clock::TimePoint started)
     m_record.outcome = m_alreadyDone ? kAlreadyDoneOutcome : OutcomeName(outcome);
     m_record.exitCode = m_context.setup.exitCodeFor ? m_context.setup.exitCodeFor(outcome) : 1;
 
-    const bool logged = m_context.log.Append(AuditLine(m_record));
-    if (!logged) {
-        m_stationBroken = true;
-        m_context.observer.Notice(m_context.log.Path() + ": the line of the unit at " + m_port +
-                                  " could not be written; no further units are taken.");
-    }
-    // Without its line the unit stays recorded as taken: the next station logs it as interrupted.
-    if (logged && m_serial && m_context.serials.Release(*m_serial) != 0)
-        m_context.observer.Notice(m_context.serials.StatePath() + ": the end of the unit at " + m_port +
-                                  " could not be recorded; its number stays taken.");
-    m_context.observer.UnitEnded(m_record, logged);
+    m_record.serialBurnt = m_serial && std::find(facts.written.begin(), facts.written.end(),
+                                                 FlashPartName(FlashPart::SerialNumber)) != facts.written.end();
+
+    const EndKept kept = m_context.ledger.End(m_record, m_serial ? m_serial->ticket : 0);
+    m_stationBroken = m_stationBroken || !kept.kept;
+    if (!kept.notice.empty())
+        m_context.observer.Notice(kept.notice);
+    m_context.observer.UnitEnded(m_record, kept.kept);
     m_ended(m_port, UnitEnd{outcome == Outcome::Done, m_stationBroken});
 }

@@ -17,14 +17,16 @@
 // How a unit ended, for the station.
 struct UnitEnd {
     bool ok = false;
-    // The state file or the log could not be written: the station takes no further units.
+    // The ledger could not take a number or keep the unit's end: the station takes no further units.
     bool stationBroken = false;
+    // No number could be taken for now and nothing was written: the port waits to be taken again.
+    bool postponed = false;
 };
 
 // One unit of a station: the transmitter at one USB port, with a session and a device worker of
 // its own. Its one job runs what `ovov upgrade` runs (detection, Execute's dispatch, the version
 // read afterwards) on a view of the system that holds only its port, takes its serial number
-// before the dispatch, and ends with its line in the audit log.
+// before the dispatch, and ends with its record in the ledger.
 class UnitRun {
 public:
     using Ended = std::function<void(const std::string& port, const UnitEnd& end)>;
@@ -65,10 +67,9 @@ private:
 
     // The job's own, on the device worker.
     UnitRecord m_record;
-    std::optional<std::uint32_t> m_serial;
+    std::optional<SerialTaken> m_serial;
     bool m_stationBroken = false;
+    bool m_postponed = false;  // no number could be taken for now
+    std::string m_postponedWhy;
     bool m_alreadyDone = false;
 };
-
-inline constexpr const char* kInterruptedUnitText =
-    "The station ended before this unit did: its upgrade may not have finished.";

@@ -68,6 +68,7 @@ public:
         if (command.dataIn && command.buffer)
             std::fill_n(command.buffer, command.transferLength - residual, answer);
         command.residual = residual;
+        command.scsiStatus = status;
         return true;
     }
     std::string Describe() const override { return "fake"; }
@@ -76,6 +77,7 @@ public:
     bool succeed = true;
     std::uint8_t answer = kLoaderReady;
     std::uint32_t residual = 0;
+    std::uint8_t status = kScsiGood;
     std::vector<BootCommand> sent;
 };
 
@@ -199,6 +201,35 @@ TEST(SendBootCommand, AResidualDoesNotMatterWhereNobodyReadsTheReply)
     transport->residual = 3000;
     EXPECT_TRUE(IbrSetAddress(transport, 0x40000000, scratch));
     EXPECT_TRUE(IbrExecute(transport, scratch));
+}
+
+// CHECK CONDITION: the device disowned the command. What it read is no data, and an address it did
+// not set, a block it did not erase or bytes it did not write must not be counted on. The answers
+// whose bytes decide by themselves (status, ready, chip id) and Execute, whose effect the device
+// that comes back tells, keep the request's own rule.
+TEST(SendBootCommand, ADisownedCommandFailsWhereTheNextCommandsRelyOnIt)
+{
+    auto transport = std::make_shared<FakeTransport>();
+    transport->status = kScsiCheckCondition;
+    std::vector<std::uint8_t> scratch(kScratchReplyLength);
+    std::uint8_t reply[8];
+    std::vector<std::uint8_t> data(256);
+    RecordingTraceSink trace;
+    errno = 0;
+    EXPECT_FALSE(IbrRead(transport, trace, 8, reply));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_NE(trace.All().find("Reply disowned: SCSI status 0x02 instead of GOOD\n"), std::string::npos);
+    EXPECT_FALSE(IbrSetAddress(transport, 0x40000000, scratch));
+    EXPECT_FALSE(IbrSetFlashStart(transport, scratch));
+    EXPECT_FALSE(IbrSetFlashStartShort(transport, reply));
+    EXPECT_FALSE(IbrSetSramStart(transport, scratch));
+    EXPECT_FALSE(IbrBlockErase(transport, reply));
+    EXPECT_FALSE(IbrWrite(transport, trace, data));
+    EXPECT_TRUE(IbrExecute(transport, scratch));
+    EXPECT_TRUE(IbrProbe(transport, reply));
+    EXPECT_TRUE(IbrGetStatus(transport, trace, reply));
+    EXPECT_TRUE(IbrQueryReady(transport, trace, reply));
+    EXPECT_TRUE(IbrReadChipId(transport, trace, reply));
 }
 
 TEST(SendBootCommand, EmptyHandleFailsWithoutTouchingTheBuffer)

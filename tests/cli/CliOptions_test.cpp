@@ -61,11 +61,36 @@ TEST(CommandLine, RefusesWhatItCannotDoInItsOwnWords)
              {{"--wait", "soon", "info"}, "--wait needs a whole number of seconds"},
              {{"--wait", "-1", "info"}, "--wait needs a whole number of seconds"},
              {{"info", "--device"}, "option --device needs a value"},
-             {{"--", "--yes", "info"}, "unexpected argument --yes"}}) {
+             {{"--", "--yes", "info"}, "unexpected argument --yes"},
+             {{"station", "report"}, "station report needs --db URL"},
+             {{"station", "report", "--db", "service=line", "--json", "--csv"},
+              "station report takes --json or --csv, not both"},
+             {{"station", "--csv"}, "--csv is for station report"},
+             {{"station", "--batch", "b"}, "--batch names a batch of the line's database: it needs --db URL"},
+             {{"station", "--db", "service=line", "--state", "s.ini"},
+              "--db keeps the serial numbers in the database: --state does not apply"},
+             {{"--simulate", "station", "--simulate-units", "0"},
+              "--simulate-units needs a whole number of units, at least 1"}}) {
         EXPECT_EQ(Parse(c.words).error, c.error) << testing::PrintToString(c.words);
     }
     EXPECT_EQ(Parse({"--help"}).error, "");
     EXPECT_EQ(Parse({"frobnicate", "-V"}).error, "");
+}
+
+// `station report` is the report, not an image called "report"; a report without --batch covers
+// every batch, a station without it draws from the default one.
+TEST(CommandLine, StationOnADatabaseAndItsReport)
+{
+    const CliParse report = Parse({"--json", "station", "report", "--db", "service=line"});
+    ASSERT_EQ(report.error, "");
+    EXPECT_TRUE(report.options.station.report);
+    EXPECT_FALSE(report.options.station.batch.has_value());
+    const CliParse station = Parse({"station", "img.bin", "--db", "service=line", "--batch", "b", "--simulate-units", "4"});
+    ASSERT_EQ(station.error, "");
+    EXPECT_FALSE(station.options.station.report);
+    EXPECT_EQ(station.options.image, "img.bin");
+    EXPECT_EQ(station.options.station.batch, "b");
+    EXPECT_EQ(station.options.station.simulatedUnits, 4u);
 }
 
 TEST(CommandLine, OptionsAnywhereTheLastValueWinsAndShortFlagsCombine)

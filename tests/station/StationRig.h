@@ -43,10 +43,23 @@ public:
         std::lock_guard lock(m_lock);
         m_notices.emplace_back(text);
     }
+    void UnitPostponed(const std::string& port, std::string_view why) override
+    {
+        std::lock_guard lock(m_lock);
+        m_postponed.push_back(port + ": " + std::string(why));
+    }
+    void LedgerReachable(bool reachable) override
+    {
+        std::lock_guard lock(m_lock);
+        m_reachability.push_back(reachable);
+    }
 
     std::vector<std::string> Started() const { return Locked(m_started); }
     std::vector<UnitRecord> Ended() const { return Locked(m_ended); }
     std::vector<std::string> Notices() const { return Locked(m_notices); }
+    std::vector<std::string> Serials() const { return Locked(m_serials); }
+    std::vector<std::string> Postponed() const { return Locked(m_postponed); }
+    std::vector<bool> Reachability() const { return Locked(m_reachability); }
     int MostAtOnce() const { return Locked(m_mostAtOnce); }
 
 private:
@@ -62,6 +75,8 @@ private:
     std::vector<std::string> m_serials;
     std::vector<UnitRecord> m_ended;
     std::vector<std::string> m_notices;
+    std::vector<std::string> m_postponed;
+    std::vector<bool> m_reachability;
     int m_mostAtOnce = 0;
 };
 

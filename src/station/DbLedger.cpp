@@ -1,0 +1,446 @@
+#include "DbLedger.h"
+
+#include "DatabaseText.h"
+#include "LineSchema.h"
+#include "MachineIdentity.h"
+#include "StationState.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr std::uint64_t kLastSerial = 0xFFFFFFFFu;
+constexpr const char* kUnreachable = "database unreachable";
+constexpr const char* kGoneText =
+    "Its station stopped before this unit ended: its upgrade may not have finished.";
+constexpr const char* kLostAnswerText =
+    "The database's answer to taking this number was lost: the unit did not go on, the number was not burnt.";
+
+// The number's text as the database takes a bigint.
+std::string Decimal(std::uint64_t number)
+{
+    return std::to_string(number);
+}
+
+// Text as the database takes it: what a transmitter's record holds may be any bytes, the database
+// takes only UTF-8 without NUL. Invalid sequences become replacement characters, as in the log.
+std::string ValidText(const std::string& text)
+{
+    const std::string quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string valid = nlohmann::json::parse(quoted).get<std::string>();
+    std::replace(valid.begin(), valid.end(), '\0', '?');
+    return valid;
+}
+
+std::optional<std::string> TextOrNull(const std::string& text)
+{
+    return text.empty() ? std::nullopt : std::optional(ValidText(text));
+}
+
+std::string JsonArray(const std::vector<std::string>& texts)
+{
+    return nlohmann::json(texts).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Offsets compare as numbers ("0x1000" and "1000" agree).
+bool SameOffset(const std::string& a, const std::string& b)
+{
+    const auto x = ParseSerialText(a);
+    const auto y = ParseSerialText(b);
+    return x && y ? *x == *y : a == b;
+}
+
+std::string IdList(const std::set<std::int64_t>& ids)
+{
+    std::string list;
+    for (const std::int64_t id : ids)
+        list += (list.empty() ? "" : ",") + std::to_string(id);
+    return "{" + list + "}";
+}
+
+}  // namespace
+
+DbLedger::DbLedger(AuditLog& spool, Clock& clock) : m_spool(spool), m_clock(clock) {}
+
+DbLedger::~DbLedger()
+{
+    m_keeper.Stop();
+    std::lock_guard lock(m_lock);
+    if (m_station != 0 && m_db.Open())
+        m_db.Exec("UPDATE ovov.stations SET ended = now(), heartbeat = now() WHERE id = $1", {Decimal(m_station)});
+}
+
+DbLedger::Opened DbLedger::Open(const DbLedgerChoice& choice)
+{
+    std::lock_guard lock(m_lock);
+    m_url = choice.url;
+    m_batch = choice.batch;
+    const std::string where = DatabaseText(m_url);
+    if (where.empty())
+        return {"--db: libpq cannot read this URL (it is not shown here: it may hold a password)", Refusal::Usage};
+    if (const std::string error = m_db.Connect(m_url); !error.empty())
+        return {"cannot connect to " + where + ": " + error, Refusal::Failed};
+    if (const std::string error = PrepareLineSchema(m_db); !error.empty())
+        return {where + ": " + error, Refusal::Failed};
+    if (const std::vector<std::string> missing = MissingRights(m_db, LineUse::Station); !missing.empty()) {
+        const PgResult role = m_db.Exec("SELECT current_user");
+        std::string list;
+        for (const std::string& right : missing)
+            list += (list.empty() ? "" : ", ") + right;
+        return {where + ": the role \"" + role.Text(0, 0) + "\" lacks " + list +
+                    " (a station needs the rights of the README's GRANT block)",
+                Refusal::Failed};
+    }
+    m_line = LineIdentity(m_db);
+    m_machine = MachineKey();
+    if (const PgResult begun = m_db.Exec("BEGIN"); !begun.Ok())
+        return {where + ": " + m_db.ErrorText(begun), Refusal::Failed};
+    Opened joined = JoinBatch(choice);
+    if (joined.refusal == Refusal::None)
+        if (const PgResult committed = m_db.Exec("COMMIT"); !committed.Ok())
+            joined = {m_db.ErrorText(committed), Refusal::Failed};
+    if (joined.refusal != Refusal::None) {
+        m_db.Exec("ROLLBACK");
+        m_station = 0;  // not registered
+        m_rewound.reset();
+    }
+    if (joined.refusal != Refusal::None && joined.refusal != Refusal::Usage && joined.refusal != Refusal::Refused)
+        joined.error = where + ": " + joined.error;
+    m_spoolWaiting = true;  // an earlier run may have left ends in it
+    return joined;
+}
+
+// In the transaction Open began: the batch's row is locked from its first reading on, so that two
+// stations starting at once agree on it.
+DbLedger::Opened DbLedger::JoinBatch(const DbLedgerChoice& choice)
+{
+    std::optional<std::uint64_t> given;
+    if (choice.serial.serial) {
+        given = ParseSerialText(*choice.serial.serial);
+        if (!given || *given > kLastSerial)
+            return {"--serial needs a hexadecimal number of at most 8 digits, not \"" + *choice.serial.serial + "\"",
+                    Refusal::Usage};
+        const PgResult created = m_db.Exec(
+            "INSERT INTO ovov.batches (name, first_serial, next_serial, serial_offset, image_name, image_sha256) "
+            "VALUES ($1, $2::bigint, $2::bigint, $3, $4, $5) ON CONFLICT (name) DO NOTHING",
+            {m_batch, Decimal(*given), choice.serial.offset.value_or("0"), choice.imageName, choice.imageSha256});
+        if (!created.Ok())
+            return {m_db.ErrorText(created), Refusal::Failed};
+    }
+    const PgResult batch = m_db.Exec("SELECT first_serial, next_serial, serial_offset, image_name, image_sha256 "
+                                     "FROM ovov.batches WHERE name = $1 FOR UPDATE",
+                                     {m_batch});
+    if (!batch.Ok())
+        return {m_db.ErrorText(batch), Refusal::Failed};
+    if (batch.Rows() == 0)
+        return {"there is no batch \"" + m_batch + "\" yet: the first station of a batch begins it with --serial HEX "
+                "(and --serial-offset HEX)",
+                Refusal::Usage};
+    const std::uint64_t first = static_cast<std::uint64_t>(batch.Number(0, 0).value_or(0));
+    const std::uint64_t next = static_cast<std::uint64_t>(batch.Number(0, 1).value_or(0));
+    m_offset = batch.Text(0, 2);
+    if (batch.Text(0, 3) != choice.imageName || batch.Text(0, 4) != choice.imageSha256)
+        return {"batch \"" + m_batch + "\" programs " + batch.Text(0, 3) + " (SHA-256 " + batch.Text(0, 4) +
+                    "), not " + choice.imageName + " (SHA-256 " + choice.imageSha256 +
+                    "): every station of a batch programs the same image",
+                Refusal::Refused};
+    if (choice.serial.offset && !SameOffset(*choice.serial.offset, m_offset))
+        return {"batch \"" + m_batch + "\" burns its serial numbers at offset " + m_offset + ", not " +
+                    *choice.serial.offset,
+                Refusal::Refused};
+
+    std::optional<std::uint64_t> moveTo;
+    if (given && *given < next && choice.serial.rewind) {
+        m_rewound = SerialAllocator::Rewind{SerialText(next), SerialText(*given)};
+        moveTo = given;
+    } else if (given && *given < next && *given != first) {
+        return {"--serial " + SerialText(*given) + " is below the next serial number of batch \"" + m_batch + "\", " +
+                    SerialText(next) +
+                    ": numbers only go forward, so that none is handed out twice. --serial-rewind moves the "
+                    "counter back anyway.",
+                Refusal::Refused};
+    } else if (given && *given > next) {
+        moveTo = given;
+    }
+    if (moveTo) {
+        const PgResult moved = m_db.Exec("UPDATE ovov.batches SET next_serial = $2::bigint, round = round + $3::integer "
+                                         "WHERE name = $1",
+                                         {m_batch, Decimal(*moveTo), m_rewound ? "1" : "0"});
+        if (!moved.Ok())
+            return {m_db.ErrorText(moved), Refusal::Failed};
+    }
+
+    const PgResult station = m_db.Exec("INSERT INTO ovov.stations (batch, host, pid, machine, image) "
+                                       "VALUES ($1, $2, $3::integer, $4, $5) RETURNING id",
+                                       {m_batch, HostName(), std::to_string(::getpid()), m_machine, choice.imageName});
+    if (!station.Ok() || station.Rows() != 1)
+        return {m_db.ErrorText(station), Refusal::Failed};
+    m_station = station.Number(0, 0).value_or(0);
+    if (m_rewound) {
+        const PgResult logged = m_db.Exec("INSERT INTO ovov.serial_rewinds (batch, from_serial, to_serial, station) "
+                                          "VALUES ($1, $2::bigint, $3::bigint, $4::bigint)",
+                                          {m_batch, Decimal(next), Decimal(*given), Decimal(m_station)});
+        if (!logged.Ok())
+            return {m_db.ErrorText(logged), Refusal::Failed};
+    }
+    return {};
+}
+
+std::string DbLedger::Where() const
+{
+    return DatabaseText(m_url) + " batch " + m_batch;
+}
+
+std::optional<std::string> DbLedger::NextSerial()
+{
+    std::lock_guard lock(m_lock);
+    const PgResult next = m_db.Exec("SELECT next_serial FROM ovov.batches WHERE name = $1", {m_batch});
+    const std::optional<long long> number = next.Ok() ? next.Number(0, 0) : std::nullopt;
+    if (!number || static_cast<std::uint64_t>(*number) > kLastSerial)
+        return std::nullopt;
+    return SerialText(static_cast<std::uint64_t>(*number));
+}
+
+void DbLedger::Maintain(StationObserver& observer)
+{
+    const Clock::TimePoint now = m_clock.Now();
+    const Clock::Duration every = m_reachable ? Clock::Duration(kBeat) : Clock::Duration(kRetry);
+    if ((m_lastKeep && now - *m_lastKeep < every) || !m_keeper.IsIdle())
+        return;
+    m_lastKeep = now;
+    m_keeper.Post([this, &observer] { Keep(observer); });
+}
+
+std::string DbLedger::RecoverInterrupted(StationObserver& observer, int exitCode)
+{
+    std::lock_guard lock(m_lock);
+    m_interruptedExit = exitCode;
+    if (!MarkGone(observer))
+        return Where() + ": " + kUnreachable;
+    WriteSpool(observer);
+    return {};
+}
+
+void DbLedger::Keep(StationObserver& observer)
+{
+    std::lock_guard lock(m_lock);
+    bool reconnected = false;
+    if (!m_db.Open()) {
+        if (!m_db.Connect(m_url).empty()) {
+            m_reachable = false;
+            return;
+        }
+        reconnected = true;
+    }
+    if (!Beat())
+        return;
+    if (reconnected)
+        SweepOwnOrphans();
+    if (!MarkGone(observer))
+        return;
+    WriteSpool(observer);
+    m_reachable = m_db.Open();
+}
+
+bool DbLedger::Beat()
+{
+    const PgResult beat = m_db.Exec("UPDATE ovov.stations SET heartbeat = now(), ended = NULL WHERE id = $1",
+                                    {Decimal(m_station)});
+    return beat.Ok() || !Lost();
+}
+
+// A number taken while the connection broke, before its answer came: the unit never went on.
+void DbLedger::SweepOwnOrphans()
+{
+    m_db.Exec("UPDATE ovov.units SET outcome = 'interrupted', serial_burnt = false, exit = $3::integer, "
+              "messages = $4::jsonb WHERE station = $1 AND outcome = 'in-flight' AND NOT (id = ANY($2::bigint[]))",
+              {Decimal(m_station), IdList(m_running), std::to_string(m_interruptedExit),
+               JsonArray({kLostAnswerText})});
+}
+
+bool DbLedger::MarkGone(StationObserver& observer)
+{
+    // On this computer a station whose process is gone is known at once.
+    if (!m_machine.empty()) {
+        const PgResult here = m_db.Exec("SELECT id, pid FROM ovov.stations WHERE machine = $1 AND ended IS NULL "
+                                        "AND id <> $2",
+                                        {m_machine, Decimal(m_station)});
+        if (!here.Ok())
+            return !Lost();
+        std::set<std::int64_t> gone;
+        for (int row = 0; row < here.Rows(); ++row)
+            if (ProcessGone(static_cast<int>(here.Number(row, 1).value_or(0))))
+                gone.insert(here.Number(row, 0).value_or(0));
+        if (!gone.empty())
+            if (const PgResult ended = m_db.Exec("UPDATE ovov.stations SET ended = now() WHERE id = ANY($1::bigint[])",
+                                                 {IdList(gone)});
+                !ended.Ok())
+                return !Lost();
+    }
+    const PgResult marked = m_db.Exec(
+        "UPDATE ovov.units u SET outcome = 'interrupted', exit = $2::integer, messages = $3::jsonb "
+        "FROM ovov.stations s WHERE u.station = s.id AND u.outcome = 'in-flight' AND s.id <> $1 "
+        "AND (s.ended IS NOT NULL OR s.heartbeat < now() - make_interval(secs => $4::double precision)) "
+        "RETURNING u.port, u.serial, s.host, u.batch",
+        {Decimal(m_station), std::to_string(m_interruptedExit), JsonArray({kGoneText}),
+         std::to_string(std::chrono::duration<double>(kStale).count())});
+    if (!marked.Ok())
+        return !Lost();
+    for (int row = 0; row < marked.Rows(); ++row)
+        observer.Notice("The unit at " + marked.Text(row, 0) + " on " + marked.Text(row, 2) +
+                        " that took serial number " +
+                        SerialText(static_cast<std::uint64_t>(marked.Number(row, 1).value_or(0))) + " of batch " +
+                        marked.Text(row, 3) + " did not end under its station: recorded as interrupted.");
+    return true;
+}
+
+void DbLedger::WriteSpool(StationObserver& observer)
+{
+    if (!m_spoolWaiting)
+        return;
+    int written = 0;
+    for (const SpoolEntry& entry : PendingSpool(m_spool, m_line)) {
+        if (!WriteEnd(entry)) {
+            if (!m_db.Open())
+                return;  // still waiting for the database
+            continue;    // refused: it stays in the spool, tried again at the next start
+        }
+        if (!m_spool.Append(SpoolStoredLine(entry)))
+            observer.Notice(m_spool.Path() + ": cannot be written; its ends are written to the database again later "
+                                             "(that changes nothing)");
+        m_running.erase(entry.unit);
+        ++written;
+    }
+    m_spoolWaiting = false;
+    if (written > 0)
+        observer.Notice(std::to_string(written) + " unit end" + (written == 1 ? "" : "s") + " kept in " +
+                        m_spool.Path() + " written to the database.");
+}
+
+void DbLedger::FinishMaintaining()
+{
+    m_keeper.WaitUntilIdle();
+}
+
+bool DbLedger::WriteEnd(const SpoolEntry& entry)
+{
+    const UnitRecord& r = entry.record;
+    const PgConnection::Values values{
+        TextOrNull(r.end),
+        ValidText(r.outcome),
+        TextOrNull(r.companyId),
+        TextOrNull(r.chipId),
+        TextOrNull(r.installedBefore),
+        TextOrNull(r.installedAfter),
+        TextOrNull(r.sha256),
+        r.serial ? std::optional<std::string>(r.serialBurnt ? "true" : "false") : std::nullopt,
+        std::to_string(r.exitCode),
+        r.seconds ? std::optional(std::to_string(*r.seconds)) : std::nullopt,
+        JsonArray(r.warnings),
+        JsonArray(r.messages),
+        entry.key,
+    };
+    PgConnection::Values all = values;
+    PgResult result;
+    if (entry.unit > 0) {
+        all.push_back(Decimal(static_cast<std::uint64_t>(entry.unit)));
+        result = m_db.Exec(
+            "UPDATE ovov.units SET ended = $1::timestamptz, outcome = $2, company_id = $3, chip_id = $4, "
+            "installed_before = $5, installed_after = $6, sha256 = $7, serial_burnt = $8::boolean, exit = $9::integer, "
+            "seconds = $10::double precision, warnings = $11::jsonb, messages = $12::jsonb, end_key = $13, "
+            "end_recorded = true WHERE id = $14::bigint AND NOT end_recorded",
+            all);
+    } else {
+        // A unit that took no number has no row yet: its end makes one, once.
+        for (const std::string& more : {entry.batch, Decimal(static_cast<std::uint64_t>(entry.station)), ValidText(r.port)})
+            all.push_back(more);
+        all.push_back(TextOrNull(r.usbSerial));
+        all.push_back(r.start);
+        all.push_back(ValidText(r.image));
+        result = m_db.Exec(
+            "INSERT INTO ovov.units (ended, outcome, company_id, chip_id, installed_before, installed_after, sha256, "
+            "serial_burnt, exit, seconds, warnings, messages, end_key, batch, station, port, usb_serial, started, "
+            "image, end_recorded) VALUES ($1::timestamptz, $2, $3, $4, $5, $6, $7, $8::boolean, $9::integer, "
+            "$10::double precision, $11::jsonb, $12::jsonb, $13, $14, $15::bigint, $16, $17, $18::timestamptz, $19, "
+            "true) ON CONFLICT (end_key) DO NOTHING",
+            all);
+    }
+    if (result.Ok())
+        return true;
+    Lost();
+    return false;
+}
+
+SerialTake DbLedger::Take(const UnitInFlight& unit)
+{
+    std::lock_guard lock(m_lock);
+    SerialTake take;
+    if (!m_db.Open() || !m_reachable) {
+        take.unavailable = true;
+        take.error = std::string(kUnreachable) + ": no serial number was taken";
+        return take;
+    }
+    const PgResult taken = m_db.Exec(
+        "WITH taken AS (UPDATE ovov.batches SET next_serial = next_serial + 1 "
+        "WHERE name = $1 AND next_serial <= $8::bigint RETURNING next_serial - 1 AS serial, serial_offset, round) "
+        "INSERT INTO ovov.units (batch, round, serial, serial_offset, station, port, usb_serial, started, image, sha256) "
+        "SELECT $1, round, serial, serial_offset, $2::bigint, $3, $4, $5::timestamptz, $6, $7 FROM taken "
+        "RETURNING id, serial, serial_offset",
+        {m_batch, Decimal(m_station), ValidText(unit.port), TextOrNull(unit.usbSerial), unit.start,
+         ValidText(unit.image), TextOrNull(unit.sha256), Decimal(kLastSerial)});
+    if (!taken.Ok()) {
+        take.unavailable = Lost();
+        take.error = take.unavailable ? std::string(kUnreachable) + ": no serial number was taken"
+                                      : Where() + ": " + m_db.ErrorText(taken) + ", so no serial number was taken";
+        return take;
+    }
+    if (taken.Rows() != 1) {
+        take.error = "no serial numbers left in batch " + m_batch + ": FFFFFFFF has been handed out";
+        return take;
+    }
+    const std::int64_t row = taken.Number(0, 0).value_or(0);
+    m_running.insert(row);
+    take.taken = SerialTaken{static_cast<std::uint32_t>(taken.Number(0, 1).value_or(0)), taken.Text(0, 2), row};
+    return take;
+}
+
+EndKept DbLedger::End(const UnitRecord& record, std::int64_t ticket)
+{
+    std::lock_guard lock(m_lock);
+    SpoolEntry entry{m_line, m_batch, m_station, ticket, EndKey(ticket), record};
+    if (m_db.Open() && WriteEnd(entry)) {
+        m_running.erase(ticket);
+        return {true, {}};
+    }
+    if (!m_spool.Append(SpoolLine(entry)))
+        return {false, m_spool.Path() + ": the end of the unit at " + record.port +
+                           " could neither reach the database nor be kept here; no further units are taken."};
+    m_spoolWaiting = true;
+    return {true, std::string(m_db.Open() ? "the database refused" : kUnreachable) + ": the end of the unit at " +
+                      record.port + " waits in " + m_spool.Path() + " until it can be written."};
+}
+
+bool DbLedger::RecordsDone(const std::string& serial, const std::string& sha256) const
+{
+    const std::optional<std::uint64_t> number = ParseSerialText(serial);
+    std::lock_guard lock(m_lock);
+    if (!number || !m_db.Open())
+        return false;
+    const PgResult done = m_db.Exec("SELECT 1 FROM ovov.units WHERE batch = $1 AND serial = $2::bigint "
+                                    "AND sha256 = $3 AND outcome = 'done' LIMIT 1",
+                                    {m_batch, Decimal(*number), sha256});
+    return done.Ok() && done.Rows() == 1;
+}
+
+bool DbLedger::Lost()
+{
+    if (m_db.Open())
+        return false;
+    m_db.Close();
+    m_reachable = false;
+    return true;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "AuditLog.h"
+#include "Clock.h"
+#include "DeviceWorker.h"
+#include "EndSpool.h"
+#include "PgConnection.h"
+#include "SerialAllocator.h"
+#include "UnitLedger.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+// What a station on a shared database is started with.
+struct DbLedgerChoice {
+    std::string url;    // as libpq takes it
+    std::string batch;  // the serial sequence to draw from
+    // --serial begins the batch (or moves it forward; --serial-rewind also back), --serial-offset
+    // must agree with the batch's.
+    SerialAllocator::Choice serial;
+    std::string imageName;  // the image's file name and SHA-256: every station of a batch agrees
+    std::string imageSha256;
+};
+
+// The ledger of a line of stations in PostgreSQL: a batch's serial sequence, every station with
+// its heartbeat, and one row per unit from its number to its end.
+//
+// Taking a number is one statement, so one transaction: it advances the batch's next number and
+// inserts the unit's row as in flight; once it has returned the number is on record, and no
+// crash of a station, its computer or the database gives it out again. The unit's end updates
+// that row; when the database is out of reach the end waits in the local log (the spool) and is
+// written once it is back: the row is updated only while its end is not on record, so writing it
+// twice changes nothing. While the database is out of reach no number is taken.
+//
+// A unit in flight whose station stopped beating (or ended, or, on this computer, whose process is
+// gone) is marked interrupted by the next station that looks; its number is never used again.
+// One connection, shared by the units under a lock; the heartbeat, reconnection and spool run on
+// a worker of the ledger's own.
+class DbLedger final : public UnitLedger {
+public:
+    static constexpr std::chrono::seconds kBeat{5};     // heartbeat
+    static constexpr std::chrono::seconds kRetry{1};    // reconnection while out of reach
+    static constexpr std::chrono::seconds kStale{30};   // a station silent this long is gone
+
+    enum class Refusal { None, Usage, Refused, Failed };
+    struct Opened {
+        std::string error;
+        Refusal refusal = Refusal::None;
+    };
+
+    // `spool`: the local log, opened, where ends wait for the database. `clock`: when the
+    // heartbeat is due (real time: the database's clock judges it).
+    DbLedger(AuditLog& spool, Clock& clock);
+    // Ends the worker and records the station's end.
+    ~DbLedger() override;
+    DbLedger(const DbLedger&) = delete;
+    DbLedger& operator=(const DbLedger&) = delete;
+
+    // Connects, creates or migrates the tables, checks the role's rights, begins or joins the
+    // batch and registers this station.
+    Opened Open(const DbLedgerChoice& choice);
+    // After Open: the rewind it made, if any.
+    [[nodiscard]] const std::optional<SerialAllocator::Rewind>& Rewound() const { return m_rewound; }
+    // The database (without its password) and the batch, to be shown.
+    [[nodiscard]] std::string Where() const;
+    // The batch's next number, hexadecimal; none when the database cannot tell.
+    [[nodiscard]] std::optional<std::string> NextSerial();
+    [[nodiscard]] std::int64_t StationId() const { return m_station; }
+
+    [[nodiscard]] bool Enabled() const override { return true; }
+    [[nodiscard]] std::string Offset() const override { return m_offset; }
+    [[nodiscard]] bool Reachable() const override { return m_reachable; }
+    // Posts Keep to the ledger's worker when a heartbeat (or a reconnection) is due.
+    void Maintain(StationObserver& observer) override;
+    void FinishMaintaining() override;
+    // Units of stations that are gone; then the ends an earlier run left in the spool.
+    std::string RecoverInterrupted(StationObserver& observer, int exitCode) override;
+    SerialTake Take(const UnitInFlight& unit) override;
+    EndKept End(const UnitRecord& record, std::int64_t ticket) override;
+    [[nodiscard]] bool RecordsDone(const std::string& serial, const std::string& sha256) const override;
+
+    // What Maintain runs: reconnects when needed, beats, marks the units of stations that are gone
+    // as interrupted, writes the spool. On the caller's thread (tests call it directly).
+    void Keep(StationObserver& observer);
+
+private:
+    Opened JoinBatch(const DbLedgerChoice& choice);
+    bool Beat();
+    void SweepOwnOrphans();
+    bool MarkGone(StationObserver& observer);
+    void WriteSpool(StationObserver& observer);
+    bool WriteEnd(const SpoolEntry& entry);
+    // After a failed statement: whether the connection went with it (then it is closed, and the
+    // ledger is out of reach until Keep reconnects).
+    bool Lost();
+
+    AuditLog& m_spool;
+    Clock& m_clock;
+    std::optional<Clock::TimePoint> m_lastKeep;  // the station's thread
+    std::atomic<bool> m_reachable{true};
+    std::optional<SerialAllocator::Rewind> m_rewound;
+
+    mutable std::mutex m_lock;  // the connection and everything below
+    mutable PgConnection m_db;
+    std::string m_url;
+    std::string m_batch;
+    std::string m_line;  // the line's identity, named by the spool
+    std::string m_machine;
+    std::string m_offset;
+    std::int64_t m_station = 0;
+    int m_interruptedExit = 1;
+    std::set<std::int64_t> m_running;  // rows of this station's units whose end is not on record
+    bool m_spoolWaiting = false;       // ends wait in the spool (or may: at the start)
+
+    DeviceWorker m_keeper;  // last: its job uses everything above
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "PgConnection.h"
+
+#include <string>
+#include <vector>
+
+// The line's tables in the schema "ovov": batches (a named serial sequence with its offset and
+// image), stations (who ran, where, their heartbeat), units (one row per unit, from its number
+// to its end), serial_rewinds, and schema_version (the version, and the line's identity that a
+// spool names). Version 1.
+inline constexpr int kLineSchemaVersion = 1;
+
+// Creates the tables, or brings older ones to this version, once, whoever connects first: under
+// an advisory lock, in one transaction, so that stations connecting at once wait for the one
+// that creates them. Tables already at this version are only read (a role without the right to
+// create them may use them). An empty text, or why it failed.
+std::string PrepareLineSchema(PgConnection& db);
+
+// The line's identity (a UUID made with its tables); empty when it cannot be read.
+std::string LineIdentity(PgConnection& db);
+
+// What a role needs: a station writes units, a report only reads.
+enum class LineUse { Station, Report };
+// The rights the connected role lacks for `use` ("INSERT on ovov.units"), none when it has them.
+std::vector<std::string> MissingRights(PgConnection& db, LineUse use);

@@ -1,0 +1,42 @@
+// What ovov station shows while its database is out of reach: the summary line says so, a unit
+// that could take no number says it waits, and --json has an event for each.
+#include "StationConsole.h"
+#include "TempStreams.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StationConsole, SaysWhileTheDatabaseIsUnreachableAndThatAUnitWaits)
+{
+    TempStreams plain;
+    StationConsole console({}, plain.out, plain.err);
+    console.UnitStarted("/sys/usb1/1-2");
+    console.LedgerReachable(false);
+    console.UnitPostponed("/sys/usb1/1-2", "database unreachable: no serial number was taken");
+    UnitRecord record;
+    record.port = "/sys/usb1/1-3";
+    record.outcome = "done";
+    console.UnitEnded(record, true);
+    const std::string unreachable = plain.Err();
+    EXPECT_NE(unreachable.find("database unreachable: no new units until it is back."), std::string::npos) << unreachable;
+    EXPECT_NE(unreachable.find("1-2: waits: database unreachable: no serial number was taken"), std::string::npos)
+        << unreachable;
+    const std::string summary = unreachable.substr(unreachable.rfind("done 1, failed 0, running 0, "));
+    EXPECT_TRUE(summary.ends_with(" units/h, database unreachable\n")) << summary;
+
+    plain.Clear();
+    console.LedgerReachable(true);
+    console.UnitEnded(record, true);
+    EXPECT_EQ(plain.Err().find("database unreachable"), std::string::npos) << plain.Err();
+
+    TempStreams json;
+    StationConsole events({.json = true}, json.out, json.err);
+    events.LedgerReachable(false);
+    events.UnitPostponed("/sys/usb1/1-2", "database unreachable");
+    EXPECT_EQ(json.Out(), "{\"unit\":null,\"event\":\"database\",\"reachable\":false}\n"
+                          "{\"unit\":\"/sys/usb1/1-2\",\"event\":\"unit\",\"state\":\"postponed\",\"why\":\"database "
+                          "unreachable\"}\n");
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// The line's ledger in PostgreSQL, in-process against a real server: numbers taken by several
+// stations at once, a batch joined only when the stations agree, a station that stopped beating,
+// the database going away during a run, the tables made once, and the rights of the README.
+#include "DatabaseText.h"
+#include "DbLedger.h"
+#include "FileDigest.h"
+#include "LineDatabase.h"
+#include "LineReport.h"
+#include "LineSchema.h"
+#include "StationRig.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+constexpr const char* kImage = "TX_Zarn_Can_V1010.bin";
+constexpr const char* kSha = "5d41402abc4b2a76b9719d911017c592";
+
+DbLedgerChoice Choice(const LineDatabase& db, std::optional<std::string> serial = std::nullopt,
+                      std::optional<std::string> offset = std::nullopt)
+{
+    return DbLedgerChoice{db.Url(), "b", {std::move(serial), std::move(offset)}, kImage, kSha};
+}
+
+UnitInFlight UnitAt(const std::string& port)
+{
+    return UnitInFlight{{}, {}, port, "SIM0001", "2024-05-01T12:00:00.000Z", "/img/" + std::string(kImage), kSha};
+}
+
+UnitRecord DoneRecord(const std::string& port, const SerialTaken& taken)
+{
+    UnitRecord record;
+    record.port = port;
+    record.start = "2024-05-01T12:00:00.000Z";
+    record.end = "2024-05-01T12:00:15.000Z";
+    record.image = "/img/" + std::string(kImage);
+    record.sha256 = kSha;
+    record.serial = SerialText(taken.number);
+    record.serialOffset = taken.offset;
+    record.serialBurnt = true;
+    record.outcome = "done";
+    record.exitCode = 0;
+    record.seconds = 15.0;
+    return record;
+}
+
+// A ledger with its spool in a folder of its own.
+struct LedgerRig {
+    LedgerRig() { EXPECT_EQ(spool.Open((folder.Path() / "station.log").string()), 0); }
+    TempFolder folder;
+    AuditLog spool;
+    VirtualClock keepClock;  // Maintain's: stands still, so only the tests' own Keep calls beat
+    DbLedger ledger{spool, keepClock};
+};
+
+TEST(DbLedger, StationsTakingNumbersAtOnceNeverGetTheSameOne)
+{
+    LineDatabase db;
+    LedgerRig first, second;
+    ASSERT_EQ(first.ledger.Open(Choice(db, "100", "1F0000")).error, "");
+    ASSERT_EQ(second.ledger.Open(Choice(db)).error, "") << "the second joins the batch the first began";
+    EXPECT_EQ(second.ledger.Offset(), "1F0000");
+
+    constexpr int kThreads = 4;
+    constexpr int kTakes = 10;
+    std::mutex lock;
+    std::vector<std::uint32_t> numbers;
+    std::vector<std::thread> threads;
+    for (DbLedger* ledger : {&first.ledger, &second.ledger})
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, ledger, t] {
+                for (int i = 0; i < kTakes; ++i) {
+                    const SerialTake take = ledger->Take(UnitAt("1-" + std::to_string(t)));
+                    ASSERT_TRUE(take.taken) << take.error;
+                    EXPECT_EQ(ledger->End(DoneRecord("1-" + std::to_string(t), *take.taken), take.taken->ticket).notice, "");
+                    std::lock_guard guard(lock);
+                    numbers.push_back(take.taken->number);
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    const std::set<std::uint32_t> distinct(numbers.begin(), numbers.end());
+    EXPECT_EQ(distinct.size(), numbers.size());
+    EXPECT_EQ(*distinct.begin(), 0x100u);
+    EXPECT_EQ(*distinct.rbegin(), 0x100u + 2 * kThreads * kTakes - 1) << "no number left out";
+    EXPECT_EQ(db.Value("SELECT count(*) FROM ovov.units WHERE outcome = 'done' AND end_recorded"),
+              std::to_string(2 * kThreads * kTakes));
+    EXPECT_EQ(db.Value("SELECT to_hex(next_serial) FROM ovov.batches"), "150");
+    EXPECT_TRUE(first.ledger.RecordsDone("100", kSha));
+    EXPECT_FALSE(first.ledger.RecordsDone("100", "another image"));
+}
+
+// One after another on one batch: each row says what a station asked and what it got.
+TEST(DbLedger, ABatchIsJoinedOnlyWhenTheStationAgreesWithIt)
+{
+    LineDatabase db;
+    LedgerRig founder;
+    ASSERT_EQ(founder.ledger.Open(Choice(db, "100", "1F0000")).error, "");
+    ASSERT_TRUE(founder.ledger.Take(UnitAt("1-1")).taken);  // the next number is 101 now
+
+    struct Case {
+        const char* what;
+        DbLedgerChoice choice;
+        DbLedger::Refusal refusal;
+        const char* errorHas;
+        const char* nextAfter;
+    };
+    auto with = [&](std::optional<std::string> serial, bool rewind = false, std::string image = kImage,
+                    std::string sha = kSha, std::optional<std::string> offset = std::nullopt, std::string batch = "b") {
+        DbLedgerChoice choice{db.Url(), batch, {std::move(serial), std::move(offset), rewind}, image, sha};
+        return choice;
+    };
+    const std::vector<Case> cases = {
+        {"no number: joins", with(std::nullopt), DbLedger::Refusal::None, "", "101"},
+        {"the batch's first number: joins as it is", with("100"), DbLedger::Refusal::None, "", "101"},
+        {"the offset it has, written otherwise", with(std::nullopt, false, kImage, kSha, "0x1f0000"),
+         DbLedger::Refusal::None, "", "101"},
+        {"another image", with(std::nullopt, false, "TX_Zarn_Can_V1020.bin"), DbLedger::Refusal::Refused,
+         "every station of a batch programs the same image", "101"},
+        {"the same name, other bytes", with(std::nullopt, false, kImage, "ff"), DbLedger::Refusal::Refused,
+         "SHA-256 ff", "101"},
+        {"another offset", with(std::nullopt, false, kImage, kSha, "2000"), DbLedger::Refusal::Refused,
+         "at offset 1F0000, not 2000", "101"},
+        {"a number below the next one", with("FF"), DbLedger::Refusal::Refused, "numbers only go forward", "101"},
+        {"a number further on moves the batch forward", with("200"), DbLedger::Refusal::None, "", "200"},
+        {"back, with --serial-rewind", with("180", true), DbLedger::Refusal::None, "", "180"},
+        {"no batch of that name and no number", with(std::nullopt, false, kImage, kSha, std::nullopt, "other"),
+         DbLedger::Refusal::Usage, "there is no batch \"other\" yet", "180"},
+        {"no hexadecimal number", with("12G"), DbLedger::Refusal::Usage, "--serial needs a hexadecimal number", "180"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LedgerRig station;
+        const DbLedger::Opened opened = station.ledger.Open(c.choice);
+        EXPECT_EQ(opened.refusal, c.refusal) << opened.error;
+        EXPECT_NE(opened.error.find(c.errorHas), std::string::npos) << opened.error;
+        EXPECT_EQ(db.Value("SELECT upper(to_hex(next_serial)) FROM ovov.batches WHERE name = 'b'"), c.nextAfter);
+        if (opened.refusal != DbLedger::Refusal::None) {
+            EXPECT_EQ(station.ledger.StationId(), 0) << "a station refused is not registered";
+        }
+    }
+    EXPECT_EQ(db.Value("SELECT from_serial || '>' || to_serial FROM ovov.serial_rewinds"), std::to_string(0x200) + ">" +
+                                                                                              std::to_string(0x180));
+    EXPECT_EQ(db.Value("SELECT round FROM ovov.batches"), "1") << "numbers after a rewind are of a round of their own";
+}
+
+// A station that stopped beating: the next one that looks marks its unit interrupted and never
+// hands its number out again; should its end still come, the end wins.
+TEST(DbLedger, AUnitOfAStationThatStoppedBeatingIsInterruptedAndItsNumberNotReused)
+{
+    LineDatabase db;
+    LedgerRig silent, looking;
+    ASSERT_EQ(silent.ledger.Open(Choice(db, "100", "1F0000")).error, "");
+    ASSERT_EQ(looking.ledger.Open(Choice(db)).error, "");
+    const SerialTake inFlight = silent.ledger.Take(UnitAt("1-1"));
+    ASSERT_TRUE(inFlight.taken);
+    RecordingObserver observer;
+    looking.ledger.Keep(observer);
+    EXPECT_TRUE(observer.Notices().empty()) << "a station that beats is left alone";
+
+    ASSERT_EQ(db.Exec("UPDATE ovov.stations SET heartbeat = now() - interval '31 seconds' WHERE id = " +
+                      std::to_string(silent.ledger.StationId())),
+              "");
+    looking.ledger.Keep(observer);
+    ASSERT_EQ(observer.Notices().size(), 1u);
+    EXPECT_NE(observer.Notices()[0].find("serial number 100 of batch b did not end under its station"), std::string::npos)
+        << observer.Notices()[0];
+    EXPECT_EQ(db.Value("SELECT outcome FROM ovov.units WHERE serial = 256"), "interrupted");
+    const SerialTake next = looking.ledger.Take(UnitAt("1-2"));
+    ASSERT_TRUE(next.taken);
+    EXPECT_EQ(next.taken->number, 0x101u);
+
+    EXPECT_TRUE(silent.ledger.End(DoneRecord("1-1", *inFlight.taken), inFlight.taken->ticket).kept);
+    EXPECT_EQ(db.Value("SELECT outcome FROM ovov.units WHERE serial = 256"), "done") << "the unit's own end wins";
+    looking.ledger.Keep(observer);
+    EXPECT_EQ(observer.Notices().size(), 1u) << "marked once";
+}
+
+// The database goes away while a unit runs: its end waits in the local log, no new unit is taken
+// (none could take a number), and once the database is back the end is written once and units
+// are taken again.
+TEST(DbLedger, TheDatabaseRestartedDuringARunLosesNoEndAndHandsOutNoNumberTwice)
+{
+    LineDatabase db;
+    StationRig rig;
+    rig.Transmitter(1)->Unplug();
+    AuditLog spool;
+    ASSERT_EQ(spool.Open(rig.LogPath()), 0);
+    VirtualClock keepClock;
+    DbLedger ledger(spool, keepClock);
+    struct StationFirst {
+        StationRig& rig;
+        ~StationFirst() { rig.station.reset(); }  // the station goes before the ledger it uses
+    } stationFirst{rig};
+    ASSERT_EQ(ledger.Open(Choice(db, "100", StationRig::kOffset)).error, "");
+    // Stopped on the unit's own thread once it has its number: it goes on only once the server is down.
+    std::once_flag stopped;
+    rig.clock.OnSleep([&](VirtualClock::TimePoint) {
+        if (!rig.observer.Serials().empty())
+            std::call_once(stopped, [] { LineServer().Stop(); });
+    });
+    rig.station.emplace(rig.setup, rig.platform, rig.clock, rig.trace, ledger, rig.observer);
+    ASSERT_EQ(rig.station->RecoverInterrupted(), "");
+    rig.PollUntilIdle();
+    rig.clock.OnSleep({});
+
+    ASSERT_EQ(rig.observer.Ended().size(), 1u);
+    EXPECT_EQ(rig.observer.Ended()[0].outcome, "done") << "the unit went on without the database";
+    EXPECT_EQ(rig.observer.Reachability(), std::vector<bool>{false});
+    ASSERT_EQ(rig.LogLines().size(), 1u) << "its end waits in the log";
+    EXPECT_EQ(rig.LogLines()[0]["serial"], "100");
+    const SerialTake none = ledger.Take(UnitAt("1-9"));
+    EXPECT_FALSE(none.taken);
+    EXPECT_TRUE(none.unavailable) << "the unit may wait for the database";
+    EXPECT_EQ(none.error, "database unreachable: no serial number was taken");
+
+    rig.Transmitter(0)->Unplug();
+    rig.Transmitter(1)->Plug();
+    for (int i = 0; i < 3; ++i)
+        rig.station->Poll();
+    EXPECT_EQ(rig.observer.Started().size(), 1u) << "no new unit while no number can be taken";
+
+    ASSERT_TRUE(LineServer().Start()) << LineServer().Error();
+    ledger.Keep(rig.observer);
+    ledger.Keep(rig.observer);
+    rig.PollUntilIdle();
+    EXPECT_EQ(rig.observer.Reachability(), (std::vector<bool>{false, true}));
+    ASSERT_EQ(rig.observer.Ended().size(), 2u) << "taken again once the database is back";
+
+    EXPECT_EQ(db.Column("SELECT to_hex(serial) || ' ' || outcome FROM ovov.units ORDER BY serial"),
+              (std::vector<std::string>{"100 done", "101 done"}));
+    EXPECT_EQ(db.Value("SELECT count(*) FROM ovov.units WHERE NOT end_recorded"), "0");
+    const std::vector<nlohmann::json> lines = rig.LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].value("event", ""), "spool-stored") << "the end written, once";
+    const std::vector<std::string> notices = rig.observer.Notices();
+    EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                            [](const std::string& n) { return n.find("written to the database") != std::string::npos; }),
+              1);
+}
+
+TEST(DbLedger, StationsConnectingAtOnceToAnEmptyDatabaseMakeTheTablesOnce)
+{
+    LineDatabase db;
+    std::vector<std::string> errors(4);
+    std::vector<std::thread> threads;
+    for (std::string& error : errors)
+        threads.emplace_back([&db, &error] {
+            PgConnection connection;
+            error = connection.Connect(db.Url());
+            if (error.empty())
+                error = PrepareLineSchema(connection);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& error : errors)
+        EXPECT_EQ(error, "");
+    EXPECT_EQ(db.Value("SELECT count(*) FROM ovov.schema_version"), "1");
+    EXPECT_EQ(db.Value("SELECT version FROM ovov.schema_version"), std::to_string(kLineSchemaVersion));
+}
+
+// The roles of the README: the owner makes the tables, the GRANT block gives the station and the
+// report what they need and no more.
+TEST(DbLedger, TheReadmesGrantBlockIsWhatAStationAndAReportNeed)
+{
+    LineDatabase db;
+    PgConnection owner;
+    ASSERT_EQ(owner.Connect(db.Url("ovov_owner")), "");
+    ASSERT_EQ(PrepareLineSchema(owner), "");
+    ASSERT_EQ(db.Grant(), "");
+
+    LedgerRig station;
+    DbLedgerChoice choice = Choice(db, "100", "1F0000");
+    choice.url = db.Url("ovov_station");
+    ASSERT_EQ(station.ledger.Open(choice).error, "");
+    const SerialTake take = station.ledger.Take(UnitAt("1-1"));
+    ASSERT_TRUE(take.taken) << take.error;
+    UnitRecord record = DoneRecord("1-1", *take.taken);
+    record.installedBefore = std::string("TX\xff\0", 4);  // a transmitter's record holds any bytes
+    const EndKept kept = station.ledger.End(record, take.taken->ticket);
+    EXPECT_TRUE(kept.kept);
+    EXPECT_EQ(kept.notice, "") << "written at once, not spooled";
+    EXPECT_EQ(db.Value("SELECT outcome || ' ' || installed_before FROM ovov.units"), "done TX\xef\xbf\xbd?");
+
+    PgConnection report;
+    ASSERT_EQ(report.Connect(db.Url("ovov_report")), "");
+    EXPECT_TRUE(MissingRights(report, LineUse::Report).empty());
+    EXPECT_EQ(MissingRights(report, LineUse::Station).front(), "INSERT on ovov.batches");
+    const LineReport figures = ReadLineReport(report, std::nullopt);
+    ASSERT_EQ(figures.error, "");
+    ASSERT_EQ(figures.batches.size(), 1u);
+    EXPECT_EQ(figures.batches[0].figures.done, 1);
+}
+
+TEST(DatabaseText, ShowsWhereAndWhoButNeverThePassword)
+{
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://line:s3cret@db.example:5433/ovov?sslmode=require", "postgresql://line@db.example:5433/ovov"},
+        {"postgresql://line@/ovov?host=/run/postgresql", "postgresql://line@/ovov?host=/run/postgresql"},
+        {"host=db.example user=line password=s3cret dbname=ovov", "postgresql://line@db.example/ovov"},
+        {"service=line", "service=line"},
+        {"postgresql://line:s3cret@%zz", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(DatabaseText(c.url), c.shown);
+    }
+}
+
+}  // namespace
