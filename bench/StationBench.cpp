@@ -110,12 +110,19 @@ void PrintRun(int units, const Run& run, double alone)
 void PrintBusRun(int units, const Run& run, double alone)
 {
     const double busSeconds = run.busBytes / SimUsbBus::kUsb2BulkBytesPerSecond;
-    const double bytesPerUnit = run.busBytes / units;
-    std::printf("%2d units: %6.2f s wall, %.2f x one unit alone, %6.0f units/h; the bus carried %.1f MB (%.2f MB a unit), "
-                "which alone takes it %.2f s (%.0f %% of the wall time); the bus's own limit: %.0f units/h\n",
+    std::printf("%2d units: %6.2f s wall, %.2f x one unit alone, %6.0f units/h; the bus carried %6.1f MB: %.2f s of "
+                "its time, %.0f %% of the wall time\n",
                 units, run.wallSeconds, run.wallSeconds / alone, units * 3600.0 / run.wallSeconds, run.busBytes / 1e6,
-                bytesPerUnit / 1e6, busSeconds, busSeconds / run.wallSeconds * 100.0,
-                3600.0 * SimUsbBus::kUsb2BulkBytesPerSecond / bytesPerUnit);
+                busSeconds, busSeconds / run.wallSeconds * 100.0);
+}
+
+// What the bus alone allows, from what one unit sends and reads over it and how long a unit takes.
+void PrintBusLimit(double bytesPerUnit, double unitSeconds)
+{
+    const double unitsPerHour = 3600.0 * SimUsbBus::kUsb2BulkBytesPerSecond / bytesPerUnit;
+    std::printf("the bus's own limit: %.2f MB a unit, %.0f units/h; a line waits for it from about %.0f units at "
+                "once\n",
+                bytesPerUnit / 1e6, unitsPerHour, unitsPerHour * unitSeconds / 3600.0);
 }
 
 }  // namespace
@@ -151,11 +158,18 @@ int main()
 
     std::printf("one hub: the units share one USB 2.0 bus of %.1f MB/s of bulk data:\n",
                 SimUsbBus::kUsb2BulkBytesPerSecond / 1e6);
+    double bytesPerUnit = 0.0;
+    double unitSeconds = 0.0;
     for (const int units : {4, 8, 16, 64}) {
         const Run run = RunLine(folder, units, true);
-        if (ended(units, run) && alone > 0.0)
-            PrintBusRun(units, run, alone);
+        if (!ended(units, run) || alone <= 0.0)
+            continue;
+        PrintBusRun(units, run, alone);
+        bytesPerUnit = run.busBytes / units;
+        unitSeconds = alone;
     }
+    if (bytesPerUnit > 0.0)
+        PrintBusLimit(bytesPerUnit, unitSeconds);
     fs::remove_all(folder);
     return status;
 }
