@@ -2,7 +2,6 @@
 #include "DialogHarness.h"
 
 #include "ControlIds.h"
-#include "DialogTemplate.h"
 #include "PictureButton.h"
 #include "daverivur.h"
 
@@ -121,7 +120,7 @@ TEST_F(DialogTest, ValueLabelsAreBlueOnWhiteAndCaptionsKeepTheirTextColour)
 // The program ends with the status g_nExitCode holds: -1 from the start, and set (to -1 again) only
 // when an identity operation finds no device handle. No way out may set one of its own, so the test
 // starts from a value that none of them would leave.
-TEST_F(DialogTest, ExitEscapeAndTheCloseBoxAllEndTheDialogWithStatusMinusOne)
+TEST_F(DialogTest, ExitEscapeAndTheCloseBoxEndTheDialogLeavingTheExitStatusAsItWas)
 {
     constexpr int kUntouched = 7;
     enum class Way { Exit, Escape, CloseBox };
