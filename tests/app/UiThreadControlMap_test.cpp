@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -79,30 +83,55 @@ TEST(UiThreadControlMap, CarriesAWorkersCallsToTheUserInterfaceThreadAndWaitsFor
     EXPECT_EQ(dialog.inner.Text(1002), "Complete!");
 }
 
+// Holds the calls workers post to the map until the test lets them through, and tells when one came.
+class PostedCallCatcher final : public QObject {
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() != QEvent::MetaCall || !onPosted)
+            return false;
+        const auto run = std::exchange(onPosted, nullptr);
+        run();
+        return false;  // then delivered as it would have been
+    }
+    std::function<void()> onPosted;
+};
+
 TEST(UiThreadControlMap, ClosingLetsAWaitingWorkerGoWithNeutralAnswers)
 {
+    using namespace std::chrono_literals;
     ThreadNotingMap dialog;
     dialog.inner.Preset(1001, "Connected");
     dialog.inner.AnswerNext(true);
     UiThreadControlMap map(dialog);
+    PostedCallCatcher catcher;
+    map.installEventFilter(&catcher);
 
-    std::atomic<bool> asking{false};
+    std::promise<void> workerDone;
+    std::future<void> done = workerDone.get_future();
     bool answer = true;
     std::string text = "unset";
     std::thread worker([&] {
-        asking = true;
         // Nobody serves this call until the map is closed: the user-interface thread is busy closing.
         answer = map.AskOkCancel("Continue?");
         text = map.Text(1001);
+        workerDone.set_value();
     });
-    while (!asking)
-        std::this_thread::yield();
-    map.Close();
-    worker.join();  // would hang if the worker kept waiting
+    // The worker has posted its question and waits for it to run: the user-interface thread holds the
+    // call, closes the map, and only then lets the call through.
+    bool posted = false;
+    bool releasedByTheClose = false;
+    catcher.onPosted = [&] {
+        posted = true;
+        map.Close();
+        releasedByTheClose = done.wait_for(30s) == std::future_status::ready;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted; }, 30000));
+    EXPECT_TRUE(releasedByTheClose) << "the worker kept waiting for its call after the close";
+    worker.join();  // let go by the close, or else by its call, delivered after the filter
     EXPECT_FALSE(answer) << "Cancel";
     EXPECT_EQ(text, "");
-    EXPECT_EQ(dialog.askedOn.load(), nullptr) << "the dialog side was never asked";
     // What the worker posted before the close is dropped, not run later.
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialog.askedOn.load(), nullptr);
+    EXPECT_EQ(dialog.askedOn.load(), nullptr) << "the dialog side was never asked";
 }
