@@ -1,8 +1,14 @@
-// A production line on the simulated transmitter's timing model, in real time: one unit alone,
-// then 4 and 8 plugged in at once, each a 1 MiB upgrade with a serial burn. Goals: 4 units within
-// 1.15 x the time of one, 8 within 1.3 x, and the host's CPU time per unit under 5 % of the unit's
-// wall time. Prints the figures and the ratios; not part of the test suite.
+// A production line on the simulated transmitter's timing model, in real time, each unit a 1 MiB
+// upgrade with a serial burn, the units plugged in at once. Two sets of figures:
+// - the station's own overhead: 1, 4, 8, 16 and 64 units, each on a bus of its own, so that nothing
+//   but the station itself (threads, locks, the log, the host's CPU) can slow a line down. Goals:
+//   4 units within 1.15 x the time of one, 8 within 1.3 x, and the host's CPU time per unit under
+//   5 % of the unit's wall time;
+// - what one hub allows: 4, 8, 16 and 64 units sharing one USB 2.0 bus (about 37.5 MB/s of bulk
+//   data), with the least time the bus alone needs for what they send and read.
+// Prints the figures; exits with status 1 when a unit did not end well. Not part of the test suite.
 #include "SampleFiles.h"
+#include "SimUsbBus.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
 #include "Station.h"
@@ -37,14 +43,17 @@ struct Run {
     double wallSeconds = 0.0;
     double cpuSeconds = 0.0;
     double unitSeconds = 0.0;  // the units' own time, on average
+    double busBytes = 0.0;     // what the shared bus carried; 0 without one
     int done = 0;
 };
 
-Run RunLine(const fs::path& folder, int units)
+Run RunLine(const fs::path& folder, int units, bool sharedBus)
 {
     SteadyClock clock;
     SimConfig config;
     config.timing.enabled = true;
+    if (sharedBus)
+        config.timing.bus = std::make_shared<SimUsbBus>(clock);
     std::vector<std::shared_ptr<SimulatedTransmitter>> transmitters;
     for (int i = 0; i < units; ++i)
         transmitters.push_back(std::make_shared<SimulatedTransmitter>(clock, config));
@@ -57,7 +66,7 @@ Run RunLine(const fs::path& folder, int units)
     setup.upgrade.loader = (folder / kSampleLoaderName).string();
     setup.upgrade.checkId = false;  // an image this long is programmed alone, its identity record included
     setup.recordPath = (folder / "device.ini").string();
-    const std::string run = std::to_string(units);
+    const std::string run = std::to_string(units) + (sharedBus ? "-bus" : "");
     SerialAllocator serials;
     AuditLog log;
     if (!serials.Open((folder / ("station-" + run + ".ini")).string(), {std::string("1000"), std::string("1F0000")}).empty() ||
@@ -85,7 +94,35 @@ Run RunLine(const fs::path& folder, int units)
     result.cpuSeconds = CpuSeconds() - cpuBefore;
     result.done = station.Tally().done;
     result.unitSeconds = observer.seconds / units;
+    if (config.timing.bus)
+        result.busBytes = static_cast<double>(config.timing.bus->BytesCarried());
     return result;
+}
+
+void PrintRun(int units, const Run& run, double alone)
+{
+    const double cpuShare = run.cpuSeconds / units / run.unitSeconds * 100.0;
+    std::printf("%2d unit%s: %6.2f s wall, %.2f x one unit, %6.0f units/h, host CPU per unit %.3f s = %.2f %% of its %.2f s\n",
+                units, units == 1 ? " " : "s", run.wallSeconds, run.wallSeconds / alone, units * 3600.0 / run.wallSeconds,
+                run.cpuSeconds / units, cpuShare, run.unitSeconds);
+}
+
+void PrintBusRun(int units, const Run& run, double alone)
+{
+    const double busSeconds = run.busBytes / SimUsbBus::kUsb2BulkBytesPerSecond;
+    std::printf("%2d units: %6.2f s wall, %.2f x one unit alone, %6.0f units/h; the bus carried %6.1f MB: %.2f s of "
+                "its time, %.0f %% of the wall time\n",
+                units, run.wallSeconds, run.wallSeconds / alone, units * 3600.0 / run.wallSeconds, run.busBytes / 1e6,
+                busSeconds, busSeconds / run.wallSeconds * 100.0);
+}
+
+// What the bus alone allows, from what one unit sends and reads over it and how long a unit takes.
+void PrintBusLimit(double bytesPerUnit, double unitSeconds)
+{
+    const double unitsPerHour = 3600.0 * SimUsbBus::kUsb2BulkBytesPerSecond / bytesPerUnit;
+    std::printf("the bus's own limit: %.2f MB a unit, %.0f units/h; a line waits for it from about %.0f units at "
+                "once\n",
+                bytesPerUnit / 1e6, unitsPerHour, unitsPerHour * unitSeconds / 3600.0);
 }
 
 }  // namespace
@@ -97,25 +134,42 @@ int main()
     WriteSampleFiles(folder);
     WriteBytes(folder / kSampleImageName, MakeSampleImage(kImageSize));
 
-    std::printf("station: 1 MiB upgrade with a serial burn per unit, simulated transmitters in real time\n");
-    double alone = 0.0;
     int status = 0;
-    for (const int units : {1, 4, 8}) {
-        const Run run = RunLine(folder, units);
-        if (run.done != units) {
-            std::printf("%d units: only %d ended well\n", units, run.done);
-            status = 1;
+    const auto ended = [&](int units, const Run& run) {
+        if (run.done == units)
+            return true;
+        std::printf("%d units: only %d ended well\n", units, run.done);
+        status = 1;
+        return false;
+    };
+
+    std::printf("station: 1 MiB upgrade with a serial burn per unit, simulated transmitters in real time\n");
+    std::printf("the station's own overhead (each unit on a bus of its own):\n");
+    double alone = 0.0;
+    for (const int units : {1, 4, 8, 16, 64}) {
+        const Run run = RunLine(folder, units, false);
+        if (!ended(units, run))
             continue;
-        }
         if (units == 1)
             alone = run.wallSeconds;
-        const double cpuShare = run.cpuSeconds / units / run.unitSeconds * 100.0;
-        std::printf("%d unit%s: %6.2f s wall, %.2f x one unit, %6.0f units/h, host CPU per unit %.3f s = %.2f %% of "
-                    "its %.2f s\n",
-                    units, units == 1 ? " " : "s", run.wallSeconds, run.wallSeconds / alone,
-                    units * 3600.0 / run.wallSeconds, run.cpuSeconds / units, cpuShare, run.unitSeconds);
+        PrintRun(units, run, alone);
     }
     std::printf("goals: 4 units <= 1.15 x, 8 units <= 1.30 x, host CPU per unit < 5 %% of its wall time\n");
+
+    std::printf("one hub: the units share one USB 2.0 bus of %.1f MB/s of bulk data:\n",
+                SimUsbBus::kUsb2BulkBytesPerSecond / 1e6);
+    double bytesPerUnit = 0.0;
+    double unitSeconds = 0.0;
+    for (const int units : {4, 8, 16, 64}) {
+        const Run run = RunLine(folder, units, true);
+        if (!ended(units, run) || alone <= 0.0)
+            continue;
+        PrintBusRun(units, run, alone);
+        bytesPerUnit = run.busBytes / units;
+        unitSeconds = alone;
+    }
+    if (bytesPerUnit > 0.0)
+        PrintBusLimit(bytesPerUnit, unitSeconds);
     fs::remove_all(folder);
     return status;
 }

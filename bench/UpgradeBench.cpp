@@ -1,6 +1,7 @@
 // How long the operations themselves take against the simulated transmitter on virtual time,
 // that is the host-side cost of an upgrade without the device's own delays. Target: a 2 MiB
-// image upgrade well under 100 ms of host time, so the tool never is the slow part.
+// image upgrade well under 100 ms of host time, so the tool never is the slow part. An upgrade
+// that does not end "Done" is no figure: the program says so and exits with status 1.
 #include "ControlIds.h"
 #include "SampleFiles.h"
 #include "SimTarget.h"
@@ -9,9 +10,18 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace {
+
+// The identity record sits at 0x40000: a longer code image is programmed alone, its own bytes
+// there included, with the identity check off (as `ovov upgrade --no-check-id` and the station
+// benchmark do).
+constexpr std::size_t kIdRecordOffset = 0x40000;
+
+bool g_failed = false;
 
 void BM_UpgradeSequence(benchmark::State& state)
 {
@@ -29,10 +39,17 @@ void BM_UpgradeSequence(benchmark::State& state)
         sim.session.SetCodeFile(path.string(), path.filename().string());
         sim.controls.Preset(ctl::kCodeFileName, path.filename().string());
         sim.controls.Preset(ctl::kIdText, path.filename().string());
+        sim.controls.PresetChecked(ctl::kCheckId, size <= kIdRecordOffset);
         state.ResumeTiming();
         UpgradeFirmware(sim.session);
-        if (sim.session.m_outcome != Outcome::Done)
-            state.SkipWithError("upgrade failed");
+        if (sim.session.m_outcome != Outcome::Done) {
+            const std::string why = "the upgrade of " + std::to_string(size) + " bytes failed: " +
+                                    sim.session.m_report.Get().failure;
+            std::fprintf(stderr, "FAILED: %s\n", why.c_str());
+            g_failed = true;
+            state.SkipWithError(why.c_str());
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
     std::filesystem::remove_all(folder);
@@ -40,3 +57,13 @@ void BM_UpgradeSequence(benchmark::State& state)
 BENCHMARK(BM_UpgradeSequence)->Arg(181'000)->Arg(2 * 1024 * 1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_failed ? 1 : 0;
+}

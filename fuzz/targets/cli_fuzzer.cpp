@@ -123,11 +123,10 @@ void CheckNumbers(const std::string& text)
     if (serial)
         Require(ParseSerialText(SerialText(*serial)) == serial, "a serial number's text reads back", text);
     Require(ParseDumpSize(text) == ExpectedDumpSize(text), "a dump size is what its text says", text);
-    StationOptions options;
     const auto units = Number(text, 10, std::numeric_limits<std::size_t>::max());
-    const bool taken = TakeMaxUnits(text, options);
-    Require(taken == (units && *units > 0) && (!taken || options.maxUnits == *units), "--max is a whole number of units",
-            text);
+    const std::optional<std::size_t> taken = UnitCount(text);
+    Require(taken.has_value() == (units && *units > 0) && (!taken || *taken == *units),
+            "--max is a whole number of units", text);
 }
 
 std::string Argument(FuzzedDataProvider& input)
@@ -136,7 +135,8 @@ std::string Argument(FuzzedDataProvider& input)
                                          "--device", "--wait", "--yes", "--json", "--trace", "--quiet", "--simulate",
                                          "--help", "--version", "--loader", "--no-code", "--data", "--data-address",
                                          "--serial", "--serial-offset", "--no-check-id", "--id-text", "--image",
-                                         "--size", "--force", "--state", "--log", "--max", "--serial-rewind", "--",
+                                         "--size", "--force", "--state", "--log", "--max", "--serial-rewind", "--db", "--batch",
+                                         "--csv", "--simulate-units", "report", "--",
                                          "-", "-y", "-q", "-h", "-V", "-yq", "--wait=5", "--size=64K", "--x", "="};
     if (input.ConsumeBool())
         return input.PickValueInArray(kWords);

@@ -258,9 +258,13 @@ bool IbrQueryReady(const DeviceHandle& device, TraceSink& trace, std::span<std::
 
 std::string FormatCommandResult(int errorCode, int line)
 {
+    return FormatResultLine(line, SystemErrorText(errorCode));
+}
+
+std::string FormatResultLine(int line, const std::string& systemText)
+{
     // __FILE__ is this module's path relative to the source tree (see the build's prefix map).
-    std::string text = "\n" + std::string(__FILE__) + " " + std::to_string(line) + " Result: " +
-                       SystemErrorText(errorCode) + "\n";
+    std::string text = "\n" + std::string(__FILE__) + " " + std::to_string(line) + " Result: " + systemText + "\n";
     if (text.size() > kMaxResultLine)
         text.resize(kMaxResultLine);
     return text;

@@ -79,6 +79,8 @@ bool IbrQueryReady(const DeviceHandle& device, TraceSink& trace, std::span<std::
 
 // "\n<module> <line> Result: <system text>\n", at most 259 characters.
 std::string FormatCommandResult(int errorCode, int line);
+// The same line with the system's text as given (it ends with its own line feed).
+std::string FormatResultLine(int line, const std::string& systemText);
 // "Short transfer: <arrived> of <asked> bytes arrived (residual <n>)\n"
 std::string FormatShortTransfer(std::uint32_t asked, std::uint32_t residual);
 // "Reply disowned: SCSI status 0x02 instead of GOOD\n"

@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+class SimUsbBus;
 
 // How long things take on the simulated transmitter. Off in tests; on for the demonstration and
 // for benchmarks, where it makes the simulated upgrade take about as long as a real one.
@@ -14,6 +17,9 @@ struct SimTiming {
     double bytesPerSecond = 600'000.0;           // USB full speed through the boot ROM
     std::chrono::milliseconds eraseTimePerBlock{350};
     std::chrono::microseconds pageProgramTime{700};  // per 256-byte page
+    // The bus it shares with other transmitters, whose data phases it carries one after another;
+    // none: a bus of its own, which never holds it up.
+    std::shared_ptr<SimUsbBus> bus;
 };
 
 struct SimConfig {

@@ -3,6 +3,7 @@
 #include "Format.h"
 #include "SampleFiles.h"
 #include "SimTransport.h"
+#include "SimUsbBus.h"
 #include "daverivur.h"
 
 #include <algorithm>
@@ -316,14 +317,17 @@ void SimulatedTransmitter::DoExecute(BootCommand& command)
     }
 }
 
-Clock::Duration SimulatedTransmitter::TimeSpentOn(const BootCommand& command) const
+Clock::Duration SimulatedTransmitter::TimeSpentOn(const BootCommand& command)
 {
     const SimTiming& timing = m_config.timing;
     if (!timing.enabled)
         return Clock::Duration::zero();
     auto cost = std::chrono::duration_cast<std::chrono::microseconds>(timing.perCommand);
-    cost += std::chrono::microseconds(
-        static_cast<long long>(command.transferLength / timing.bytesPerSecond * 1e6));
+    // The data phase at the transmitter's own pace, or at the shared bus's when that is later.
+    auto data = std::chrono::microseconds(static_cast<long long>(command.transferLength / timing.bytesPerSecond * 1e6));
+    if (timing.bus && command.transferLength > 0)
+        data = std::max(data, std::chrono::ceil<std::chrono::microseconds>(timing.bus->Carry(command.transferLength)));
+    cost += data;
     if (command.cdb[1] == ibr::kWrite && m_address >= kFlashStart)
         cost += timing.pageProgramTime * ((command.transferLength + 255) / 256);
     return std::chrono::duration_cast<Clock::Duration>(cost);

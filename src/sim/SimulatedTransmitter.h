@@ -79,7 +79,8 @@ private:
     void DoGetStatus(BootCommand& command);
     void DoExecute(BootCommand& command);
     SimReply HandleLocked(int generation, BootCommand& command, Clock::Duration& cost);
-    [[nodiscard]] Clock::Duration TimeSpentOn(const BootCommand& command) const;
+    // Also gives the shared bus, if any, the command's data to carry.
+    [[nodiscard]] Clock::Duration TimeSpentOn(const BootCommand& command);
     void UpdateRebootLocked();
     void LeaveLocked(State state);
     bool InjectDisownedLocked(std::uint8_t subCommand);

@@ -104,7 +104,9 @@ TEST_F(DialogTest, ClosingWhileTheFlashIsWrittenAsksAndCancelLetsTheUpgradeFinis
         ASSERT_TRUE(tried);
         ASSERT_EQ(prompts.questions.size(), 1u);
         EXPECT_EQ(prompts.questions[0].title.toStdString(), "Warning!!");
-        EXPECT_EQ(prompts.questions[0].text.toStdString(), kStopWhileWritingQuestion);
+        EXPECT_EQ(prompts.questions[0].text.toStdString(),
+                  "The transmitter's firmware is being written. Stopping now leaves it without working firmware "
+                  "until it is upgraded again. Stop anyway?");
         EXPECT_EQ(prompts.defaults[0], UserPrompts::Default::Cancel);
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(Session().m_outcome, Outcome::Done);
@@ -135,11 +137,15 @@ TEST_F(DialogTest, ClosingWhileTheFlashIsWrittenEndsTheDialogWhenTheUserInsists)
         done->get_future().wait_for(30s);
     });
     prompts.answers = {true};  // OK: stop anyway
+    // The program ends with what g_nExitCode holds (-1 from the start): the close sets nothing.
+    constexpr int kUntouched = 7;
+    g_nExitCode = kUntouched;
     QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return tried && !dialog->isVisible(); }));
     clock.OnSleep(nullptr);
     EXPECT_EQ(prompts.questions.size(), 1u);
-    EXPECT_EQ(g_nExitCode, -1);
+    EXPECT_EQ(g_nExitCode, kUntouched) << "closing sets no exit status of its own";
+    g_nExitCode = -1;
     dialog->StopServingWorkers();  // what the program does next, before it ends without waiting
     dialog.reset();
 }

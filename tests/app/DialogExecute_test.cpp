@@ -3,7 +3,10 @@
 #include "DialogHarness.h"
 
 #include "ControlIds.h"
+#include "LogindInhibitor.h"
+#include "MockLogind.h"
 #include "SampleFiles.h"
+#include "daverivur.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -11,6 +14,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -108,4 +113,41 @@ TEST_F(DialogTest, AWorkersQuestionIsAModalBoxUnderWarningThatTheWorkerWaitsFor)
     // Cancel: nothing of the image was written.
     const std::vector<std::uint8_t> image = MakeSampleImage();
     EXPECT_NE(FlashStart(*target, 64), std::vector<std::uint8_t>(image.begin(), image.begin() + 64));
+}
+
+// The dialog holds logind's sleep and shutdown lock (python-dbusmock's, on a private bus) while it
+// writes the flash, and gives it back once the upgrade has ended.
+TEST_F(DialogTest, ExecuteHoldsLogindsLockWhileTheFlashIsWritten)
+{
+    const MockLogind logind;
+    ASSERT_EQ(logind.Failure(), "");
+    LogindInhibitor lock(trace);
+    inhibitor = &lock;
+    SimConfig config;
+    config.startInLoader = true;
+    StartDialog(config);
+    WaitForDetection();
+
+    // At every flash write, on the device worker while the dialog waits: what logind holds.
+    struct HeldAtWrites final : TraceSink {
+        explicit HeldAtWrites(const MockLogind& logind) : logind(logind) {}
+        void Write(std::string_view line) override
+        {
+            char write[16];
+            std::snprintf(write, sizeof write, "[sim] %02X %02X ", kBootOpcode, ibr::kWrite);
+            if (line.rfind(write, 0) == 0)
+                counts.push_back(logind.Inhibitors().size());
+        }
+        const MockLogind& logind;
+        std::vector<std::size_t> counts;
+    } held(logind);
+    target->TraceCommandsTo(&held);
+    QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntilIdle());
+    target->TraceCommandsTo(nullptr);
+    EXPECT_EQ(Session().m_outcome, Outcome::Done);
+    ASSERT_FALSE(held.counts.empty());
+    EXPECT_EQ(held.counts, std::vector<std::size_t>(held.counts.size(), 1u));
+    EXPECT_TRUE(logind.WaitForInhibitorCount(0)) << "given back after the upgrade";
+    EXPECT_FALSE(lock.IsHeld());
 }

@@ -59,7 +59,7 @@ void DialogTest::StartDialog(SimConfig config, bool plugged)
         target->Unplug();
     platform = std::make_unique<SimulatedPlatform>(target);
     const std::string record = (folder / "device.ini").string();
-    dialog = std::make_unique<CVUROzuzDlg>(DialogServices{clock, trace, prompts, *platform, record, nullptr});
+    dialog = std::make_unique<CVUROzuzDlg>(DialogServices{clock, trace, prompts, *platform, record, inhibitor});
     dialog->show();
 }
 

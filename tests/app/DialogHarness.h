@@ -57,6 +57,8 @@ protected:
     ScriptedPrompts prompts;
     std::shared_ptr<SimulatedTransmitter> target;
     std::unique_ptr<SimulatedPlatform> platform;
+    // What the dialog holds off the system's sleep and shutdown with; none unless a test gives one.
+    SleepInhibitor* inhibitor = nullptr;
     std::unique_ptr<CVUROzuzDlg> dialog;
 
 private:

@@ -2,7 +2,6 @@
 #include "DialogHarness.h"
 
 #include "ControlIds.h"
-#include "DialogTemplate.h"
 #include "PictureButton.h"
 
 #include <QCloseEvent>
@@ -73,17 +72,27 @@ TEST_F(DialogTest, ControlsSitAtTheirTemplatePlacesInTabOrder)
     EXPECT_EQ(Control(ctl::kProgress)->geometry(), QRect(2, 432, 437, 32));
     EXPECT_EQ(Control(ctl::kStatus)->geometry(), QRect(165, 346, 124, 16));
 
-    std::vector<QWidget*> templateOrder;
-    for (const ControlTemplate& entry : MainDialogTemplate().controls)
-        if (entry.id != kNoControlId)
-            templateOrder.push_back(Control(entry.id));
-    for (std::size_t i = 0; i + 1 < templateOrder.size(); ++i) {
-        // The focus chain follows the template, whatever lies between.
-        QWidget* next = templateOrder[i]->nextInFocusChain();
-        while (std::find(templateOrder.begin(), templateOrder.end(), next) == templateOrder.end())
-            next = next->nextInFocusChain();
-        EXPECT_EQ(next, templateOrder[i + 1]) << "after control " << templateOrder[i]->objectName().toStdString();
+    // The numbered controls in the order of the dialog's template.
+    using namespace ctl;
+    const std::vector<int> expected{
+        kStatus, kCodeButton, kCodePathText, kChipIdentity, kExecute, kExit, kReconnect, kProgress, kProgressText,
+        kDumpLength, kBytesCaption, kCodeFileName, kMode, kPathCaption, kReleasedDateCaption, kUpgradeToCaption,
+        kCodeFileDate, kCodePath, kSizeCaption, kSerialOption, kOffset, kNumberCaption, kOffsetCaption,
+        kOffsetDisplay, kNumberDisplay, kSerialOptionCaption, kCodeSelected, kDataPath, kDataFileName,
+        kDataDateCaption, kDataFileDate, kDataSizeCaption, kDataFileSize, kDataButton, kCodeFileSize, kDataSelected,
+        kAddressCaption, kAddressPrefix, kIdText, kIdHex, kWriteId, kReadIdHex, kInstalledVersion, kGetVersion,
+        kCheckId, kDataAddress, kNumber, kProductCaption, kFileNameCaption};
+    std::vector<QWidget*> numbered;
+    for (const int id : expected)
+        numbered.push_back(Control(id));
+    // The focus chain from the first of them, the unnumbered captions and Qt's own widgets left out.
+    std::vector<int> chain{kStatus};
+    for (QWidget* next = Control(kStatus)->nextInFocusChain(); next != Control(kStatus); next = next->nextInFocusChain()) {
+        const auto at = std::find(numbered.begin(), numbered.end(), next);
+        if (at != numbered.end())
+            chain.push_back(expected[static_cast<std::size_t>(at - numbered.begin())]);
     }
+    EXPECT_EQ(chain, expected);
 }
 
 TEST_F(DialogTest, ValueLabelsAreBlueOnWhiteAndCaptionsKeepTheirTextColour)
@@ -108,12 +117,17 @@ TEST_F(DialogTest, ValueLabelsAreBlueOnWhiteAndCaptionsKeepTheirTextColour)
     EXPECT_TRUE(blue);
 }
 
-TEST_F(DialogTest, ExitEscapeAndTheCloseBoxAllEndTheDialogWithStatusMinusOne)
+// The program ends with the status g_nExitCode holds: -1 from the start, and set (to -1 again) only
+// when an identity operation finds no device handle. No way out may set one of its own, so the test
+// starts from a value that none of them would leave.
+TEST_F(DialogTest, ExitEscapeAndTheCloseBoxEndTheDialogLeavingTheExitStatusAsItWas)
 {
+    constexpr int kUntouched = 7;
     enum class Way { Exit, Escape, CloseBox };
     for (const Way way : {Way::Exit, Way::Escape, Way::CloseBox}) {
         StartDialog();
         WaitForDetection();
+        g_nExitCode = kUntouched;
         switch (way) {
         case Way::Exit:
             QTest::mouseClick(Control(ctl::kExit), Qt::LeftButton);
@@ -126,9 +140,10 @@ TEST_F(DialogTest, ExitEscapeAndTheCloseBoxAllEndTheDialogWithStatusMinusOne)
             break;
         }
         EXPECT_FALSE(dialog->isVisible());
-        EXPECT_EQ(g_nExitCode, -1);
+        EXPECT_EQ(g_nExitCode, kUntouched) << "closing sets no exit status of its own";
         dialog.reset();
     }
+    g_nExitCode = -1;
 }
 
 TEST_F(DialogTest, UnpluggingTheTargetIsNoticedThroughTheDeviceMonitor)

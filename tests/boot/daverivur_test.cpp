@@ -140,10 +140,15 @@ INSTANTIATE_TEST_SUITE_P(Commands, ResultLine,
 
 TEST(ResultLine, IsCutTo259Characters)
 {
-    // No errno text is that long, so check the formatter with an unknown code and a long line number.
-    const std::string line = FormatCommandResult(123456, 814);
-    EXPECT_LE(line.size(), 259u);
-    EXPECT_EQ(line.rfind("\nsrc/boot/daverivur.cpp 814 Result: ", 0), 0u);
+    const std::string prefix = "\nsrc/boot/daverivur.cpp 814 Result: ";
+    // No system's text is that long: the line is made with one that is.
+    EXPECT_EQ(FormatResultLine(814, std::string(300, 'x') + "\n"), prefix + std::string(259 - prefix.size(), 'x'));
+    // A text that just fits keeps both line feeds; one character more loses the last.
+    const std::string fits(259 - prefix.size() - 2, 'y');
+    EXPECT_EQ(FormatResultLine(814, fits + "\n"), prefix + fits + "\n\n");
+    EXPECT_EQ(FormatResultLine(814, fits + "y\n"), prefix + fits + "y\n");
+    // The code's own text is the system's.
+    EXPECT_EQ(FormatCommandResult(EIO, 814), prefix + std::strerror(EIO) + "\n\n");
 }
 
 // The commands whose reply bytes decide something, each with an 8-byte reply buffer.

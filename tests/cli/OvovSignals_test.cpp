@@ -47,7 +47,11 @@ TEST_F(OvovSignals, OneSignalWhileWritingOnlyWarnsAndTheUpgradeIsVerified)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << ovov.Err();
     EXPECT_NE(ovov.SeenLines().back().find("\"ok\":true"), std::string::npos) << ovov.SeenLines().back();
-    EXPECT_NE(ovov.Err().find(kWriteWindowSignalWarning), std::string::npos);
+    EXPECT_NE(ovov.Err().find("The transmitter's firmware is being written: stopping now leaves it without working "
+                              "firmware until it is upgraded again. The upgrade goes on; send the signal again within "
+                              "5 seconds to stop anyway."),
+              std::string::npos)
+        << ovov.Err();
 }
 
 TEST_F(OvovSignals, ASecondSignalWithinFiveSecondsStopsWith130AndSaysWhatThatLeaves)
@@ -59,8 +63,9 @@ TEST_F(OvovSignals, ASecondSignalWithinFiveSecondsStopsWith130AndSaysWhatThatLea
     ovov.Signal(SIGTERM);
     const int status = ovov.Wait();
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kExitInterrupted);
-    EXPECT_EQ(LastLine(ovov.Err()), kStoppedInsideWriteWindow);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(LastLine(ovov.Err()), "Stopped while the firmware was being written: the transmitter is left without "
+                                    "working firmware until it is upgraded again.");
     EXPECT_NE(ovov.SeenLines().back().find("\"exit\":130"), std::string::npos) << ovov.SeenLines().back();
 }
 

@@ -1,6 +1,5 @@
 // ovov station as a process: the simulated line, its events, its end on a signal, and a second
 // station on the same state file.
-#include "ExitCode.h"
 #include "LiveProcess.h"
 #include "RunProcess.h"
 #include "SampleFiles.h"
@@ -51,7 +50,7 @@ TEST_F(OvovStation, ProgramsTheSimulatedLineAndEveryEventNamesItsUnit)
         ASSERT_TRUE(station.WaitForLineWith("\"state\":\"ended\"")) << station.Err();
     station.Signal(SIGTERM);
     const int status = station.Wait();
-    EXPECT_EQ(ExitOf(status), kExitDone) << station.Err();
+    EXPECT_EQ(ExitOf(status), 0) << station.Err();
 
     std::set<std::string> ports;
     for (const std::string& text : station.SeenLines()) {
@@ -81,7 +80,7 @@ TEST_F(OvovStation, TheFirstSignalTakesNoNewUnitsAndLetsTheRunningOneFinish)
     station.Signal(SIGINT);
     ASSERT_TRUE(station.WaitForLineWith("\"state\":\"stopping\""));
     const int status = station.Wait();
-    EXPECT_EQ(ExitOf(status), kExitDone) << station.Err();
+    EXPECT_EQ(ExitOf(status), 0) << station.Err();
 
     int started = 0;
     for (const std::string& line : station.SeenLines())
@@ -99,16 +98,16 @@ TEST_F(OvovStation, ASecondStationOnTheSameStateFileRefusesToStart)
     ASSERT_TRUE(first.WaitForLineWith("\"state\":\"waiting\"")) << first.Err();
 
     const ProcessResult second = RunProcess(OVOV_BINARY, Args({"--virtual-time"}), folder.Path().string());
-    EXPECT_EQ(second.exitCode, kExitRefused);
+    EXPECT_EQ(second.exitCode, 4);
     EXPECT_NE(second.err.find("another station is running on " + StatePath()), std::string::npos) << second.err;
     first.Signal(SIGTERM);
-    EXPECT_EQ(ExitOf(first.Wait()), kExitDone) << first.Err();
+    EXPECT_EQ(ExitOf(first.Wait()), 0) << first.Err();
 }
 
 TEST_F(OvovStation, AnImageThatDoesNotOpenStopsTheStationBeforeAnyUnit)
 {
     const ProcessResult result = RunProcess(OVOV_BINARY, Args({"--virtual-time", "missing.bin"}), folder.Path().string());
-    EXPECT_EQ(result.exitCode, kExitUsage);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("missing.bin"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(StatePath())) << "nothing was counted";
 }

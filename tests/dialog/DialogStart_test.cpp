@@ -3,6 +3,7 @@
 
 #include "ControlIds.h"
 #include "DialogTemplate.h"
+#include "daverivur.h"
 
 #include <algorithm>
 
@@ -95,10 +96,18 @@ TEST_F(DialogLogicTest, ClosingWhileAWorkerWaitsForAnAnswerDoesNotHang)
         logic->StopServingWorkers();
         closedWhileAsked = true;
     };
+    view->defaultAnswer = true;  // what the box would say: only the close makes it Cancel
+    const std::vector<std::uint8_t> before = target->Flash();
+    target->ClearSeenCommands();
     logic->OnBnClickedExecute();
     ASSERT_TRUE(WaitFor([&] { return closedWhileAsked; }));
     logic.reset();  // waits for the worker, which got Cancel
-    EXPECT_TRUE(closedWhileAsked);
+    EXPECT_EQ(view->questions.size(), 1u);
+    for (const SeenCommand& seen : target->SeenCommands()) {
+        EXPECT_NE(seen.SubCommand(), ibr::kBlockErase) << "nothing erased after the Cancel";
+        EXPECT_NE(seen.SubCommand(), ibr::kWrite) << "nothing written after the Cancel";
+    }
+    EXPECT_EQ(target->Flash(), before);
 }
 
 TEST_F(DialogLogicTest, TheContextMenuOffersAnotherImageBesideAboutExceptWhileBusyOrDumping)

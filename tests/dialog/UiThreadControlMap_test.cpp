@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -86,29 +89,31 @@ TEST(UiThreadControlMap, CarriesAWorkersCallsToTheUserInterfaceThreadAndWaitsFor
 
 TEST(UiThreadControlMap, ClosingLetsAWaitingWorkerGoWithNeutralAnswers)
 {
+    using namespace std::chrono_literals;
     ThreadNotingMap dialog;
     dialog.inner.Preset(1001, "Connected");
     dialog.inner.AnswerNext(true);
     FakeView ui;
     UiThreadControlMap map(dialog, [&ui](std::function<void()> work) { ui.Post(std::move(work)); });
 
-    std::atomic<bool> asking{false};
+    std::promise<void> workerDone;
+    std::future<void> done = workerDone.get_future();
     bool answer = true;
     std::string text = "unset";
     std::thread worker([&] {
-        asking = true;
         // Nobody serves this call until the map is closed: the user-interface thread is busy closing.
         answer = map.AskOkCancel("Continue?");
         text = map.Text(1001);
+        workerDone.set_value();
     });
-    while (!asking)
-        std::this_thread::yield();
+    // The worker has posted its question and waits for it to run: the user-interface thread holds
+    // the call, closes the map, and only then lets the call through.
+    ui.WaitForPost(30s);
     map.Close();
-    worker.join();  // would hang if the worker kept waiting
+    EXPECT_EQ(done.wait_for(30s), std::future_status::ready) << "the worker kept waiting for its call after the close";
+    ui.RunPosted();
+    worker.join();
     EXPECT_FALSE(answer) << "Cancel";
     EXPECT_EQ(text, "");
-    EXPECT_EQ(dialog.askedOn.load(), std::thread::id{}) << "the dialog side was never asked";
-    // What the worker posted before the close does nothing when it runs later.
-    ui.RunPosted();
-    EXPECT_EQ(dialog.askedOn.load(), std::thread::id{});
+    EXPECT_EQ(dialog.askedOn.load(), std::thread::id{}) << "the dialog side was never asked, not even later";
 }

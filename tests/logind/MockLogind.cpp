@@ -1,5 +1,6 @@
 #include "MockLogind.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -132,7 +133,12 @@ bool MockLogind::StartLogind()
         },
         &appeared);
     // Debian's interpreter, which has the python3-dbusmock package (another python3 may come first on PATH).
-    m_logind = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"}, nullptr);
+    // It logs every call on its standard output: not into the test's.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    m_logind = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"}, &quiet);
+    posix_spawn_file_actions_destroy(&quiet);
     if (m_logind < 0) {
         sd_bus_slot_unref(slot);
         m_failure = "python3 -m dbusmock did not start";

@@ -1,6 +1,5 @@
 // The production line against simulated transmitters: every unit in a session of its own, pinned
 // to its port, with a number of its own and a line in the audit log.
-#include "FileDigest.h"
 #include "StationRig.h"
 #include "daverivur.h"
 
@@ -20,9 +19,21 @@ const Json* LineOf(const std::vector<Json>& lines, const std::string& port)
     return found == lines.end() ? nullptr : &*found;
 }
 
+// An image of 100000 bytes (i mod 251), longer than one read of the digest, and its SHA-256 as
+// sha256sum gives it.
+std::vector<std::uint8_t> ImageOfKnownDigest()
+{
+    std::vector<std::uint8_t> image(100000);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i % 251);
+    return image;
+}
+constexpr const char* kKnownDigest = "cd2df694e424bc7968cc37f47751019e5ca0cd1bdf2e479ea537c3a1c32ee1aa";
+
 TEST(Station, UnitsOneAfterAnotherAndTwoAtOnceEachGetANumberOfTheirOwnAndALogLine)
 {
     StationRig rig;
+    ASSERT_TRUE(WriteBytes(rig.setup.upgrade.image, ImageOfKnownDigest()));
     for (std::size_t i = 1; i < 5; ++i)
         rig.Transmitter(i)->Unplug();
     ASSERT_EQ(rig.Start(), "");
@@ -70,7 +81,7 @@ TEST(Station, UnitsOneAfterAnotherAndTwoAtOnceEachGetANumberOfTheirOwnAndALogLin
     EXPECT_EQ(first["installed_before"], "TX_Zarn_Can_V1000");
     EXPECT_EQ(first["installed_after"], "TX_Zarn_Can_V1010");
     EXPECT_EQ(first["image"], rig.setup.upgrade.image);
-    EXPECT_EQ(first["sha256"], *FileSha256(rig.setup.upgrade.image));
+    EXPECT_EQ(first["sha256"], kKnownDigest);
     EXPECT_EQ(first["serial_offset"], StationRig::kOffset);
     EXPECT_GT(first["seconds"].get<double>(), 1.5) << "the loader's restart alone takes 1.5 s";
     EXPECT_EQ(first["warnings"], Json::array());

@@ -2,6 +2,7 @@
 #include "RawFile.h"
 #include "ReplacingFile.h"
 #include "SampleFiles.h"
+#include "SampleFolder.h"
 #include "WinProcess.h"
 
 #include <gtest/gtest.h>
@@ -12,30 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A working folder with the sample image and loader, as a user keeps them beside the tool.
-class SampleFolder {
-public:
-    SampleFolder()
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() /
-                 ("ovov-win-" + std::to_string(::GetCurrentProcessId()) + "-" + info->name());
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-        WriteSampleFiles(m_path);
-    }
-    ~SampleFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    [[nodiscard]] std::string Path() const { return m_path.string(); }
-    [[nodiscard]] std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
 
 ProcessResult Ovov(const SampleFolder& folder, std::vector<std::string> args)
 {
@@ -51,15 +28,6 @@ std::vector<std::uint8_t> ImageWithTextModeBytes(std::size_t size)
     for (const std::size_t at : {std::size_t{0}, std::size_t{100}, size / 2, size - sizeof tricky})
         std::copy(std::begin(tricky), std::end(tricky), image.begin() + static_cast<std::ptrdiff_t>(at));
     return image;
-}
-
-std::string LastLine(const std::string& text)
-{
-    const std::size_t end = text.find_last_not_of("\r\n");
-    if (end == std::string::npos)
-        return {};
-    const std::size_t start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
 TEST(OvovWindows, ExitCodes)

@@ -116,18 +116,19 @@ TEST(PassThroughTransport, TakesADriveAsTheUserNamesIt)
     EXPECT_EQ(errno, ENOENT);
 }
 
-// A drive that is no target: the command fails and says why.
+// A drive that is no target: the command fails and says why. Q: is a file in the tests' Wine prefix
+// (tests/windows/CMakeLists.txt), which opens as a volume does and answers no SCSI command.
 TEST(PassThroughTransport, ADriveThatIsNoTargetFailsTheCommand)
 {
-    const auto drive = PassThroughTransport::Open("C:");
-    if (!drive)
-        GTEST_SKIP() << "drive C: does not open here (errno " << errno << ")";
-    EXPECT_EQ(drive->Describe(), "C:");
+    const auto drive = PassThroughTransport::Open("q:");
+    ASSERT_NE(drive, nullptr) << "the file-backed drive Q: did not open (errno " << errno << ")";
+    EXPECT_EQ(drive->Describe(), "Q:");
     std::uint8_t reply[8] = {};
     BootCommand probe = MakeProbe(reply);
     errno = 0;
     EXPECT_FALSE(drive->Transfer(probe));
-    EXPECT_NE(errno, 0);
+    EXPECT_EQ(errno, ENOTSUP) << "a file takes no SCSI command";
+    EXPECT_EQ(probe.residual, 0u);
 }
 
 }  // namespace

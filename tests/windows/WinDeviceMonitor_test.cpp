@@ -1,6 +1,4 @@
-#include "ExecutionStateInhibitor.h"
 #include "IntervalTimer.h"
-#include "RecordingTraceSink.h"
 #include "WinDeviceMonitor.h"
 
 #include <gtest/gtest.h>
@@ -36,17 +34,6 @@ TEST(IntervalTimer, TicksWithoutADescriptor)
     EXPECT_EQ(timer.Fd(), -1);
     EXPECT_TRUE(timer.Wait(10s));
     timer.Drain();
-}
-
-TEST(ExecutionStateInhibitor, HoldsUntilReleased)
-{
-    RecordingTraceSink trace;
-    ExecutionStateInhibitor inhibitor(trace);
-    ASSERT_TRUE(inhibitor.Acquire()) << testing::PrintToString(trace.Lines());
-    EXPECT_TRUE(inhibitor.IsHeld());
-    EXPECT_TRUE(inhibitor.Acquire()) << "a second acquire changes nothing";
-    inhibitor.Release();
-    EXPECT_FALSE(inhibitor.IsHeld());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "ConfigManagerWin.h"
 #include "ConnectionState.h"
 #include "DeviceWalk.h"
 #include "FakeConfigManager.h"
@@ -6,6 +7,8 @@
 #include "WindowsDeviceTree.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -148,15 +151,62 @@ TEST(WindowsTree, ASerialNumberIsTheLastPartOfTheUsbDevicesId)
     EXPECT_EQ(tree.UsbDevices()[0]->serial, "QB190A0001");
 }
 
-// A list that cannot be had, or a system without any device: an empty tree, no letters.
-TEST(WindowsTree, RealSystemUnderTestAnswersWithoutHanging)
+// The system's own list of removable devices can be had, and the walk over it ends with one USB
+// device for each removable USB device in it (under Wine: none).
+TEST(WindowsTree, TheSystemsOwnTreeIsWalkedToItsEnd)
 {
+    ConfigManagerWin system;
+    std::vector<std::string> removable;
+    ASSERT_TRUE(system.RemovableDevices(removable)) << "the setup services gave no list";
+    const auto usb = std::count_if(removable.begin(), removable.end(),
+                                   [](const std::string& id) { return id.rfind("USB\\", 0) == 0; });
     WinDevicePlatform platform;
-    const DeviceTree tree = platform.Scan();
+    EXPECT_EQ(platform.Scan().UsbDevices().size(), static_cast<std::size_t>(usb));
+}
+
+// The device tree from the table, the volume names from the system: what Windows (or Wine) answers
+// for the mount points the walk asks about.
+class SystemVolumeNames final : public ConfigManagerApi {
+public:
+    explicit SystemVolumeNames(FakeConfigManager tree) : m_tree(std::move(tree)) {}
+
+    bool RemovableDevices(std::vector<std::string>& ids) override { return m_tree.RemovableDevices(ids); }
+    unsigned LocateDevNode(DevInst* node, const std::string& id) override { return m_tree.LocateDevNode(node, id); }
+    unsigned GetChild(DevInst* child, DevInst node) override { return m_tree.GetChild(child, node); }
+    unsigned GetSibling(DevInst* sibling, DevInst node) override { return m_tree.GetSibling(sibling, node); }
+    unsigned GetDeviceId(DevInst node, std::string& id) override { return m_tree.GetDeviceId(node, id); }
+    std::string FriendlyName(DevInst node) override { return m_tree.FriendlyName(node); }
+    std::string Description(DevInst node) override { return m_tree.Description(node); }
+    std::vector<std::string> VolumeInterfaces(const std::string& id) override { return m_tree.VolumeInterfaces(id); }
+    std::vector<std::string> RemovalRelations(const std::string& id) override { return m_tree.RemovalRelations(id); }
+    std::string VolumeName(const std::string& mountPoint) override { return m_system.VolumeName(mountPoint); }
+
+private:
+    FakeConfigManager m_tree;
+    ConfigManagerWin m_system;
+};
+
+// A target whose volume is the one the system mounts as C: gets the drive C:, and no other, from
+// the system's answers for every letter. Windows names a volume by its interface's path too; Wine
+// only by a drive's root, which the table therefore gives as the volume's path.
+TEST(WindowsTree, TheSystemsVolumeNamesGiveATargetItsDriveLetter)
+{
+    const std::string systemVolume = ConfigManagerWin().VolumeName("C:\\");
+    ASSERT_EQ(systemVolume.rfind("\\\\?\\Volume{", 0), 0u) << "C: has no volume name here: \"" << systemVolume << "\"";
+    std::vector<Device> devices = UsbStorage(kTarget, kTargetDisk, "", {});
+    const std::string volume = "STORAGE\\VOLUME\\SYSTEM";
+    devices[1].removalRelations = {volume};
+    devices.push_back({volume, kVolumeManager, false, "", "Generic volume", {"C:"}, {}});
+    SystemVolumeNames api(FakeConfigManager(devices, {}));
+    const DeviceTree tree = BuildWindowsDeviceTree(api);
+
+    std::vector<std::string> drives;
     for (const DeviceNode& node : tree.Nodes())
-        if (node.IsDrive()) {
-            EXPECT_EQ(node.devNode.size(), 2u) << node.key;
-        }
+        if (node.IsDrive())
+            drives.push_back(node.devNode);
+    EXPECT_EQ(drives, std::vector<std::string>{"C:"});
+    ASSERT_NE(tree.Find(volume + "\\C:"), nullptr);
+    EXPECT_TRUE(tree.Find(volume + "\\C:")->IsCommandNode());
 }
 
 }  // namespace
