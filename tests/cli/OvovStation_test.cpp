@@ -123,11 +123,11 @@ TEST_F(OvovStation, BadInputStopsTheStationBeforeAnyUnit)
         std::string message;
     };
     for (const Case& c : std::vector<Case>{
-             {{"--data", "d.bin", "--data-address", "zz"}, kExitUsage, "Data start address \"zz\": not a hexadecimal"},
-             {{"--data", "d.bin", "--data-address", ""}, kExitUsage, "Data start address \"\": not a hexadecimal"},
-             {{"--data", "d.bin", "--data-address", "10000"}, kExitRefused, "overlaps the code image"},
-             {{"--serial", "123456789", "--serial-offset", "1F0000"}, kExitUsage, "Serial number \"123456789\""},
-             {{"--serial", "1", "--serial-offset", "0x"}, kExitUsage, "Serial-number offset \"0x\""},
+             {{"--data", "d.bin", "--data-address", "zz"}, 2, "Data start address \"zz\": not a hexadecimal"},
+             {{"--data", "d.bin", "--data-address", ""}, 2, "Data start address \"\": not a hexadecimal"},
+             {{"--data", "d.bin", "--data-address", "10000"}, 4, "overlaps the code image"},
+             {{"--serial", "123456789", "--serial-offset", "1F0000"}, 2, "Serial number \"123456789\""},
+             {{"--serial", "1", "--serial-offset", "0x"}, 2, "Serial-number offset \"0x\""},
          }) {
         std::vector<std::string> args{"--virtual-time"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -146,10 +146,10 @@ TEST_F(OvovStation, TheSameSerialTwiceIsRefusedAndARewindIsLogged)
     for (int ended = 0; ended < 3; ++ended)
         ASSERT_TRUE(first.WaitForLineWith("\"state\":\"ended\"")) << first.Err();
     first.Signal(SIGTERM);
-    ASSERT_EQ(ExitOf(first.Wait()), kExitDone) << first.Err();
+    ASSERT_EQ(ExitOf(first.Wait()), 0) << first.Err();
 
     const ProcessResult again = RunProcess(OVOV_BINARY, Args({"--virtual-time", "--serial", "100"}), folder.Path().string());
-    EXPECT_EQ(again.exitCode, kExitRefused);
+    EXPECT_EQ(again.exitCode, 4);
     EXPECT_NE(again.err.find("--serial 100 is below the next serial number recorded, 103"), std::string::npos)
         << again.err;
     EXPECT_EQ(LogLines().size(), 3u) << "nothing was logged, no unit was started";

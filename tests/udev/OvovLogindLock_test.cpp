@@ -82,7 +82,7 @@ TEST(OvovLogindLock, UpgradeHoldsLogindsLockFromTheFirstEraseToTheLastReadBack)
     }
     ASSERT_LT(firstErase, lastWrite) << "the upgrade erased and wrote";
     const std::vector<MockLogind::Inhibitor> held{
-        {"sleep:shutdown", "Vedarer Ovov", "Writing the transmitter's firmware", "block"}};
+        {"sleep:shutdown:handle-lid-switch", "Vedarer Ovov", "Writing the transmitter's firmware", "block"}};
     for (std::size_t i = 0; i < commands.size(); ++i) {
         if (i < firstErase) {
             EXPECT_TRUE(commands[i].inhibitors.empty()) << "before the first erase, command " << i;
