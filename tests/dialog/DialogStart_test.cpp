@@ -2,7 +2,6 @@
 #include "DialogLogicHarness.h"
 
 #include "ControlIds.h"
-#include "DialogTemplate.h"
 #include "daverivur.h"
 
 #include <algorithm>
@@ -57,8 +56,12 @@ TEST_F(DialogLogicTest, StartsWithTheTemplateTextsTheDefaultImageAndConnectsByIt
 
 TEST_F(DialogLogicTest, ExitEscapeAndTheCloseBoxEndTheDialogAtOnceOutsideTheWriteWindow)
 {
+    // The program ends with what g_nExitCode holds; no way out may set a status of its own, so the
+    // test starts from a value none of them would leave.
+    constexpr int kUntouched = 7;
     StartDialog();
     WaitForDetection();
+    g_nExitCode = kUntouched;
     view->controls.at(ctl::kNumber).text = "2A";
     logic->OnBnClickedExit();
     EXPECT_EQ(view->ended, 1);
@@ -67,7 +70,8 @@ TEST_F(DialogLogicTest, ExitEscapeAndTheCloseBoxEndTheDialogAtOnceOutsideTheWrit
     logic->OnCancel();
     EXPECT_EQ(view->ended, 0);
     EXPECT_TRUE(view->questions.empty());
-    EXPECT_EQ(g_nExitCode, -1);
+    EXPECT_EQ(g_nExitCode, kUntouched) << "closing sets no exit status of its own";
+    g_nExitCode = -1;
 }
 
 TEST_F(DialogLogicTest, UnpluggingTheTargetIsNoticedThroughTheDeviceMonitor)
