@@ -15,15 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-// How long after start the simulated transmitter is plugged in: the first detection has given up
-// by then, so the user sees the arrival being noticed.
-constexpr int kSimulatedPlugInDelayMs = 1500;
-constexpr int kSimulatedPlugInRetryMs = 250;
 
 // A windowed program has no standard output of its own: when none was handed to it (a command
 // prompt started it), the text goes to the console of the program that started it.
@@ -36,17 +32,6 @@ void UseParentConsoleForOutput()
         std::freopen("CONOUT$", "w", stdout);
         std::freopen("CONOUT$", "w", stderr);
     }
-}
-
-// An arrival that comes while the first detection still runs would go unnoticed (a detection that
-// runs finds the target itself only while it has attempts left): on a slow machine, wait for it.
-void PlugInOnceIdle(Win32Dialog& dialog, const std::shared_ptr<SimulatedTransmitter>& simulated)
-{
-    if (dialog.Logic().Session().m_bBusy) {
-        dialog.AfterStart(kSimulatedPlugInRetryMs, [&dialog, simulated] { PlugInOnceIdle(dialog, simulated); });
-        return;
-    }
-    simulated->Plug();
 }
 
 [[noreturn]] void EndProcessNow()
@@ -98,7 +83,7 @@ int RunDialog(const AppOptions& options)
     const std::unique_ptr<SleepInhibitor> inhibitor = MakeSystemSleepInhibitor(trace);
     Win32Dialog dialog(Win32DialogServices{clock, trace, *platform, {}, simulated ? nullptr : inhibitor.get()});
     if (simulated)
-        dialog.AfterStart(kSimulatedPlugInDelayMs, [&dialog, simulated] { PlugInOnceIdle(dialog, simulated); });
+        dialog.Logic().PlugInOnceIdle([simulated] { simulated->Plug(); });
     dialog.DoModal();
     dialog.Logic().StopServingWorkers();
     // A job may still be running (an erase waits up to 30 s): the program ends without waiting.
@@ -116,18 +101,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
     const AppOptions options = ParseAppOptions(arguments);
-    switch (options.action) {
-    case AppOptions::Action::ShowHelp:
-        std::fputs(AppHelpText().c_str(), stdout);
-        return 0;
-    case AppOptions::Action::ShowVersion:
-        std::fputs(AppVersionText().c_str(), stdout);
-        return 0;
-    case AppOptions::Action::BadUsage:
-        std::fprintf(stderr, "vedarer-ovov: %s\n%s", options.error.c_str(), AppHelpText().c_str());
-        return 2;
-    case AppOptions::Action::RunDialog:
-        break;
-    }
+    if (const std::optional<int> status = AnswerWithoutDialog(options))
+        return *status;
     return RunDialog(options);
 }

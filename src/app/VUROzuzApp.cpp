@@ -12,17 +12,12 @@
 #include "VUROzuzDlg.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-// How long after start the simulated transmitter is plugged in: the first detection has given up
-// by then, so the user sees the arrival being noticed.
-constexpr int kSimulatedPlugInDelayMs = 1500;
 
 [[noreturn]] void EndProcessNow()
 {
@@ -60,7 +55,7 @@ bool CVUROzuzApp::InitInstance()
     LogindInhibitor inhibitor(trace);
     CVUROzuzDlg dialog(DialogServices{clock, trace, prompts, *platform, {}, simulated ? nullptr : &inhibitor});
     if (simulated)
-        QTimer::singleShot(kSimulatedPlugInDelayMs, &dialog, [simulated] { simulated->Plug(); });
+        dialog.Logic().PlugInOnceIdle([simulated] { simulated->Plug(); });
     InterruptSignals interrupts;
     QSocketNotifier interruptNotifier(interrupts.Fd(), QSocketNotifier::Read);
     QObject::connect(&interruptNotifier, &QSocketNotifier::activated, &dialog, [&interrupts, &dialog] {

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,19 +41,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
     const AppOptions options = ParseAppOptions(arguments);
-    switch (options.action) {
-    case AppOptions::Action::ShowHelp:
-        std::fputs(AppHelpText().c_str(), stdout);
-        return 0;
-    case AppOptions::Action::ShowVersion:
-        std::fputs(AppVersionText().c_str(), stdout);
-        return 0;
-    case AppOptions::Action::BadUsage:
-        std::fprintf(stderr, "vedarer-ovov: %s\n%s", options.error.c_str(), AppHelpText().c_str());
-        return 2;
-    case AppOptions::Action::RunDialog:
-        break;
-    }
+    if (const std::optional<int> status = AnswerWithoutDialog(options))
+        return *status;
 
     CVUROzuzApp app(options);
     app.InitInstance();

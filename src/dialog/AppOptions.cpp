@@ -1,5 +1,7 @@
 #include "AppOptions.h"
 
+#include <cstdio>
+
 #ifndef OVOV_VERSION
 #define OVOV_VERSION "1.4.0"
 #endif
@@ -61,4 +63,22 @@ std::string AppHelpText()
 std::string AppVersionText()
 {
     return "vedarer-ovov " OVOV_VERSION " (Vedarer Ovov v1.4)\n";
+}
+
+std::optional<int> AnswerWithoutDialog(const AppOptions& options)
+{
+    switch (options.action) {
+    case AppOptions::Action::ShowHelp:
+        std::fputs(AppHelpText().c_str(), stdout);
+        return 0;
+    case AppOptions::Action::ShowVersion:
+        std::fputs(AppVersionText().c_str(), stdout);
+        return 0;
+    case AppOptions::Action::BadUsage:
+        std::fprintf(stderr, "vedarer-ovov: %s\n%s", options.error.c_str(), AppHelpText().c_str());
+        return 2;
+    case AppOptions::Action::RunDialog:
+        break;
+    }
+    return std::nullopt;
 }

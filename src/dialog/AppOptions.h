@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,3 +17,7 @@ struct AppOptions {
 [[nodiscard]] AppOptions ParseAppOptions(const std::vector<std::string>& arguments);
 [[nodiscard]] std::string AppHelpText();
 [[nodiscard]] std::string AppVersionText();
+
+// Help, the version and a usage error are answered on the standard streams, without a window: the
+// status the program ends with; none when the dialog is to run.
+[[nodiscard]] std::optional<int> AnswerWithoutDialog(const AppOptions& options);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -78,6 +79,16 @@ void DialogLogic::OnInitDialog()
     SwitchOffRedraw();                                      // 17
     SetText(ctl::kProductCaption, "Qmv7 Transmitter for");  // 18
     SetText(ctl::kInstalledVersion, "Unknown");
+    if (m_plugIn)
+        StartTimer(kArrivalTimer, kArrivalDelayMs);
+}
+
+void DialogLogic::PlugInOnceIdle(std::function<void()> plugIn)
+{
+    m_plugIn = std::move(plugIn);
+    // Before the start-up steps a view may have no window to time with yet.
+    if (m_bInitialised)
+        StartTimer(kArrivalTimer, kArrivalDelayMs);
 }
 
 void DialogLogic::WatchDevices()
@@ -171,7 +182,20 @@ void DialogLogic::OnTimer(int timerId)
         StopTimer(kVersionTimer);
         // Skipped while an operation runs; the operation starts the timer again when it ends.
         OnVersionTimer(*m_session);
+    } else if (timerId == kArrivalTimer) {
+        OnArrivalTimer();
     }
+}
+
+void DialogLogic::OnArrivalTimer()
+{
+    if (m_session->m_bBusy) {
+        StartTimer(kArrivalTimer, kArrivalRetryMs);
+        return;
+    }
+    StopTimer(kArrivalTimer);
+    if (const std::function<void()> plugIn = std::exchange(m_plugIn, nullptr))
+        plugIn();
 }
 
 bool DialogLogic::IsTimerRunning(int timerId) const

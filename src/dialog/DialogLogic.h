@@ -6,6 +6,7 @@
 #include "InterruptPolicy.h"
 #include "UiThreadControlMap.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -103,6 +104,10 @@ public:
     void OnInterruptSignal(int signal);
     // Whether the session may end now (the system asks before it shuts down or logs off).
     [[nodiscard]] bool MayStopNow() const;
+    // With the simulated transmitter: `plugIn` runs once the dialog is up, a moment after its
+    // first detection has ended, so the user sees the arrival noticed (an arrival while a detection
+    // runs would go unnoticed: it finds the target itself only while it has attempts left).
+    void PlugInOnceIdle(std::function<void()> plugIn);
 
     // The context menu as it is to be shown now, and the choice of one of its entries.
     [[nodiscard]] std::vector<ContextMenuEntry> ContextMenu() const;
@@ -120,6 +125,9 @@ public:
     static constexpr int kVersionTimer = 2;
     static constexpr int kFileTimerPeriodMs = 2000;
     static constexpr int kVersionTimerDelayMs = 200;
+    static constexpr int kArrivalTimer = 3;
+    static constexpr int kArrivalDelayMs = 1500;
+    static constexpr int kArrivalRetryMs = 250;
 
 private:
     // The control map, on this thread.
@@ -143,6 +151,7 @@ private:
     [[nodiscard]] bool MayClose();
     void StartTimer(int timerId, int periodMs);
     void StopTimer(int timerId);
+    void OnArrivalTimer();
     // Runs `work` on this thread later, unless the logic has gone by then.
     void PostToSelf(std::function<void()> work);
 
@@ -188,6 +197,7 @@ private:
     CIniFile m_iniFile;
     InterruptPolicy m_interrupts;
     std::set<int> m_runningTimers;
+    std::function<void()> m_plugIn;
     // Work posted to this thread checks it before it runs: the logic may have gone meanwhile.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_bInitialised = false;

@@ -54,6 +54,32 @@ TEST_F(DialogLogicTest, StartsWithTheTemplateTextsTheDefaultImageAndConnectsByIt
     EXPECT_FALSE(IsShown(ctl::kCodeButton));
 }
 
+// --simulate plugs the simulated transmitter in only once no detection runs: an arrival during
+// one would go unnoticed and leave the dialog at "Disconnected".
+TEST_F(DialogLogicTest, TheSimulatedTransmitterArrivesOnlyWhileNoDetectionRunsAndIsNoticed)
+{
+    StartDialog({}, false);
+    int plugIns = 0;
+    logic->PlugInOnceIdle([&] {
+        ++plugIns;
+        target->Plug();
+    });
+    EXPECT_EQ(view->timers.at(DialogLogic::kArrivalTimer), DialogLogic::kArrivalDelayMs);
+    WaitForDetection(false);
+
+    Session().m_bBusy = true;  // as while a detection runs
+    logic->OnTimer(DialogLogic::kArrivalTimer);
+    EXPECT_EQ(plugIns, 0);
+    EXPECT_EQ(view->timers.at(DialogLogic::kArrivalTimer), DialogLogic::kArrivalRetryMs);
+
+    Session().m_bBusy = false;
+    logic->OnTimer(DialogLogic::kArrivalTimer);
+    EXPECT_EQ(plugIns, 1);
+    EXPECT_FALSE(view->timers.contains(DialogLogic::kArrivalTimer));
+    WaitForDetection();
+    EXPECT_EQ(Text(ctl::kStatus), "Connected");
+}
+
 TEST_F(DialogLogicTest, ExitEscapeAndTheCloseBoxEndTheDialogAtOnceOutsideTheWriteWindow)
 {
     // The program ends with what g_nExitCode holds; no way out may set a status of its own, so the
