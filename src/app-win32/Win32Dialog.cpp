@@ -1,5 +1,6 @@
 #include "Win32Dialog.h"
 
+#include "AboutBox.h"
 #include "ControlIds.h"
 #include "DeviceWatcher.h"
 #include "DialogColours.h"
@@ -89,8 +90,6 @@ bool IsHexFieldCharacter(WPARAM code)
 }
 
 constexpr int kFreeSpaceGapUnits = 8;
-constexpr const char* kAboutText = "Vedarer Ovov v1,1\nModified Date:\nVedarer Ovov for Windows, Win32 edition\n2026-12-15";
-constexpr const char* kAboutTitle = "About Viridu Revi";
 
 }  // namespace
 
@@ -514,5 +513,8 @@ std::string Win32Dialog::ChooseFile(const FileChoice& choice)
 
 void Win32Dialog::ShowAbout()
 {
-    Message(kAboutTitle, kAboutText);
+    std::string text;
+    for (const std::string& line : AboutBoxLines("Windows, Win32 edition"))
+        text += (text.empty() ? "" : "\n") + line;
+    Message(kAboutBoxTitle, text);
 }

@@ -1,5 +1,7 @@
 #include "AboutDlg.h"
 
+#include "AboutBox.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
@@ -25,16 +27,17 @@ void AddLabel(QWidget* parent, const QString& text, QRect where)
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("About Viridu Revi"));
+    setWindowTitle(QString::fromUtf8(kAboutBoxTitle));
     QFont font(QStringLiteral("MS Shell Dlg"));
     font.setPixelSize(12);
     setFont(font);
     setFixedSize(AboutUnits(0, 0, 235, 74).size());
     // The template's icon control names an icon the program does not carry, so it stays empty.
-    AddLabel(this, QStringLiteral("Vedarer Ovov v1,1"), AboutUnits(40, 10, 119, 8));
-    AddLabel(this, QStringLiteral("Modified Date:"), AboutUnits(40, 24, 119, 8));
-    AddLabel(this, QStringLiteral("Vedarer Ovov for Linux, Qt 6 edition"), AboutUnits(40, 38, 180, 8));
-    AddLabel(this, QStringLiteral("2026-12-15"), AboutUnits(40, 52, 119, 8));
+    const std::array<std::string, 4> lines = AboutBoxLines("Linux, Qt 6 edition");
+    const std::array<QRect, 4> places{AboutUnits(40, 10, 119, 8), AboutUnits(40, 24, 119, 8),
+                                      AboutUnits(40, 38, 180, 8), AboutUnits(40, 52, 119, 8)};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        AddLabel(this, QString::fromStdString(lines[i]), places[i]);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setGeometry(AboutUnits(178, 7, 50, 14));
