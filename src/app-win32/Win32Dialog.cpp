@@ -5,6 +5,7 @@
 #include "DeviceWatcher.h"
 #include "DialogColours.h"
 #include "FileChooser.h"
+#include "HexFieldCharacter.h"
 #include "Utf16.h"
 
 #include <commctrl.h>
@@ -80,13 +81,6 @@ WindowKind KindOf(ControlKind kind, unsigned styles)
 COLORREF ToColorRef(Rgb colour)
 {
     return RGB(colour.red, colour.green, colour.blue);
-}
-
-// A typed character the hexadecimal fields take: the digits, the lower-case letters a to f and
-// backspace.
-bool IsHexFieldCharacter(WPARAM code)
-{
-    return code == L'\b' || (code >= L'0' && code <= L'9') || (code >= L'a' && code <= L'f');
 }
 
 constexpr int kFreeSpaceGapUnits = 8;
@@ -334,7 +328,7 @@ LRESULT CALLBACK Win32Dialog::EditProc(HWND edit, UINT message, WPARAM wParam, L
     switch (message) {
     case WM_CHAR:
         // The hexadecimal fields drop every other typed character.
-        if (id != static_cast<UINT_PTR>(ctl::kCodePath) && !IsHexFieldCharacter(wParam))
+        if (id != static_cast<UINT_PTR>(ctl::kCodePath) && !IsHexFieldCharacter(static_cast<char32_t>(wParam)))
             return 0;
         break;
     case WM_LBUTTONDOWN:

@@ -1,5 +1,7 @@
 #include "NewEdit.h"
 
+#include "HexFieldCharacter.h"
+
 #include <QKeyEvent>
 
 namespace {
@@ -32,7 +34,7 @@ void CNewEdit::SetUpperCase(bool upperCase)
 
 bool CNewEdit::AcceptsCharacter(char16_t code)
 {
-    return code == kBackspace || (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'f');
+    return IsHexFieldCharacter(code);
 }
 
 void CNewEdit::keyPressEvent(QKeyEvent* event)

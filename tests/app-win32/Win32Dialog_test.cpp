@@ -181,6 +181,14 @@ TEST_F(Win32DialogTest, ComesUpWithTheTemplatesControlsInPlaceInTabOrder)
     EXPECT_EQ(::SendMessageW(Control(ctl::kMode), CB_GETCOUNT, 0, 0), 3);
     EXPECT_EQ(::SendMessageW(Control(ctl::kMode), CB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(::SendMessageW(Control(ctl::kNumber), EM_GETLIMITTEXT, 0, 0), 8);
+
+    // The hexadecimal fields drop what is no hexadecimal digit as it is typed.
+    const std::string number = Text(ctl::kNumber);
+    for (const wchar_t typed : {L'g', L'Z', L' ', L'-'})
+        ::SendMessageW(Control(ctl::kNumber), WM_CHAR, typed, 0);
+    EXPECT_EQ(Text(ctl::kNumber), number);
+    ::SendMessageW(Control(ctl::kNumber), WM_CHAR, L'5', 0);
+    EXPECT_EQ(Text(ctl::kNumber).size(), number.size() + 1);
 }
 
 TEST_F(Win32DialogTest, ConnectsAndExecuteRunsTheWholeUpgradeToComplete)
