@@ -10,6 +10,7 @@
 #include "TargetDetector.h"
 #include "daverivur.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -108,7 +109,7 @@ TEST_F(DialogLogicTest, ClosingWhileTheFlashIsWrittenAsksAndCancelLetsTheUpgrade
         StartDialog(config);
         WaitForDetection();
         // Once inside the write window, the user tries to close; the worker goes on after that.
-        bool tried = false;
+        std::atomic<bool> tried{false};
         clock.OnSleep([&](Clock::TimePoint) {
             if (tried || Session().Guard().MayStopNow())
                 return;
@@ -148,7 +149,7 @@ TEST_F(DialogLogicTest, ClosingWhileTheFlashIsWrittenEndsTheDialogWhenTheUserIns
     config.startInLoader = true;
     StartDialog(config);
     WaitForDetection();
-    bool tried = false;
+    std::atomic<bool> tried{false};
     clock.OnSleep([&](Clock::TimePoint) {
         if (tried || Session().Guard().MayStopNow())
             return;
