@@ -1,6 +1,7 @@
 // Execute, the Enter key and the mode list on the real dialog; what they do is the logic's
 // (tests/dialog).
 #include "DialogHarness.h"
+#include "FlashStart.h"
 
 #include "ControlIds.h"
 #include "LogindInhibitor.h"
@@ -16,16 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-
-namespace {
-
-std::vector<std::uint8_t> FlashStart(SimulatedTransmitter& target, std::size_t length)
-{
-    const std::vector<std::uint8_t> flash = target.Flash();
-    return {flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(length)};
-}
-
-}  // namespace
 
 TEST_F(DialogTest, ExecuteAndEnterRunTheWholeLoaderUpgradeToTheNewVersion)
 {

@@ -1,6 +1,7 @@
 // Dropping files on the real dialog, its context menu and its path edit; what becomes of the files
 // is the logic's (tests/dialog).
 #include "DialogHarness.h"
+#include "TempFolder.h"
 
 #include "ControlIds.h"
 #include "SampleFiles.h"
@@ -25,14 +26,6 @@ QString PathText(const std::filesystem::path& path)
     return QString::fromStdString(path.string());
 }
 
-std::vector<std::string> FilesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 }  // namespace
 

@@ -1,21 +1,12 @@
 // Execute, the Enter key, the modes and the dispatcher's refusals, as the dialog shows them.
 #include "DialogLogicHarness.h"
+#include "FlashStart.h"
 
 #include "ControlIds.h"
 #include "SampleFiles.h"
 
 #include <algorithm>
 #include <functional>
-
-namespace {
-
-std::vector<std::uint8_t> FlashStart(SimulatedTransmitter& target, std::size_t length)
-{
-    const std::vector<std::uint8_t> flash = target.Flash();
-    return {flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(length)};
-}
-
-}  // namespace
 
 TEST_F(DialogLogicTest, ExecuteAndEnterRunTheWholeLoaderUpgradeToTheNewVersion)
 {

@@ -1,5 +1,6 @@
 // Choosing, dropping and refreshing the image files.
 #include "DialogLogicHarness.h"
+#include "TempFolder.h"
 
 #include "ControlIds.h"
 #include "SampleFiles.h"
@@ -7,19 +8,6 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
-
-namespace {
-
-std::vector<std::string> FilesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
 
 TEST_F(DialogLogicTest, DropsAreTakenInEveryModeButNotWhileAnOperationRuns)
 {
@@ -143,7 +131,7 @@ TEST_F(DialogLogicTest, ADumpTargetAppearsOnlyWhenTheDumpSucceedsAndIsNeverForgo
     StartDialog();
     WaitForDetection();
     ChooseMode(2);
-    const auto before = FilesIn(folder);
+    const auto before = FilesBelow(folder);
     const auto chosen = folder / "Dump.bin";
     view->files = {chosen.string()};
     logic->OnBnClickedCode();
@@ -161,7 +149,7 @@ TEST_F(DialogLogicTest, ADumpTargetAppearsOnlyWhenTheDumpSucceedsAndIsNeverForgo
         view->controls.at(ctl::kCodePath).text = typed.substr(0, length);
         logic->OnEnUpdatePath();
     }
-    EXPECT_EQ(FilesIn(folder), before);
+    EXPECT_EQ(FilesBelow(folder), before);
     EXPECT_EQ(Session().CopyPaths().codePath, typed);
 
     view->controls.at(ctl::kDumpLength).text = "4096";

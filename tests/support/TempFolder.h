@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A folder of its own for one test, removed afterwards.
 class TempFolder {
@@ -26,3 +28,13 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Every file and folder below `folder`, by whole path, sorted: what an operation left behind.
+inline std::vector<std::string> FilesBelow(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
