@@ -7,15 +7,11 @@
 // - what one hub allows: 4, 8, 16 and 64 units sharing one USB 2.0 bus (about 37.5 MB/s of bulk
 //   data), with the least time the bus alone needs for what they send and read.
 // Prints the figures; exits with status 1 when a unit did not end well. Not part of the test suite.
-#include "SampleFiles.h"
+#include "StationLineBench.h"
+
 #include "SimUsbBus.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "Station.h"
 #include "StreamTraceSink.h"
 
-#include <poll.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,14 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kImageSize = 1024 * 1024;
-
-double CpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // How long (wall and host CPU) a line takes to program `units` transmitters plugged in at once.
 struct Run {
@@ -54,18 +42,9 @@ Run RunLine(const fs::path& folder, int units, bool sharedBus)
     config.timing.enabled = true;
     if (sharedBus)
         config.timing.bus = std::make_shared<SimUsbBus>(clock);
-    std::vector<std::shared_ptr<SimulatedTransmitter>> transmitters;
-    for (int i = 0; i < units; ++i)
-        transmitters.push_back(std::make_shared<SimulatedTransmitter>(clock, config));
-    SimulatedPlatform platform(transmitters.front());
-    for (int i = 1; i < units; ++i)
-        platform.AddTarget(transmitters[static_cast<std::size_t>(i)]);
+    PluggedUnits plugged(clock, config, units);
 
-    StationSetup setup;
-    setup.upgrade.image = (folder / kSampleImageName).string();
-    setup.upgrade.loader = (folder / kSampleLoaderName).string();
-    setup.upgrade.checkId = false;  // an image this long is programmed alone, its identity record included
-    setup.recordPath = (folder / "device.ini").string();
+    const StationSetup setup = BenchStationSetup(folder);
     const std::string run = std::to_string(units) + (sharedBus ? "-bus" : "");
     SerialAllocator serials;
     AuditLog log;
@@ -80,15 +59,8 @@ Run RunLine(const fs::path& folder, int units, bool sharedBus)
 
     const double cpuBefore = CpuSeconds();
     const auto before = std::chrono::steady_clock::now();
-    Station station(setup, platform, clock, trace, serials, log, observer);
-    station.Poll();
-    while (station.RunningUnits() > 0) {
-        std::vector<pollfd> waiting;
-        for (const int fd : station.Fds())
-            waiting.push_back({fd, POLLIN, 0});
-        ::poll(waiting.data(), waiting.size(), 1000);
-        station.Poll();
-    }
+    Station station(setup, plugged.Platform(), clock, trace, serials, log, observer);
+    PollUntilUnitsEnd(station);
     Run result;
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     result.cpuSeconds = CpuSeconds() - cpuBefore;

@@ -9,14 +9,9 @@
 #include "DbLedger.h"
 #include "FileLedger.h"
 #include "PgServer.h"
-#include "SampleFiles.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "Station.h"
+#include "StationLineBench.h"
 #include "StreamTraceSink.h"
 
-#include <poll.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,14 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kImageSize = 1024 * 1024;
-
-double CpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // Every number's taking, timed.
 class TimedTakes {
@@ -129,11 +116,7 @@ using LedgerMaker = std::function<std::unique_ptr<UnitLedger>(int index)>;
 Run RunLine(const fs::path& folder, int stations, int units, const LedgerMaker& makeLedger)
 {
     SteadyClock clock;
-    StationSetup setup;
-    setup.upgrade.image = (folder / kSampleImageName).string();
-    setup.upgrade.loader = (folder / kSampleLoaderName).string();
-    setup.upgrade.checkId = false;  // an image this long is programmed alone, its identity record included
-    setup.recordPath = (folder / "device.ini").string();
+    const StationSetup setup = BenchStationSetup(folder);
     Tally tally;
     std::vector<std::unique_ptr<UnitLedger>> ledgers;
     for (int s = 0; s < stations; ++s)
@@ -146,23 +129,11 @@ Run RunLine(const fs::path& folder, int stations, int units, const LedgerMaker& 
         threads.emplace_back([&, s] {
             SimConfig config;
             config.timing.enabled = true;
-            std::vector<std::shared_ptr<SimulatedTransmitter>> transmitters;
-            for (int i = 0; i < units; ++i)
-                transmitters.push_back(std::make_shared<SimulatedTransmitter>(clock, config));
-            SimulatedPlatform platform(transmitters.front());
-            for (int i = 1; i < units; ++i)
-                platform.AddTarget(transmitters[static_cast<std::size_t>(i)]);
+            PluggedUnits plugged(clock, config, units);
             NullTraceSink trace;
-            Station station(setup, platform, clock, trace, *ledgers[static_cast<std::size_t>(s)], tally);
+            Station station(setup, plugged.Platform(), clock, trace, *ledgers[static_cast<std::size_t>(s)], tally);
             station.RecoverInterrupted();
-            station.Poll();
-            while (station.RunningUnits() > 0) {
-                std::vector<pollfd> waiting;
-                for (const int fd : station.Fds())
-                    waiting.push_back({fd, POLLIN, 0});
-                ::poll(waiting.data(), waiting.size(), 1000);
-                station.Poll();
-            }
+            PollUntilUnitsEnd(station);
         });
     for (std::thread& thread : threads)
         thread.join();
