@@ -1,10 +1,8 @@
 // vedarer-ovov.exe: the dialog on Windows.
 #include "AppOptions.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
 #include "Clock.h"
+#include "DialogTarget.h"
 #include "StreamTraceSink.h"
-#include "SystemServices.h"
 #include "TargetSession.h"
 #include "Win32Dialog.h"
 
@@ -68,22 +66,9 @@ int RunDialog(const AppOptions& options)
     NullTraceSink silent;
     TraceSink& trace = options.trace ? static_cast<TraceSink&>(standardOutput) : silent;
 
-    std::shared_ptr<SimulatedTransmitter> simulated;
-    std::unique_ptr<DevicePlatform> platform;
-    if (options.simulate) {
-        SimConfig config;
-        config.timing.enabled = true;
-        simulated = std::make_shared<SimulatedTransmitter>(clock, config);
-        simulated->Unplug();
-        platform = std::make_unique<SimulatedPlatform>(simulated);
-    } else {
-        platform = MakeSystemDevicePlatform(&trace);
-    }
-    // The simulated transmitter's flash is no reason to keep the computer awake.
-    const std::unique_ptr<SleepInhibitor> inhibitor = MakeSystemSleepInhibitor(trace);
-    Win32Dialog dialog(Win32DialogServices{clock, trace, *platform, {}, simulated ? nullptr : inhibitor.get()});
-    if (simulated)
-        dialog.Logic().PlugInOnceIdle([simulated] { simulated->Plug(); });
+    DialogTarget target(options.simulate, clock, trace);
+    Win32Dialog dialog(Win32DialogServices{clock, trace, target.Platform(), {}, target.Inhibitor()});
+    target.ArriveIn(dialog.Logic());
     dialog.DoModal();
     dialog.Logic().StopServingWorkers();
     // A job may still be running (an erase waits up to 30 s): the program ends without waiting.

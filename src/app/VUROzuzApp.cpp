@@ -1,13 +1,9 @@
 #include "VUROzuzApp.h"
 
-#include "DevicePlatform.h"
+#include "DialogTarget.h"
 #include "InterruptSignals.h"
-#include "LogindInhibitor.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
 #include "StreamTraceSink.h"
 #include "TargetSession.h"
-#include "UdevDevicePlatform.h"
 #include "UserPrompts.h"
 #include "VUROzuzDlg.h"
 
@@ -39,23 +35,9 @@ bool CVUROzuzApp::InitInstance()
     TraceSink& trace = m_options.trace ? static_cast<TraceSink&>(standardOutput) : silent;
     QtUserPrompts prompts;
 
-    std::shared_ptr<SimulatedTransmitter> simulated;
-    std::unique_ptr<DevicePlatform> platform;
-    if (m_options.simulate) {
-        SimConfig config;
-        config.timing.enabled = true;
-        simulated = std::make_shared<SimulatedTransmitter>(clock, config);
-        simulated->Unplug();
-        platform = std::make_unique<SimulatedPlatform>(simulated);
-    } else {
-        platform = std::make_unique<UdevDevicePlatform>(&trace);
-    }
-
-    // The simulated transmitter's flash is no reason to keep the computer awake.
-    LogindInhibitor inhibitor(trace);
-    CVUROzuzDlg dialog(DialogServices{clock, trace, prompts, *platform, {}, simulated ? nullptr : &inhibitor});
-    if (simulated)
-        dialog.Logic().PlugInOnceIdle([simulated] { simulated->Plug(); });
+    DialogTarget target(m_options.simulate, clock, trace);
+    CVUROzuzDlg dialog(DialogServices{clock, trace, prompts, target.Platform(), {}, target.Inhibitor()});
+    target.ArriveIn(dialog.Logic());
     InterruptSignals interrupts;
     QSocketNotifier interruptNotifier(interrupts.Fd(), QSocketNotifier::Read);
     QObject::connect(&interruptNotifier, &QSocketNotifier::activated, &dialog, [&interrupts, &dialog] {

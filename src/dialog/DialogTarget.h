@@ -1,0 +1,34 @@
+#pragma once
+
+#include "DevicePlatform.h"
+#include "SleepInhibitor.h"
+
+#include <memory>
+
+class Clock;
+class DialogLogic;
+class SimulatedTransmitter;
+class TraceSink;
+
+// Where the dialog program finds its transmitter, by its command line: the system's, with the
+// system's hold on sleep while the flash is written; or with --simulate one simulated transmitter,
+// plugged in once the dialog is up, and nothing held (its flash is no reason to keep the computer
+// awake).
+class DialogTarget {
+public:
+    DialogTarget(bool simulate, Clock& clock, TraceSink& trace);
+    ~DialogTarget();
+    DialogTarget(const DialogTarget&) = delete;
+    DialogTarget& operator=(const DialogTarget&) = delete;
+
+    [[nodiscard]] DevicePlatform& Platform() { return *m_platform; }
+    // None with the simulated transmitter.
+    [[nodiscard]] SleepInhibitor* Inhibitor() { return m_inhibitor.get(); }
+    // The simulated transmitter arrives once the dialog is up; the system's come as they are plugged.
+    void ArriveIn(DialogLogic& logic);
+
+private:
+    std::shared_ptr<SimulatedTransmitter> m_simulated;
+    std::unique_ptr<DevicePlatform> m_platform;
+    std::unique_ptr<SleepInhibitor> m_inhibitor;
+};
