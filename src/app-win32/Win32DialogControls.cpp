@@ -178,6 +178,16 @@ void Win32Dialog::SelectMode(int index)
 void Win32Dialog::AcceptFiles(bool accept)
 {
     ::DragAcceptFiles(m_window, accept ? TRUE : FALSE);
+    // The program runs as administrator, Explorer does not: Windows hands an elevated window no
+    // message from a program with fewer rights unless the window lets it through. A drop comes as
+    // WM_DROPFILES, its file list by the two messages that copy data between processes.
+    if (accept) {
+        constexpr UINT kCopyGlobalData = 0x0049;  // WM_COPYGLOBALDATA, which no header names
+        for (const UINT message : {UINT{WM_DROPFILES}, UINT{WM_COPYDATA}, kCopyGlobalData})
+            ::ChangeWindowMessageFilterEx(m_window, message, MSGFLT_ALLOW, nullptr);
+    } else {
+        ::ChangeWindowMessageFilterEx(m_window, 0, MSGFLT_RESET, nullptr);
+    }
 }
 
 // Painting.

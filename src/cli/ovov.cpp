@@ -19,7 +19,11 @@
 
 namespace {
 
-constexpr const char* kVersion = "ovov (Vedarer Ovov) 1.4";
+#ifndef OVOV_VERSION
+#define OVOV_VERSION "1.4.0"
+#endif
+// The project's version, as the Windows version resource and the installer carry it.
+constexpr const char* kVersion = "ovov (Vedarer Ovov) " OVOV_VERSION;
 
 int Run(const CliOptions& options, bool virtualTime)
 {
