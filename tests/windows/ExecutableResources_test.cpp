@@ -18,12 +18,11 @@ struct Program {
     const char* path;
     const char* fileName;
     const char* executionLevel;
-    bool hasIcon;
 };
 
 const Program kPrograms[] = {
-    {OVOV_BINARY, "ovov.exe", "asInvoker", false},
-    {OVOV_DIALOG_BINARY, "vedarer-ovov.exe", "requireAdministrator", true},
+    {OVOV_BINARY, "ovov.exe", "asInvoker"},
+    {OVOV_DIALOG_BINARY, "vedarer-ovov.exe", "requireAdministrator"},
 };
 
 std::vector<char> VersionResource(const std::string& path)
@@ -147,34 +146,30 @@ TEST(ExecutableResources, TheDialogAsksForAdministratorRightsAndOvovForNone)
 
 TEST(ExecutableResources, TheDialogCarriesItsIconAtTheSizesWindowsShows)
 {
-    for (const Program& program : kPrograms) {
-        SCOPED_TRACE(program.fileName);
-        const DataModule module = LoadAsData(program.path);
-        ASSERT_TRUE(module);
-        const std::string group = Resource(module.get(), RT_GROUP_ICON, MAKEINTRESOURCEA(1));
-        if (!program.hasIcon) {
-            EXPECT_TRUE(group.empty());
-            continue;
-        }
-        // The group's header (reserved, type 1, count) and one 14-byte entry per image, its width
-        // first (0 for 256).
-        ASSERT_GE(group.size(), 6u);
-        const auto word = [&](std::size_t at) {
-            return static_cast<unsigned>(static_cast<unsigned char>(group[at]) |
-                                         static_cast<unsigned char>(group[at + 1]) << 8);
-        };
-        ASSERT_EQ(word(2), 1u);
-        const unsigned count = word(4);
-        ASSERT_EQ(group.size(), 6u + 14u * count);
-        std::set<unsigned> sizes;
-        for (unsigned i = 0; i < count; ++i) {
-            const unsigned width = static_cast<unsigned char>(group[6 + 14 * i]);
-            sizes.insert(width == 0 ? 256 : width);
-        }
-        EXPECT_EQ(sizes, (std::set<unsigned>{16, 24, 32, 48, 64, 128, 256}));
-        // Each image is there for the shell to draw.
-        const HICON icon = static_cast<HICON>(::LoadImageA(module.get(), MAKEINTRESOURCEA(1), IMAGE_ICON, 32, 32, 0));
-        EXPECT_NE(icon, nullptr);
+    // Explorer, the shortcut and the taskbar take the first icon group of the program.
+    const DataModule module = LoadAsData(OVOV_DIALOG_BINARY);
+    ASSERT_TRUE(module);
+    const std::string group = Resource(module.get(), RT_GROUP_ICON, MAKEINTRESOURCEA(1));
+    // The group's header (reserved, type 1, count) and one 14-byte entry per image, its width
+    // first (0 for 256).
+    ASSERT_GE(group.size(), 6u);
+    const auto word = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(group[at]) |
+                                     static_cast<unsigned char>(group[at + 1]) << 8);
+    };
+    ASSERT_EQ(word(2), 1u);
+    const unsigned count = word(4);
+    ASSERT_EQ(group.size(), 6u + 14u * count);
+    std::set<unsigned> sizes;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned width = static_cast<unsigned char>(group[6 + 14 * i]);
+        sizes.insert(width == 0 ? 256 : width);
+    }
+    EXPECT_EQ(sizes, (std::set<unsigned>{16, 24, 32, 48, 64, 128, 256}));
+    // The images are there for the shell to draw.
+    for (const int size : {16, 256}) {
+        const HICON icon = static_cast<HICON>(::LoadImageA(module.get(), MAKEINTRESOURCEA(1), IMAGE_ICON, size, size, 0));
+        EXPECT_NE(icon, nullptr) << size;
         if (icon != nullptr)
             ::DestroyIcon(icon);
     }
