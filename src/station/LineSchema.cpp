@@ -69,6 +69,13 @@ constexpr std::array kVersion1 = {
     "INSERT INTO ovov.schema_version (version) VALUES (1)",
 };
 
+// Version 2, on top of version 1: a number is taken under a key of the station's making, so that
+// a take sent again after its answer was lost finds the row it made.
+constexpr std::array kVersion2 = {
+    "ALTER TABLE ovov.units ADD COLUMN take_key text UNIQUE",
+    "UPDATE ovov.schema_version SET version = 2",
+};
+
 // The version the tables have; 0 when there are none; nullopt when that cannot be read.
 std::optional<int> InstalledVersion(PgConnection& db, std::string& error)
 {
@@ -107,11 +114,18 @@ std::string CreateUnderLock(PgConnection& db)
         return NewerText(*version);
     if (*version == kLineSchemaVersion)
         return {};  // another station made them while this one waited for the lock
-    for (const char* statement : kVersion1) {
+    std::vector<const char*> statements;
+    if (*version < 1)
+        statements.insert(statements.end(), kVersion1.begin(), kVersion1.end());
+    statements.insert(statements.end(), kVersion2.begin(), kVersion2.end());
+    for (const char* statement : statements) {
         const PgResult result = db.Exec(statement);
         if (!result.Ok())
-            return "cannot create the line's tables: " + db.ErrorText(result) +
-                   (result.State() == "42501" ? " (the first connection needs CREATE on the database; see the README)"
+            return std::string(*version == 0 ? "cannot create the line's tables: " : "cannot bring the line's tables "
+                                                                                      "to this version: ") +
+                   db.ErrorText(result) +
+                   (result.State() == "42501" ? " (the first connection, or the first of this ovov, needs the role "
+                                                "that owns the tables; see the README)"
                                               : "");
     }
     return {};

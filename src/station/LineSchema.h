@@ -8,8 +8,8 @@
 // The line's tables in the schema "ovov": batches (a named serial sequence with its offset and
 // image), stations (who ran, where, their heartbeat), units (one row per unit, from its number
 // to its end), serial_rewinds, and schema_version (the version, and the line's identity that a
-// spool names). Version 1.
-inline constexpr int kLineSchemaVersion = 1;
+// spool names). Version 2.
+inline constexpr int kLineSchemaVersion = 2;
 
 // Creates the tables, or brings older ones to this version, once, whoever connects first: under
 // an advisory lock, in one transaction, so that stations connecting at once wait for the one
