@@ -61,12 +61,12 @@ bool IsTransient(const std::string& state)
     return state == "40001" || state == "40P01";
 }
 
-// A take's own key, so that a take sent twice takes one number.
-std::string TakeKey()
+// 128 random bits: a take's own key, so that a take sent twice takes one number; a station's secret.
+std::string RandomKey(const char* prefix)
 {
     std::random_device random;
-    char text[40];
-    std::snprintf(text, sizeof text, "take-%08x%08x%08x%08x", random(), random(), random(), random());
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%08x%08x%08x%08x", prefix, random(), random(), random(), random());
     return text;
 }
 
@@ -102,7 +102,7 @@ void DbLedger::Close(StationObserver& observer)
         m_reachable = true;
     if (m_db.Open()) {
         WriteSpool(observer);
-        Run("UPDATE ovov.stations SET ended = now(), heartbeat = now() WHERE id = $1", {Decimal(m_station)});
+        Run("SELECT ovov.station_beat($1::bigint, $2, true)", {Decimal(m_station), m_secret});
     }
     const std::size_t left = PendingSpool(m_spool, m_line).entries.size();
     if (left > 0)
@@ -176,6 +176,7 @@ DbLedger::Opened DbLedger::Open(const DbLedgerChoice& choice)
     }
     m_line = LineIdentity(m_db);
     m_machine = MachineKey();
+    m_secret = RandomKey("");
     // Stations starting at once may collide on the batch's row: the server rolls one back and it
     // begins again.
     Opened joined;
@@ -220,14 +221,13 @@ DbLedger::Opened DbLedger::JoinBatch(const DbLedgerChoice& choice)
             return {"--serial needs a hexadecimal number of at most 8 digits, not \"" + *choice.serial.serial + "\"",
                     Refusal::Usage};
         const PgResult created = m_db.Exec(
-            "INSERT INTO ovov.batches (name, first_serial, next_serial, serial_offset, image_name, image_sha256) "
-            "VALUES ($1, $2::bigint, $2::bigint, $3, $4, $5) ON CONFLICT (name) DO NOTHING",
+            "SELECT ovov.begin_batch($1, $2::bigint, $3, $4, $5)",
             {m_batch, Decimal(*given), choice.serial.offset.value_or("0"), choice.imageName, choice.imageSha256});
         if (!created.Ok())
             return {m_db.ErrorText(created), Refusal::Failed, created.State()};
     }
     const PgResult batch = m_db.Exec("SELECT first_serial, next_serial, serial_offset, image_name, image_sha256 "
-                                     "FROM ovov.batches WHERE name = $1 FOR UPDATE",
+                                     "FROM ovov.lock_batch($1)",
                                      {m_batch});
     if (!batch.Ok())
         return {m_db.ErrorText(batch), Refusal::Failed, batch.State()};
@@ -261,26 +261,18 @@ DbLedger::Opened DbLedger::JoinBatch(const DbLedgerChoice& choice)
     } else if (given && *given > next) {
         moveTo = given;
     }
-    if (moveTo) {
-        const PgResult moved = m_db.Exec("UPDATE ovov.batches SET next_serial = $2::bigint, round = round + $3::integer "
-                                         "WHERE name = $1",
-                                         {m_batch, Decimal(*moveTo), m_rewound ? "1" : "0"});
-        if (!moved.Ok())
-            return {m_db.ErrorText(moved), Refusal::Failed, moved.State()};
-    }
-
-    const PgResult station = m_db.Exec("INSERT INTO ovov.stations (batch, host, pid, machine, image) "
-                                       "VALUES ($1, $2, $3::integer, $4, $5) RETURNING id",
-                                       {m_batch, HostName(), std::to_string(::getpid()), m_machine, choice.imageName});
+    const PgResult station = m_db.Exec("SELECT ovov.register_station($1, $2, $3::integer, $4, $5, $6)",
+                                       {m_batch, HostName(), std::to_string(::getpid()), m_machine, choice.imageName,
+                                        m_secret});
     if (!station.Ok() || station.Rows() != 1)
         return {m_db.ErrorText(station), Refusal::Failed, station.State()};
     m_station = station.Number(0, 0).value_or(0);
-    if (m_rewound) {
-        const PgResult logged = m_db.Exec("INSERT INTO ovov.serial_rewinds (batch, from_serial, to_serial, station) "
-                                          "VALUES ($1, $2::bigint, $3::bigint, $4::bigint)",
-                                          {m_batch, Decimal(next), Decimal(*given), Decimal(m_station)});
-        if (!logged.Ok())
-            return {m_db.ErrorText(logged), Refusal::Failed, logged.State()};
+    // A rewind is recorded with it, in serial_rewinds.
+    if (moveTo) {
+        const PgResult moved = m_db.Exec("SELECT ovov.move_batch($1::bigint, $2, $3::bigint, $4::boolean)",
+                                         {Decimal(m_station), m_secret, Decimal(*moveTo), m_rewound ? "true" : "false"});
+        if (!moved.Ok())
+            return {m_db.ErrorText(moved), Refusal::Failed, moved.State()};
     }
     return {};
 }
@@ -343,18 +335,16 @@ void DbLedger::Keep(StationObserver& observer)
 
 bool DbLedger::Beat()
 {
-    const PgResult beat = Run("UPDATE ovov.stations SET heartbeat = now(), ended = NULL WHERE id = $1",
-                                    {Decimal(m_station)});
+    const PgResult beat = Run("SELECT ovov.station_beat($1::bigint, $2, false)", {Decimal(m_station), m_secret});
     return beat.Ok() || !Lost();
 }
 
 // A number taken while the connection broke, before its answer came: the unit never went on.
 void DbLedger::SweepOwnOrphans()
 {
-    const PgResult swept = Run("UPDATE ovov.units SET outcome = 'interrupted', serial_burnt = false, exit = $3::integer, "
-              "messages = $4::jsonb WHERE station = $1 AND outcome = 'in-flight' AND NOT (id = ANY($2::bigint[]))",
-              {Decimal(m_station), IdList(m_running), std::to_string(m_interruptedExit),
-               JsonArray({kLostAnswerText})});
+    const PgResult swept = Run("SELECT ovov.sweep_own_orphans($1::bigint, $2, $3::bigint[], $4::integer, $5::jsonb)",
+                               {Decimal(m_station), m_secret, IdList(m_running), std::to_string(m_interruptedExit),
+                                JsonArray({kLostAnswerText})});
     m_sweepDue = m_sweepDue && !swept.Ok();
 }
 
@@ -372,18 +362,14 @@ bool DbLedger::MarkGone(StationObserver& observer)
             if (ProcessGone(static_cast<int>(here.Number(row, 1).value_or(0))))
                 gone.insert(here.Number(row, 0).value_or(0));
         if (!gone.empty())
-            if (const PgResult ended = Run("UPDATE ovov.stations SET ended = now() WHERE id = ANY($1::bigint[])",
-                                                 {IdList(gone)});
+            if (const PgResult ended = Run("SELECT ovov.end_gone_stations($1::bigint, $2, $3::bigint[])",
+                                           {Decimal(m_station), m_secret, IdList(gone)});
                 !ended.Ok())
                 return !Lost();
     }
-    const PgResult marked = Run(
-        "UPDATE ovov.units u SET outcome = 'interrupted', exit = $2::integer, messages = $3::jsonb "
-        "FROM ovov.stations s WHERE u.station = s.id AND u.outcome = 'in-flight' AND s.id <> $1 "
-        "AND (s.ended IS NOT NULL OR s.heartbeat < now() - make_interval(secs => $4::double precision)) "
-        "RETURNING u.port, u.serial, s.host, u.batch",
-        {Decimal(m_station), std::to_string(m_interruptedExit), JsonArray({kGoneText}),
-         std::to_string(std::chrono::duration<double>(kStale).count())});
+    // Units of stations that ended or have been silent for kStale (the function's own 30 s).
+    const PgResult marked = Run("SELECT port, serial, host, batch FROM ovov.mark_interrupted($1::bigint, $2, $3::integer, $4::jsonb)",
+                                {Decimal(m_station), m_secret, std::to_string(m_interruptedExit), JsonArray({kGoneText})});
     if (!marked.Ok())
         return !Lost();
     for (int row = 0; row < marked.Rows(); ++row)
@@ -431,46 +417,30 @@ void DbLedger::FinishMaintaining()
 bool DbLedger::WriteEnd(const SpoolEntry& entry)
 {
     const UnitRecord& r = entry.record;
-    const PgConnection::Values values{
-        TextOrNull(r.end),
-        ValidText(r.outcome),
-        TextOrNull(r.companyId),
-        TextOrNull(r.chipId),
-        TextOrNull(r.installedBefore),
-        TextOrNull(r.installedAfter),
-        TextOrNull(r.sha256),
-        r.serial ? std::optional<std::string>(r.serialBurnt ? "true" : "false") : std::nullopt,
-        std::to_string(r.exitCode),
-        r.seconds ? std::optional(std::to_string(*r.seconds)) : std::nullopt,
-        JsonArray(r.warnings),
-        JsonArray(r.messages),
-        entry.key,
-    };
-    PgConnection::Values all = values;
-    PgResult result;
-    if (entry.unit > 0) {
-        all.push_back(Decimal(static_cast<std::uint64_t>(entry.unit)));
-        result = Run(
-            "UPDATE ovov.units SET ended = $1::timestamptz, outcome = $2, company_id = $3, chip_id = $4, "
-            "installed_before = $5, installed_after = $6, sha256 = $7, serial_burnt = $8::boolean, exit = $9::integer, "
-            "seconds = $10::double precision, warnings = $11::jsonb, messages = $12::jsonb, end_key = $13, "
-            "end_recorded = true WHERE id = $14::bigint AND NOT end_recorded",
-            all);
-    } else {
-        // A unit that took no number has no row yet: its end makes one, once.
-        for (const std::string& more : {entry.batch, Decimal(static_cast<std::uint64_t>(entry.station)), ValidText(r.port)})
-            all.push_back(more);
-        all.push_back(TextOrNull(r.usbSerial));
-        all.push_back(r.start);
-        all.push_back(ValidText(r.image));
-        result = Run(
-            "INSERT INTO ovov.units (ended, outcome, company_id, chip_id, installed_before, installed_after, sha256, "
-            "serial_burnt, exit, seconds, warnings, messages, end_key, batch, station, port, usb_serial, started, "
-            "image, end_recorded) VALUES ($1::timestamptz, $2, $3, $4, $5, $6, $7, $8::boolean, $9::integer, "
-            "$10::double precision, $11::jsonb, $12::jsonb, $13, $14, $15::bigint, $16, $17, $18::timestamptz, $19, "
-            "true) ON CONFLICT (end_key) DO NOTHING",
-            all);
-    }
+    // A unit that took no number has no row yet: its end makes one, once (its key names it).
+    const PgResult result = Run(
+        "SELECT ovov.end_unit($1::bigint, $2, $3::bigint, $4, $5::timestamptz, $6, $7, $8, $9, $10, $11, $12::boolean, "
+        "$13::integer, $14::double precision, $15::jsonb, $16::jsonb, $17, $18, $19::timestamptz, $20)",
+        {Decimal(static_cast<std::uint64_t>(entry.station)),
+         entry.secret,
+         entry.unit > 0 ? std::optional(Decimal(static_cast<std::uint64_t>(entry.unit))) : std::nullopt,
+         entry.key,
+         TextOrNull(r.end),
+         ValidText(r.outcome),
+         TextOrNull(r.companyId),
+         TextOrNull(r.chipId),
+         TextOrNull(r.installedBefore),
+         TextOrNull(r.installedAfter),
+         TextOrNull(r.sha256),
+         r.serial ? std::optional<std::string>(r.serialBurnt ? "true" : "false") : std::nullopt,
+         std::to_string(r.exitCode),
+         r.seconds ? std::optional(std::to_string(*r.seconds)) : std::nullopt,
+         JsonArray(r.warnings),
+         JsonArray(r.messages),
+         ValidText(r.port),
+         TextOrNull(r.usbSerial),
+         r.start,
+         ValidText(r.image)});
     if (result.Ok())
         return true;
     Lost();
@@ -487,18 +457,10 @@ SerialTake DbLedger::Take(const UnitInFlight& unit)
         return take;
     }
     // Sent again after a lost answer, it finds the row it made instead of taking a second number.
-    const PgResult taken = Run(
-        "WITH found AS (SELECT id, serial, serial_offset FROM ovov.units WHERE take_key = $9), "
-        "taken AS (UPDATE ovov.batches SET next_serial = next_serial + 1 "
-        "WHERE name = $1 AND next_serial <= $8::bigint AND NOT EXISTS (SELECT 1 FROM found) "
-        "RETURNING next_serial - 1 AS serial, serial_offset, round), "
-        "made AS (INSERT INTO ovov.units (batch, round, serial, serial_offset, station, port, usb_serial, started, "
-        "image, sha256, take_key) "
-        "SELECT $1, round, serial, serial_offset, $2::bigint, $3, $4, $5::timestamptz, $6, $7, $9 FROM taken "
-        "RETURNING id, serial, serial_offset) "
-        "SELECT id, serial, serial_offset FROM found UNION ALL SELECT id, serial, serial_offset FROM made",
-        {m_batch, Decimal(m_station), ValidText(unit.port), TextOrNull(unit.usbSerial), unit.start,
-         ValidText(unit.image), TextOrNull(unit.sha256), Decimal(kLastSerial), TakeKey()});
+    const PgResult taken = Run("SELECT id, serial, serial_offset FROM ovov.take_serial($1::bigint, $2, $3, $4, "
+                               "$5::timestamptz, $6, $7, $8)",
+                               {Decimal(m_station), m_secret, ValidText(unit.port), TextOrNull(unit.usbSerial),
+                                unit.start, ValidText(unit.image), TextOrNull(unit.sha256), RandomKey("take-")});
     if (!taken.Ok()) {
         take.unavailable = Lost();
         take.error = take.unavailable ? std::string(kUnreachable) + ": no serial number was taken"
@@ -518,7 +480,7 @@ SerialTake DbLedger::Take(const UnitInFlight& unit)
 EndKept DbLedger::End(const UnitRecord& record, std::int64_t ticket)
 {
     std::lock_guard lock(m_lock);
-    SpoolEntry entry{m_line, m_batch, m_station, ticket, EndKey(ticket), record};
+    SpoolEntry entry{m_line, m_batch, m_station, ticket, EndKey(ticket), record, m_secret};
     if (m_db.Open() && WriteEnd(entry)) {
         m_running.erase(ticket);
         return {true, {}};

@@ -144,6 +144,7 @@ private:
     std::string m_machine;
     std::string m_offset;
     std::int64_t m_station = 0;
+    std::string m_secret;  // names this station to the database's functions
     int m_interruptedExit = 1;
     std::set<std::int64_t> m_running;  // rows of this station's units whose end is not on record
     bool m_spoolWaiting = false;       // ends wait in the spool (or may: at the start)

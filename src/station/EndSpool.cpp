@@ -26,7 +26,8 @@ std::string SpoolLine(const SpoolEntry& entry)
                      {"batch", entry.batch},
                      {"station", entry.station},
                      {"unit", entry.unit},
-                     {"key", entry.key}};
+                     {"key", entry.key},
+                     {"secret", entry.secret}};
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -79,6 +80,7 @@ PendingEnds PendingSpool(const AuditLog& log, const std::string& lineId)
         entry.station = spool->at("station").get<std::int64_t>();
         entry.unit = spool->at("unit").get<std::int64_t>();
         entry.key = text(*spool, "key");
+        entry.secret = text(*spool, "secret");
         entry.record = RecordOfAuditLine(line);
         pending.entries.push_back(std::move(entry));
         return false;

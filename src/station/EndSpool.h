@@ -19,6 +19,7 @@ struct SpoolEntry {
     std::int64_t unit = 0;     // the unit's row; 0: none yet (the unit took no number)
     std::string key;           // what names the end once written
     UnitRecord record;
+    std::string secret;        // what the station registered with: only it may write its units' ends
 };
 
 // The key of a unit's end: its row, or for a unit without one a new random key.

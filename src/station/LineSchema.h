@@ -20,7 +20,9 @@ std::string PrepareLineSchema(PgConnection& db);
 // The line's identity (a UUID made with its tables); empty when it cannot be read.
 std::string LineIdentity(PgConnection& db);
 
-// What a role needs: a station writes units, a report only reads.
+// What a role needs: a station reads the tables and changes them through the schema's functions
+// (which run with the owner's rights and change only the calling station's rows), a report only
+// reads.
 enum class LineUse { Station, Report };
 // The rights the connected role lacks for `use` ("INSERT on ovov.units"), none when it has them.
 std::vector<std::string> MissingRights(PgConnection& db, LineUse use);

@@ -383,8 +383,10 @@ TEST(DbLedger, AnUnreadableSpoolLineIsPassedOverNamedAndKept)
     const std::string unreadable = R"({"port":"1-2","start":"2024-05-01T12:00:00.000Z","outcome":"done","spool":{"line":")" +
                                    line + R"(","batch":"b","station":"1","unit":0,"key":"end-x"}})";
     ASSERT_TRUE(earlier.spool.Append(unreadable));
-    ASSERT_TRUE(earlier.spool.Append(SpoolLine(SpoolEntry{line, "b", earlier.ledger.StationId(), take.taken->ticket,
-                                                          EndKey(take.taken->ticket), DoneRecord("1-1", *take.taken)})));
+    LineServer().Stop();  // the earlier station's end waits in the spool
+    EXPECT_NE(earlier.ledger.End(DoneRecord("1-1", *take.taken), take.taken->ticket).notice.find("waits in"),
+              std::string::npos);
+    ASSERT_TRUE(LineServer().Start()) << LineServer().Error();
 
     AuditLog spool;
     ASSERT_EQ(spool.Open((earlier.folder.Path() / "station.log").string()), 0);
@@ -490,11 +492,94 @@ TEST(DbLedger, TheReadmesGrantBlockIsWhatAStationAndAReportNeed)
     PgConnection report;
     ASSERT_EQ(report.Connect(db.Url("ovov_report")), "");
     EXPECT_TRUE(MissingRights(report, LineUse::Report).empty());
-    EXPECT_EQ(MissingRights(report, LineUse::Station).front(), "INSERT on ovov.batches");
+    EXPECT_EQ(MissingRights(report, LineUse::Station).front(), "EXECUTE on ovov.begin_batch")
+        << "a report calls none of the functions through which a station writes";
     const LineReport figures = ReadLineReport(report, std::nullopt);
     ASSERT_EQ(figures.error, "");
     ASSERT_EQ(figures.batches.size(), 1u);
     EXPECT_EQ(figures.batches[0].figures.done, 1);
+}
+
+// Least rights by row: the station role changes the tables only through the functions, and each
+// changes only the rows of the station that holds the secret it registered with.
+TEST(DbLedger, AStationMayChangeOnlyItsOwnRowAndUnitsAndNoBatchsImageOrNumbers)
+{
+    LineDatabase db;
+    PgConnection owner;
+    ASSERT_EQ(owner.Connect(db.Url("ovov_owner")), "");
+    ASSERT_EQ(PrepareLineSchema(owner), "");
+    ASSERT_EQ(db.Grant(), "");
+    LedgerRig first;
+    DbLedgerChoice choice = Choice(db, "100", "1F0000");
+    choice.url = db.Url("ovov_station");
+    ASSERT_EQ(first.ledger.Open(choice).error, "");
+    const SerialTake take = first.ledger.Take(UnitAt("1-1"));
+    ASSERT_TRUE(take.taken) << take.error;
+
+    PgConnection other;  // another station's role, with no secret of the first one's
+    ASSERT_EQ(other.Connect(db.Url("ovov_station")), "");
+    const std::string station = std::to_string(first.ledger.StationId());
+    const std::string unit = std::to_string(take.taken->ticket);
+    const struct {
+        const char* what;
+        std::string sql;
+    } cases[] = {
+        {"another station's unit", "UPDATE ovov.units SET outcome = 'failed', end_recorded = true WHERE id = " + unit},
+        {"the batch's image hash", "UPDATE ovov.batches SET image_sha256 = 'ff'"},
+        {"the batch's first number and offset", "UPDATE ovov.batches SET first_serial = 0, serial_offset = '0'"},
+        {"the batch's next number", "UPDATE ovov.batches SET next_serial = 0"},
+        {"a unit of its own making", "INSERT INTO ovov.units (batch, station, port, started, image) "
+                                     "VALUES ('b', " + station + ", 'x', now(), 'x')"},
+        {"another station's row, through a function", "SELECT ovov.station_beat(" + station + ", 'guess', true)"},
+        {"another station's units, through a function",
+         "SELECT ovov.sweep_own_orphans(" + station + ", 'guess', '{}', 1, '[]')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PgResult refused = other.Exec(c.sql);
+        EXPECT_FALSE(refused.Ok());
+        EXPECT_EQ(refused.State(), "42501") << other.ErrorText(refused);
+    }
+    EXPECT_EQ(db.Value("SELECT image_sha256 || ' ' || first_serial || ' ' || serial_offset || ' ' || next_serial "
+                       "FROM ovov.batches"),
+              std::string(kSha) + " 256 1F0000 257");
+    EXPECT_EQ(db.Value("SELECT outcome FROM ovov.units"), "in-flight");
+    EXPECT_EQ(db.Value("SELECT ended IS NULL FROM ovov.stations"), "t");
+    const EndKept kept = first.ledger.End(DoneRecord("1-1", *take.taken), take.taken->ticket);
+    EXPECT_EQ(kept.notice, "") << "its own unit's end is written";
+    EXPECT_EQ(db.Value("SELECT outcome FROM ovov.units"), "done");
+}
+
+// The serial number's block erased and its write failed: the database says it was not burnt, and
+// the report counts it among the numbers taken but not burnt.
+TEST(DbLedger, AFailedSerialBurnIsRecordedAsNotBurntAndCountedByTheReport)
+{
+    LineDatabase db;
+    StationRig rig;
+    rig.Transmitter(1)->Unplug();
+    AuditLog spool;
+    ASSERT_EQ(spool.Open(rig.LogPath()), 0);
+    VirtualClock keepClock;
+    DbLedger ledger(spool, keepClock);
+    struct StationFirst {
+        StationRig& rig;
+        ~StationFirst() { rig.station.reset(); }
+    } stationFirst{rig};
+    ASSERT_EQ(ledger.Open(Choice(db, "100", StationRig::kOffset)).error, "");
+    rig.station.emplace(rig.setup, rig.platform, rig.clock, rig.trace, ledger, rig.observer);
+    rig.PollUntilIdle();
+    rig.Transmitter(1)->SetFaults(rig.SerialBurnFailsAfterItsErase(0));
+    rig.Transmitter(0)->Unplug();
+    rig.Transmitter(1)->Plug();
+    rig.PollUntilIdle();
+
+    EXPECT_EQ(db.Column("SELECT to_hex(serial) || ' ' || outcome || ' ' || serial_burnt FROM ovov.units ORDER BY serial"),
+              (std::vector<std::string>{"100 done true", "101 failed false"}));
+    PgConnection report;
+    ASSERT_EQ(report.Connect(db.Url()), "");
+    const LineReport figures = ReadLineReport(report, std::nullopt);
+    ASSERT_EQ(figures.batches.size(), 1u);
+    EXPECT_EQ(figures.batches[0].figures.takenNotBurnt, 1);
 }
 
 TEST(DatabaseText, ShowsWhereAndWhoButNeverThePassword)

@@ -221,7 +221,8 @@ TEST_F(OvovStationDb, TwoBatchesOneDatabaseAnotherImageRefusedAndARoleWithoutRig
     const ProcessResult readOnly = Run({"--simulate", "--virtual-time", "station", "--db", db.Url("ovov_nobody"),
                                         "--batch", "a", "--log", LogPath("a")});
     EXPECT_EQ(readOnly.exitCode, kExitFailed);
-    EXPECT_NE(readOnly.err.find("lacks INSERT on ovov.batches, UPDATE on ovov.batches"), std::string::npos)
+    EXPECT_NE(readOnly.err.find("lacks EXECUTE on ovov.begin_batch, EXECUTE on ovov.end_gone_stations"),
+              std::string::npos)
         << readOnly.err;
     EXPECT_EQ(db.Value("SELECT count(*) FROM ovov.stations"), "2") << "no refused station was registered";
 }
