@@ -6,16 +6,22 @@
 //   5 % of the unit's wall time;
 // - what one hub allows: 4, 8, 16 and 64 units sharing one USB 2.0 bus (about 37.5 MB/s of bulk
 //   data), with the least time the bus alone needs for what they send and read.
+// - full-speed units on hubs of 7 ports: 8 and 32 units on multi-TT hubs (a transaction translator
+//   per port) and on single-TT hubs (one translator of 12 Mbit/s for the hub's units), beside what
+//   each topology allows; and one single-TT hub with 7 units, with what the station says of it.
+// `bench_station hubs` runs one unit alone and the hubs only.
 // Prints the figures; exits with status 1 when a unit did not end well. Not part of the test suite.
 #include "StationLineBench.h"
 
 #include "SimUsbBus.h"
 #include "StreamTraceSink.h"
+#include "UsbTopology.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -35,17 +41,31 @@ struct Run {
     int done = 0;
 };
 
-Run RunLine(const fs::path& folder, int units, bool sharedBus)
+// How the units are plugged in: each on a bus of its own, all on one shared bus, or at full speed
+// on hubs of kHubPorts ports (single- or multi-TT) below one shared bus.
+enum class Plug { OwnBus, OneBus, SingleTT, MultiTT };
+constexpr int kHubPorts = 7;
+
+Run RunLine(const fs::path& folder, int units, Plug plug)
 {
     SteadyClock clock;
-    SimConfig config;
-    config.timing.enabled = true;
-    if (sharedBus)
-        config.timing.bus = std::make_shared<SimUsbBus>(clock);
-    PluggedUnits plugged(clock, config, units);
+    const auto bus = plug == Plug::OwnBus ? nullptr : std::make_shared<SimUsbBus>(clock);
+    std::vector<std::shared_ptr<SimUsbBus>> translators;
+    const auto configOf = [&](int unit) {
+        SimConfig config;
+        config.timing.enabled = true;
+        config.timing.bus = bus;
+        const bool newTranslator = plug == Plug::MultiTT || (plug == Plug::SingleTT && unit % kHubPorts == 0);
+        if (newTranslator)
+            translators.push_back(std::make_shared<SimUsbBus>(clock, SimUsbBus::kFullSpeedBulkBytesPerSecond));
+        if (plug == Plug::SingleTT || plug == Plug::MultiTT)
+            config.timing.translator = translators.back();
+        return config;
+    };
+    PluggedUnits plugged(clock, configOf, units);
 
     const StationSetup setup = BenchStationSetup(folder);
-    const std::string run = std::to_string(units) + (sharedBus ? "-bus" : "");
+    const std::string run = std::to_string(units) + "-" + std::to_string(static_cast<int>(plug));
     SerialAllocator serials;
     AuditLog log;
     if (!serials.Open((folder / ("station-" + run + ".ini")).string(), {std::string("1000"), std::string("1F0000")}).empty() ||
@@ -66,9 +86,41 @@ Run RunLine(const fs::path& folder, int units, bool sharedBus)
     result.cpuSeconds = CpuSeconds() - cpuBefore;
     result.done = station.Tally().done;
     result.unitSeconds = observer.seconds / units;
-    if (config.timing.bus)
-        result.busBytes = static_cast<double>(config.timing.bus->BytesCarried());
+    if (bus)
+        result.busBytes = static_cast<double>(bus->BytesCarried());
     return result;
+}
+
+// What a topology allows: each translator carries what its units send and read at 12 Mbit/s, and
+// no unit goes faster than alone.
+double HubLimit(int units, bool multiTT, double bytesPerUnit, double alone)
+{
+    double limit = 0.0;
+    for (int first = 0; first < units; first += multiTT ? 1 : kHubPorts) {
+        const int sharing = multiTT ? 1 : std::min(kHubPorts, units - first);
+        limit += std::min(sharing * 3600.0 / alone, 3600.0 * SimUsbBus::kFullSpeedBulkBytesPerSecond / bytesPerUnit);
+    }
+    return limit;
+}
+
+void PrintHubRun(int units, bool multiTT, const Run& run, double alone)
+{
+    const int hubs = (units + kHubPorts - 1) / kHubPorts;
+    const double bytesPerUnit = run.busBytes / units;
+    std::printf("%2d full-speed units on %d %s hub%s: %6.2f s wall, %.2f x one unit alone, %6.0f units/h; this "
+                "topology allows %6.0f units/h\n",
+                units, hubs, multiTT ? "multi-TT" : "single-TT", hubs == 1 ? "" : "s", run.wallSeconds,
+                run.wallSeconds / alone, units * 3600.0 / run.wallSeconds, HubLimit(units, multiTT, bytesPerUnit, alone));
+}
+
+// What the station says at its start of one single-TT hub with `units` full-speed units.
+void PrintSharedTranslator(int units)
+{
+    std::vector<UsbUnitPath> paths;
+    for (int port = 1; port <= units; ++port)
+        paths.push_back(UsbUnitPath{"1-1." + std::to_string(port), 12, {UsbHub{"1-1", 480, false}}});
+    for (const SharedTranslator& shared : SharedTranslators(paths))
+        std::printf("the station says: %s\n", SharedTranslatorText(shared).c_str());
 }
 
 void PrintRun(int units, const Run& run, double alone)
@@ -99,8 +151,9 @@ void PrintBusLimit(double bytesPerUnit, double unitSeconds)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool hubsOnly = argc > 1 && std::strcmp(argv[1], "hubs") == 0;
     const fs::path folder = fs::temp_directory_path() / ("ovov-station-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     WriteSampleFiles(folder);
@@ -119,29 +172,47 @@ int main()
     std::printf("the station's own overhead (each unit on a bus of its own):\n");
     double alone = 0.0;
     for (const int units : {1, 4, 8, 16, 64}) {
-        const Run run = RunLine(folder, units, false);
+        if (hubsOnly && units > 1)
+            break;
+        const Run run = RunLine(folder, units, Plug::OwnBus);
         if (!ended(units, run))
             continue;
         if (units == 1)
             alone = run.wallSeconds;
         PrintRun(units, run, alone);
     }
-    std::printf("goals: 4 units <= 1.15 x, 8 units <= 1.30 x, host CPU per unit < 5 %% of its wall time\n");
-
-    std::printf("one hub: the units share one USB 2.0 bus of %.1f MB/s of bulk data:\n",
-                SimUsbBus::kUsb2BulkBytesPerSecond / 1e6);
-    double bytesPerUnit = 0.0;
-    double unitSeconds = 0.0;
-    for (const int units : {4, 8, 16, 64}) {
-        const Run run = RunLine(folder, units, true);
-        if (!ended(units, run) || alone <= 0.0)
-            continue;
-        PrintBusRun(units, run, alone);
-        bytesPerUnit = run.busBytes / units;
-        unitSeconds = alone;
+    if (!hubsOnly) {
+        std::printf("goals: 4 units <= 1.15 x, 8 units <= 1.30 x, host CPU per unit < 5 %% of its wall time\n");
+        std::printf("one hub: the units share one USB 2.0 bus of %.1f MB/s of bulk data:\n",
+                    SimUsbBus::kUsb2BulkBytesPerSecond / 1e6);
+        double bytesPerUnit = 0.0;
+        double unitSeconds = 0.0;
+        for (const int units : {4, 8, 16, 64}) {
+            const Run run = RunLine(folder, units, Plug::OneBus);
+            if (!ended(units, run) || alone <= 0.0)
+                continue;
+            PrintBusRun(units, run, alone);
+            bytesPerUnit = run.busBytes / units;
+            unitSeconds = alone;
+        }
+        if (bytesPerUnit > 0.0)
+            PrintBusLimit(bytesPerUnit, unitSeconds);
     }
-    if (bytesPerUnit > 0.0)
-        PrintBusLimit(bytesPerUnit, unitSeconds);
+
+    std::printf("full-speed units on hubs of %d ports, a transaction translator of %.1f MB/s per hub (single-TT) "
+                "or per port (multi-TT):\n",
+                kHubPorts, SimUsbBus::kFullSpeedBulkBytesPerSecond / 1e6);
+    for (const int units : {7, 8, 32})
+        for (const bool multiTT : {true, false}) {
+            if (units == 7 && multiTT)
+                continue;
+            const Run run = RunLine(folder, units, multiTT ? Plug::MultiTT : Plug::SingleTT);
+            if (!ended(units, run) || alone <= 0.0)
+                continue;
+            PrintHubRun(units, multiTT, run, alone);
+            if (units == 7)
+                PrintSharedTranslator(units);
+        }
     fs::remove_all(folder);
     return status;
 }

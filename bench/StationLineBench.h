@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,9 +39,14 @@ inline StationSetup BenchStationSetup(const std::filesystem::path& folder)
 class PluggedUnits {
 public:
     PluggedUnits(Clock& clock, const SimConfig& config, int units)
+        : PluggedUnits(clock, [&config](int) { return config; }, units)
+    {
+    }
+    // Each with a configuration of its own (its place on the hubs).
+    PluggedUnits(Clock& clock, const std::function<SimConfig(int)>& configOf, int units)
     {
         for (int i = 0; i < units; ++i)
-            m_transmitters.push_back(std::make_shared<SimulatedTransmitter>(clock, config));
+            m_transmitters.push_back(std::make_shared<SimulatedTransmitter>(clock, configOf(i)));
         m_platform = std::make_unique<SimulatedPlatform>(m_transmitters.front());
         for (std::size_t i = 1; i < m_transmitters.size(); ++i)
             m_platform->AddTarget(m_transmitters[i]);

@@ -179,6 +179,15 @@ void StationConsole::LedgerReachable(bool reachable)
     Line(reachable ? "The database is reachable again: units are taken." : "database unreachable: no new units until it is back.");
 }
 
+void StationConsole::LedgerRetrying(std::string_view why)
+{
+    std::lock_guard lock(m_lock);
+    if (m_style.json)
+        return Emit(Unit({}) + ",\"event\":\"database\",\"reachable\":true,\"retrying\":true,\"why\":" +
+                    JsonString(why) + "}");
+    Line("database: " + TerminalText(std::string(why)) + "; retrying, the station goes on.");
+}
+
 void StationConsole::Waiting(const Place& place)
 {
     std::lock_guard lock(m_lock);

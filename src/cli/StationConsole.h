@@ -47,6 +47,8 @@ public:
     void UnitPostponed(const std::string& port, std::string_view why) override;
     // While the database is out of reach the summary line says "database unreachable".
     void LedgerReachable(bool reachable) override;
+    // A line (and a database event with "retrying") once per episode of retries.
+    void LedgerRetrying(std::string_view why) override;
 
     // The station waits for units.
     void Waiting(const Place& place);

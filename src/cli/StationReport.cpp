@@ -25,6 +25,8 @@ int RunStationReport(const CliOptions& options)
         std::fputs("ovov: --db: libpq cannot read this URL (it is not shown here: it may hold a password)\n", stderr);
         return kExitUsage;
     }
+    if (HoldsPassword(options.station.dbUrl))
+        std::fprintf(stderr, "ovov: %s\n", kPasswordInUrlWarning);
     PgConnection db;
     if (const std::string error = db.Connect(options.station.dbUrl); !error.empty())
         return Fail("cannot connect to " + where + ": " + error);

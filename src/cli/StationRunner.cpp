@@ -96,6 +96,8 @@ public:
             return Refuse(error, kExitFailed);
         m_console.Waiting(Place());
         Serve(station);
+        if (m_database)
+            m_database->Close(m_console);
         const StationTally tally = station.Tally();
         const int status = tally.failed == 0 && !m_broken ? kExitDone : kExitFailed;
         m_console.Finish(status == kExitDone, status);
@@ -127,19 +129,27 @@ private:
     int PrepareFiles()
     {
         const std::string statePath = Or(m_options.station.statePath, DefaultStationStatePath());
-        if (const std::string error = m_serials.Open(statePath, SerialChoice()); !error.empty())
+        // A rewind's line is on disk before the counter moves.
+        const auto recordRewind = [this](const SerialAllocator::Rewind& rewind) {
+            return m_log.Append(SerialRewindLine(rewind.from, rewind.to, m_serials.StatePath()))
+                       ? std::string()
+                       : m_log.Path() + ": cannot be written";
+        };
+        if (const std::string error = m_serials.Open(statePath, SerialChoice(), recordRewind); !error.empty())
             return Refuse(error, m_serials.Refused() ? kExitRefused : kExitFailed);
         m_ledger = std::make_unique<FileLedger>(m_serials, m_log);
         if (m_serials.Enabled())
             if (const int refused = CheckRequest(NextSerial(), m_serials.Offset()); refused != kExitDone)
                 return refused;
-        return LogRewind(m_serials.Rewound(), m_serials.StatePath());
+        return LogRewind(m_serials.Rewound(), m_serials.StatePath(), /*logged=*/true);
     }
 
     // One station of a line: the batch in the line's database; the log keeps the ends that wait for it.
     int PrepareDatabase()
     {
-        auto ledger = std::make_unique<DbLedger>(m_log, m_realTime);
+        if (HoldsPassword(m_options.station.dbUrl))
+            m_console.Warn(kPasswordInUrlWarning);
+        auto ledger = std::make_unique<DbLedger>(m_log, m_realTime, &m_console);
         const std::string& image = m_setup.upgrade.image;
         const DbLedger::Opened opened = ledger->Open(DbLedgerChoice{
             m_options.station.dbUrl, m_options.station.batch.value_or(kDefaultBatch), SerialChoice(),
@@ -152,7 +162,7 @@ private:
         }
         if (const int refused = CheckRequest(ledger->NextSerial(), ledger->Offset()); refused != kExitDone)
             return refused;
-        const int logged = LogRewind(ledger->Rewound(), ledger->Where());
+        const int logged = LogRewind(ledger->Rewound(), ledger->Where(), /*logged=*/false);
         m_database = ledger.get();
         m_ledger = std::move(ledger);
         return logged;
@@ -192,11 +202,11 @@ private:
     }
 
     // A counter moved back is on record before any number is handed out again.
-    int LogRewind(const std::optional<SerialAllocator::Rewind>& rewind, const std::string& where)
+    int LogRewind(const std::optional<SerialAllocator::Rewind>& rewind, const std::string& where, bool logged)
     {
         if (!rewind)
             return kExitDone;
-        if (!m_log.Append(SerialRewindLine(rewind->from, rewind->to, where)))
+        if (!logged && !m_log.Append(SerialRewindLine(rewind->from, rewind->to, where)))
             return Refuse(m_log.Path() + ": cannot be written", kExitFailed);
         m_console.Notice("The serial counter moved back from " + rewind->from + " to " + rewind->to +
                          " (--serial-rewind): numbers from " + rewind->to + " on are handed out again.");

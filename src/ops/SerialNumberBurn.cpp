@@ -83,6 +83,7 @@ private:
             return CommonEnding("Compare Error!!");
         }
         m_session.m_report.AddVerifiedBytes(4);
+        m_session.m_report.AddReadBack(FlashPartName(FlashPart::SerialNumber));
         if (!IbrSetAddress(m_device, kSramStart, m_scratch))
             return CommonEnding(kAddressFailed);
         return true;

@@ -21,6 +21,13 @@ void OperationReport::AddWritten(std::string what)
         m_facts.written.push_back(std::move(what));
 }
 
+void OperationReport::AddReadBack(std::string what)
+{
+    std::lock_guard lock(m_lock);
+    if (std::find(m_facts.readBack.begin(), m_facts.readBack.end(), what) == m_facts.readBack.end())
+        m_facts.readBack.push_back(std::move(what));
+}
+
 void OperationReport::SetFailure(std::string text)
 {
     std::lock_guard lock(m_lock);

@@ -14,6 +14,7 @@ public:
     struct Facts {
         std::vector<std::string> warnings;
         std::vector<std::string> written;  // what changed in the flash, in order ("the code image")
+        std::vector<std::string> readBack;  // what of that read back as written
         std::string failure;               // the first failure that ended a step
         std::int64_t verifiedBytes = 0;
         std::string installedBefore;       // the installed firmware's name, as the record held it
@@ -24,6 +25,8 @@ public:
     void AddWarning(std::string text);
     // Notes once that this part of the flash has been changed (erased or written).
     void AddWritten(std::string what);
+    // Notes once that this part read back from the flash as it was written.
+    void AddReadBack(std::string what);
     // Keeps the first failure only: what came after it followed from it.
     void SetFailure(std::string text);
     void AddVerifiedBytes(std::int64_t count);

@@ -20,6 +20,11 @@ struct SimTiming {
     // The bus it shares with other transmitters, whose data phases it carries one after another;
     // none: a bus of its own, which never holds it up.
     std::shared_ptr<SimUsbBus> bus;
+    // A transmitter that enumerates at full speed behind a high-speed hub: the transaction
+    // translator its data passes first, at 12 Mbit/s (SimUsbBus::kFullSpeedBulkBytesPerSecond).
+    // A single-TT hub's units share one; on a multi-TT hub each port has its own. None: high speed,
+    // or a port of the host's own.
+    std::shared_ptr<SimUsbBus> translator;
 };
 
 struct SimConfig {

@@ -325,8 +325,10 @@ Clock::Duration SimulatedTransmitter::TimeSpentOn(const BootCommand& command)
     auto cost = std::chrono::duration_cast<std::chrono::microseconds>(timing.perCommand);
     // The data phase at the transmitter's own pace, or at the shared bus's when that is later.
     auto data = std::chrono::microseconds(static_cast<long long>(command.transferLength / timing.bytesPerSecond * 1e6));
-    if (timing.bus && command.transferLength > 0)
-        data = std::max(data, std::chrono::ceil<std::chrono::microseconds>(timing.bus->Carry(command.transferLength)));
+    // A translator and the bus above it each carry the data in their turn; the later one decides.
+    for (const std::shared_ptr<SimUsbBus>& bus : {timing.translator, timing.bus})
+        if (bus && command.transferLength > 0)
+            data = std::max(data, std::chrono::ceil<std::chrono::microseconds>(bus->Carry(command.transferLength)));
     cost += data;
     if (command.cdb[1] == ibr::kWrite && m_address >= kFlashStart)
         cost += timing.pageProgramTime * ((command.transferLength + 255) / 256);

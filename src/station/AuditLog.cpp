@@ -81,11 +81,18 @@ bool AuditLog::RecordsDone(const std::string& serial, const std::string& sha256)
 
 bool AuditLog::FindLine(const std::function<bool(const nlohmann::json&)>& visit) const
 {
+    return FindNumberedLine([&visit](const nlohmann::json& line, std::size_t) { return visit(line); });
+}
+
+bool AuditLog::FindNumberedLine(const std::function<bool(const nlohmann::json&, std::size_t number)>& visit) const
+{
     std::lock_guard lock(m_lock);
     std::ifstream file(m_path);
+    std::size_t number = 0;
     for (std::string text; std::getline(file, text);) {
+        ++number;
         const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
-        if (line.is_object() && visit(line))
+        if (line.is_object() && visit(line, number))
             return true;
     }
     return false;

@@ -28,6 +28,8 @@ public:
     // Every line that is a JSON object, in order, until `visit` returns true (found); lines that
     // are none (torn by a crash) are passed over, never taken for a unit.
     bool FindLine(const std::function<bool(const nlohmann::json&)>& visit) const;
+    // The same, with each line's number in the file (from 1).
+    bool FindNumberedLine(const std::function<bool(const nlohmann::json&, std::size_t number)>& visit) const;
 
 private:
     // Whether the file's last byte ends a line (true for an empty file).

@@ -50,3 +50,8 @@ std::string DatabaseText(const std::string& url)
         query += (query.empty() ? "" : "&") + ("service=" + service);
     return query.empty() ? text : text + "?" + query;
 }
+
+bool HoldsPassword(const std::string& url)
+{
+    return Options(url).count("password") > 0;
+}

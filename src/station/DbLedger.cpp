@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +55,21 @@ bool SameOffset(const std::string& a, const std::string& b)
     return x && y ? *x == *y : a == b;
 }
 
+// What the server rolled back for the client to try again: a serialization failure, a deadlock.
+bool IsTransient(const std::string& state)
+{
+    return state == "40001" || state == "40P01";
+}
+
+// 128 random bits: a take's own key, so that a take sent twice takes one number; a station's secret.
+std::string RandomKey(const char* prefix)
+{
+    std::random_device random;
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%08x%08x%08x%08x", prefix, random(), random(), random(), random());
+    return text;
+}
+
 std::string IdList(const std::set<std::int64_t>& ids)
 {
     std::string list;
@@ -64,14 +80,77 @@ std::string IdList(const std::set<std::int64_t>& ids)
 
 }  // namespace
 
-DbLedger::DbLedger(AuditLog& spool, Clock& clock) : m_spool(spool), m_clock(clock) {}
+DbLedger::DbLedger(AuditLog& spool, Clock& clock, StationObserver* told) : m_spool(spool), m_clock(clock), m_told(told)
+{
+}
 
 DbLedger::~DbLedger()
 {
+    StationObserver quiet;
+    Close(m_told ? *m_told : quiet);
+}
+
+void DbLedger::Close(StationObserver& observer)
+{
     m_keeper.Stop();
     std::lock_guard lock(m_lock);
-    if (m_station != 0 && m_db.Open())
-        m_db.Exec("UPDATE ovov.stations SET ended = now(), heartbeat = now() WHERE id = $1", {Decimal(m_station)});
+    if (m_closed || m_station == 0)
+        return;
+    m_closed = true;
+    // Once more: ends that wait should not wait for this station's next start.
+    if (!m_db.Open() && m_db.Connect(m_url).empty())
+        m_reachable = true;
+    if (m_db.Open()) {
+        WriteSpool(observer);
+        Run("SELECT ovov.station_beat($1::bigint, $2, true)", {Decimal(m_station), m_secret});
+    }
+    const std::size_t left = PendingSpool(m_spool, m_line).entries.size();
+    if (left > 0)
+        observer.Notice(std::to_string(left) + " unit end" + (left == 1 ? " stays" : "s stay") + " in " +
+                        m_spool.Path() + ", not yet written to the database: the next station started with --log " +
+                        m_spool.Path() + " on this database writes " + (left == 1 ? "it." : "them."));
+}
+
+PgResult DbLedger::Run(const std::string& sql, const PgConnection::Values& values)
+{
+    if (!m_db.Open())
+        return PgResult();  // out of reach already: Keep connects again
+    for (int attempt = 1;; ++attempt) {
+        PgResult result = m_db.Exec(sql, values);
+        if (result.Ok())
+            return result;
+        const bool lost = !m_db.Open();
+        if (lost)
+            m_sweepDue = true;
+        if ((!lost && !IsTransient(result.State())) || attempt == kAttempts)
+            return result;
+        const std::string why = lost ? "the connection to the database was lost" : m_db.ErrorText(result);
+        BackOff(attempt);
+        if (lost) {
+            m_db.Close();
+            if (!m_db.Connect(m_url).empty())
+                return result;  // out of reach: the caller's Lost() says so
+        }
+        Retrying(why);
+    }
+}
+
+// Full jitter over a doubling pause, so that stations that collided do not collide again.
+void DbLedger::BackOff(int attempt)
+{
+    const long long longest =
+        std::min<long long>(kLongestBackOff.count(), kFirstBackOff.count() << std::min(attempt - 1, 16));
+    std::uniform_int_distribution<long long> pause(longest / 2, longest);
+    m_clock.Sleep(Clock::Duration(pause(m_jitter)));
+}
+
+void DbLedger::Retrying(const std::string& why)
+{
+    const Clock::TimePoint now = m_clock.Now();
+    const bool told = m_lastRetry && now - *m_lastRetry < kEpisode;
+    m_lastRetry = now;
+    if (!told && m_told)
+        m_told->LedgerRetrying(why);
 }
 
 DbLedger::Opened DbLedger::Open(const DbLedgerChoice& choice)
@@ -97,16 +176,16 @@ DbLedger::Opened DbLedger::Open(const DbLedgerChoice& choice)
     }
     m_line = LineIdentity(m_db);
     m_machine = MachineKey();
-    if (const PgResult begun = m_db.Exec("BEGIN"); !begun.Ok())
-        return {where + ": " + m_db.ErrorText(begun), Refusal::Failed};
-    Opened joined = JoinBatch(choice);
-    if (joined.refusal == Refusal::None)
-        if (const PgResult committed = m_db.Exec("COMMIT"); !committed.Ok())
-            joined = {m_db.ErrorText(committed), Refusal::Failed};
-    if (joined.refusal != Refusal::None) {
-        m_db.Exec("ROLLBACK");
-        m_station = 0;  // not registered
-        m_rewound.reset();
+    m_secret = RandomKey("");
+    // Stations starting at once may collide on the batch's row: the server rolls one back and it
+    // begins again.
+    Opened joined;
+    for (int attempt = 1;; ++attempt) {
+        joined = JoinOnce(choice);
+        if (joined.refusal == Refusal::None || !IsTransient(joined.state) || attempt == kAttempts)
+            break;
+        BackOff(attempt);
+        Retrying(joined.error);
     }
     if (joined.refusal != Refusal::None && joined.refusal != Refusal::Usage && joined.refusal != Refusal::Refused)
         joined.error = where + ": " + joined.error;
@@ -114,7 +193,24 @@ DbLedger::Opened DbLedger::Open(const DbLedgerChoice& choice)
     return joined;
 }
 
-// In the transaction Open began: the batch's row is locked from its first reading on, so that two
+// One transaction: joins the batch and registers the station, or changes nothing.
+DbLedger::Opened DbLedger::JoinOnce(const DbLedgerChoice& choice)
+{
+    if (const PgResult begun = m_db.Exec("BEGIN"); !begun.Ok())
+        return {m_db.ErrorText(begun), Refusal::Failed, begun.State()};
+    Opened joined = JoinBatch(choice);
+    if (joined.refusal == Refusal::None)
+        if (const PgResult committed = m_db.Exec("COMMIT"); !committed.Ok())
+            joined = {m_db.ErrorText(committed), Refusal::Failed, committed.State()};
+    if (joined.refusal != Refusal::None) {
+        m_db.Exec("ROLLBACK");
+        m_station = 0;  // not registered
+        m_rewound.reset();
+    }
+    return joined;
+}
+
+// In the transaction JoinOnce began: the batch's row is locked from its first reading on, so that two
 // stations starting at once agree on it.
 DbLedger::Opened DbLedger::JoinBatch(const DbLedgerChoice& choice)
 {
@@ -125,17 +221,16 @@ DbLedger::Opened DbLedger::JoinBatch(const DbLedgerChoice& choice)
             return {"--serial needs a hexadecimal number of at most 8 digits, not \"" + *choice.serial.serial + "\"",
                     Refusal::Usage};
         const PgResult created = m_db.Exec(
-            "INSERT INTO ovov.batches (name, first_serial, next_serial, serial_offset, image_name, image_sha256) "
-            "VALUES ($1, $2::bigint, $2::bigint, $3, $4, $5) ON CONFLICT (name) DO NOTHING",
+            "SELECT ovov.begin_batch($1, $2::bigint, $3, $4, $5)",
             {m_batch, Decimal(*given), choice.serial.offset.value_or("0"), choice.imageName, choice.imageSha256});
         if (!created.Ok())
-            return {m_db.ErrorText(created), Refusal::Failed};
+            return {m_db.ErrorText(created), Refusal::Failed, created.State()};
     }
     const PgResult batch = m_db.Exec("SELECT first_serial, next_serial, serial_offset, image_name, image_sha256 "
-                                     "FROM ovov.batches WHERE name = $1 FOR UPDATE",
+                                     "FROM ovov.lock_batch($1)",
                                      {m_batch});
     if (!batch.Ok())
-        return {m_db.ErrorText(batch), Refusal::Failed};
+        return {m_db.ErrorText(batch), Refusal::Failed, batch.State()};
     if (batch.Rows() == 0)
         return {"there is no batch \"" + m_batch + "\" yet: the first station of a batch begins it with --serial HEX "
                 "(and --serial-offset HEX)",
@@ -166,26 +261,18 @@ DbLedger::Opened DbLedger::JoinBatch(const DbLedgerChoice& choice)
     } else if (given && *given > next) {
         moveTo = given;
     }
-    if (moveTo) {
-        const PgResult moved = m_db.Exec("UPDATE ovov.batches SET next_serial = $2::bigint, round = round + $3::integer "
-                                         "WHERE name = $1",
-                                         {m_batch, Decimal(*moveTo), m_rewound ? "1" : "0"});
-        if (!moved.Ok())
-            return {m_db.ErrorText(moved), Refusal::Failed};
-    }
-
-    const PgResult station = m_db.Exec("INSERT INTO ovov.stations (batch, host, pid, machine, image) "
-                                       "VALUES ($1, $2, $3::integer, $4, $5) RETURNING id",
-                                       {m_batch, HostName(), std::to_string(::getpid()), m_machine, choice.imageName});
+    const PgResult station = m_db.Exec("SELECT ovov.register_station($1, $2, $3::integer, $4, $5, $6)",
+                                       {m_batch, HostName(), std::to_string(::getpid()), m_machine, choice.imageName,
+                                        m_secret});
     if (!station.Ok() || station.Rows() != 1)
-        return {m_db.ErrorText(station), Refusal::Failed};
+        return {m_db.ErrorText(station), Refusal::Failed, station.State()};
     m_station = station.Number(0, 0).value_or(0);
-    if (m_rewound) {
-        const PgResult logged = m_db.Exec("INSERT INTO ovov.serial_rewinds (batch, from_serial, to_serial, station) "
-                                          "VALUES ($1, $2::bigint, $3::bigint, $4::bigint)",
-                                          {m_batch, Decimal(next), Decimal(*given), Decimal(m_station)});
-        if (!logged.Ok())
-            return {m_db.ErrorText(logged), Refusal::Failed};
+    // A rewind is recorded with it, in serial_rewinds.
+    if (moveTo) {
+        const PgResult moved = m_db.Exec("SELECT ovov.move_batch($1::bigint, $2, $3::bigint, $4::boolean)",
+                                         {Decimal(m_station), m_secret, Decimal(*moveTo), m_rewound ? "true" : "false"});
+        if (!moved.Ok())
+            return {m_db.ErrorText(moved), Refusal::Failed, moved.State()};
     }
     return {};
 }
@@ -198,7 +285,7 @@ std::string DbLedger::Where() const
 std::optional<std::string> DbLedger::NextSerial()
 {
     std::lock_guard lock(m_lock);
-    const PgResult next = m_db.Exec("SELECT next_serial FROM ovov.batches WHERE name = $1", {m_batch});
+    const PgResult next = Run("SELECT next_serial FROM ovov.batches WHERE name = $1", {m_batch});
     const std::optional<long long> number = next.Ok() ? next.Number(0, 0) : std::nullopt;
     if (!number || static_cast<std::uint64_t>(*number) > kLastSerial)
         return std::nullopt;
@@ -238,7 +325,7 @@ void DbLedger::Keep(StationObserver& observer)
     }
     if (!Beat())
         return;
-    if (reconnected)
+    if (reconnected || m_sweepDue)
         SweepOwnOrphans();
     if (!MarkGone(observer))
         return;
@@ -248,25 +335,24 @@ void DbLedger::Keep(StationObserver& observer)
 
 bool DbLedger::Beat()
 {
-    const PgResult beat = m_db.Exec("UPDATE ovov.stations SET heartbeat = now(), ended = NULL WHERE id = $1",
-                                    {Decimal(m_station)});
+    const PgResult beat = Run("SELECT ovov.station_beat($1::bigint, $2, false)", {Decimal(m_station), m_secret});
     return beat.Ok() || !Lost();
 }
 
 // A number taken while the connection broke, before its answer came: the unit never went on.
 void DbLedger::SweepOwnOrphans()
 {
-    m_db.Exec("UPDATE ovov.units SET outcome = 'interrupted', serial_burnt = false, exit = $3::integer, "
-              "messages = $4::jsonb WHERE station = $1 AND outcome = 'in-flight' AND NOT (id = ANY($2::bigint[]))",
-              {Decimal(m_station), IdList(m_running), std::to_string(m_interruptedExit),
-               JsonArray({kLostAnswerText})});
+    const PgResult swept = Run("SELECT ovov.sweep_own_orphans($1::bigint, $2, $3::bigint[], $4::integer, $5::jsonb)",
+                               {Decimal(m_station), m_secret, IdList(m_running), std::to_string(m_interruptedExit),
+                                JsonArray({kLostAnswerText})});
+    m_sweepDue = m_sweepDue && !swept.Ok();
 }
 
 bool DbLedger::MarkGone(StationObserver& observer)
 {
     // On this computer a station whose process is gone is known at once.
     if (!m_machine.empty()) {
-        const PgResult here = m_db.Exec("SELECT id, pid FROM ovov.stations WHERE machine = $1 AND ended IS NULL "
+        const PgResult here = Run("SELECT id, pid FROM ovov.stations WHERE machine = $1 AND ended IS NULL "
                                         "AND id <> $2",
                                         {m_machine, Decimal(m_station)});
         if (!here.Ok())
@@ -276,18 +362,14 @@ bool DbLedger::MarkGone(StationObserver& observer)
             if (ProcessGone(static_cast<int>(here.Number(row, 1).value_or(0))))
                 gone.insert(here.Number(row, 0).value_or(0));
         if (!gone.empty())
-            if (const PgResult ended = m_db.Exec("UPDATE ovov.stations SET ended = now() WHERE id = ANY($1::bigint[])",
-                                                 {IdList(gone)});
+            if (const PgResult ended = Run("SELECT ovov.end_gone_stations($1::bigint, $2, $3::bigint[])",
+                                           {Decimal(m_station), m_secret, IdList(gone)});
                 !ended.Ok())
                 return !Lost();
     }
-    const PgResult marked = m_db.Exec(
-        "UPDATE ovov.units u SET outcome = 'interrupted', exit = $2::integer, messages = $3::jsonb "
-        "FROM ovov.stations s WHERE u.station = s.id AND u.outcome = 'in-flight' AND s.id <> $1 "
-        "AND (s.ended IS NOT NULL OR s.heartbeat < now() - make_interval(secs => $4::double precision)) "
-        "RETURNING u.port, u.serial, s.host, u.batch",
-        {Decimal(m_station), std::to_string(m_interruptedExit), JsonArray({kGoneText}),
-         std::to_string(std::chrono::duration<double>(kStale).count())});
+    // Units of stations that ended or have been silent for kStale (the function's own 30 s).
+    const PgResult marked = Run("SELECT port, serial, host, batch FROM ovov.mark_interrupted($1::bigint, $2, $3::integer, $4::jsonb)",
+                                {Decimal(m_station), m_secret, std::to_string(m_interruptedExit), JsonArray({kGoneText})});
     if (!marked.Ok())
         return !Lost();
     for (int row = 0; row < marked.Rows(); ++row)
@@ -303,7 +385,13 @@ void DbLedger::WriteSpool(StationObserver& observer)
     if (!m_spoolWaiting)
         return;
     int written = 0;
-    for (const SpoolEntry& entry : PendingSpool(m_spool, m_line)) {
+    const PendingEnds pending = PendingSpool(m_spool, m_line);
+    for (const std::size_t number : pending.unreadable)
+        if (m_toldUnreadable.insert(number).second)
+            observer.Notice(m_spool.Path() + ": line " + std::to_string(number) +
+                            " holds a unit's end this ovov cannot read (a field is missing or of another type): it "
+                            "is passed over and stays in the file for a person to look at.");
+    for (const SpoolEntry& entry : pending.entries) {
         if (!WriteEnd(entry)) {
             if (!m_db.Open())
                 return;  // still waiting for the database
@@ -329,46 +417,30 @@ void DbLedger::FinishMaintaining()
 bool DbLedger::WriteEnd(const SpoolEntry& entry)
 {
     const UnitRecord& r = entry.record;
-    const PgConnection::Values values{
-        TextOrNull(r.end),
-        ValidText(r.outcome),
-        TextOrNull(r.companyId),
-        TextOrNull(r.chipId),
-        TextOrNull(r.installedBefore),
-        TextOrNull(r.installedAfter),
-        TextOrNull(r.sha256),
-        r.serial ? std::optional<std::string>(r.serialBurnt ? "true" : "false") : std::nullopt,
-        std::to_string(r.exitCode),
-        r.seconds ? std::optional(std::to_string(*r.seconds)) : std::nullopt,
-        JsonArray(r.warnings),
-        JsonArray(r.messages),
-        entry.key,
-    };
-    PgConnection::Values all = values;
-    PgResult result;
-    if (entry.unit > 0) {
-        all.push_back(Decimal(static_cast<std::uint64_t>(entry.unit)));
-        result = m_db.Exec(
-            "UPDATE ovov.units SET ended = $1::timestamptz, outcome = $2, company_id = $3, chip_id = $4, "
-            "installed_before = $5, installed_after = $6, sha256 = $7, serial_burnt = $8::boolean, exit = $9::integer, "
-            "seconds = $10::double precision, warnings = $11::jsonb, messages = $12::jsonb, end_key = $13, "
-            "end_recorded = true WHERE id = $14::bigint AND NOT end_recorded",
-            all);
-    } else {
-        // A unit that took no number has no row yet: its end makes one, once.
-        for (const std::string& more : {entry.batch, Decimal(static_cast<std::uint64_t>(entry.station)), ValidText(r.port)})
-            all.push_back(more);
-        all.push_back(TextOrNull(r.usbSerial));
-        all.push_back(r.start);
-        all.push_back(ValidText(r.image));
-        result = m_db.Exec(
-            "INSERT INTO ovov.units (ended, outcome, company_id, chip_id, installed_before, installed_after, sha256, "
-            "serial_burnt, exit, seconds, warnings, messages, end_key, batch, station, port, usb_serial, started, "
-            "image, end_recorded) VALUES ($1::timestamptz, $2, $3, $4, $5, $6, $7, $8::boolean, $9::integer, "
-            "$10::double precision, $11::jsonb, $12::jsonb, $13, $14, $15::bigint, $16, $17, $18::timestamptz, $19, "
-            "true) ON CONFLICT (end_key) DO NOTHING",
-            all);
-    }
+    // A unit that took no number has no row yet: its end makes one, once (its key names it).
+    const PgResult result = Run(
+        "SELECT ovov.end_unit($1::bigint, $2, $3::bigint, $4, $5::timestamptz, $6, $7, $8, $9, $10, $11, $12::boolean, "
+        "$13::integer, $14::double precision, $15::jsonb, $16::jsonb, $17, $18, $19::timestamptz, $20)",
+        {Decimal(static_cast<std::uint64_t>(entry.station)),
+         entry.secret,
+         entry.unit > 0 ? std::optional(Decimal(static_cast<std::uint64_t>(entry.unit))) : std::nullopt,
+         entry.key,
+         TextOrNull(r.end),
+         ValidText(r.outcome),
+         TextOrNull(r.companyId),
+         TextOrNull(r.chipId),
+         TextOrNull(r.installedBefore),
+         TextOrNull(r.installedAfter),
+         TextOrNull(r.sha256),
+         r.serial ? std::optional<std::string>(r.serialBurnt ? "true" : "false") : std::nullopt,
+         std::to_string(r.exitCode),
+         r.seconds ? std::optional(std::to_string(*r.seconds)) : std::nullopt,
+         JsonArray(r.warnings),
+         JsonArray(r.messages),
+         ValidText(r.port),
+         TextOrNull(r.usbSerial),
+         r.start,
+         ValidText(r.image)});
     if (result.Ok())
         return true;
     Lost();
@@ -384,14 +456,11 @@ SerialTake DbLedger::Take(const UnitInFlight& unit)
         take.error = std::string(kUnreachable) + ": no serial number was taken";
         return take;
     }
-    const PgResult taken = m_db.Exec(
-        "WITH taken AS (UPDATE ovov.batches SET next_serial = next_serial + 1 "
-        "WHERE name = $1 AND next_serial <= $8::bigint RETURNING next_serial - 1 AS serial, serial_offset, round) "
-        "INSERT INTO ovov.units (batch, round, serial, serial_offset, station, port, usb_serial, started, image, sha256) "
-        "SELECT $1, round, serial, serial_offset, $2::bigint, $3, $4, $5::timestamptz, $6, $7 FROM taken "
-        "RETURNING id, serial, serial_offset",
-        {m_batch, Decimal(m_station), ValidText(unit.port), TextOrNull(unit.usbSerial), unit.start,
-         ValidText(unit.image), TextOrNull(unit.sha256), Decimal(kLastSerial)});
+    // Sent again after a lost answer, it finds the row it made instead of taking a second number.
+    const PgResult taken = Run("SELECT id, serial, serial_offset FROM ovov.take_serial($1::bigint, $2, $3, $4, "
+                               "$5::timestamptz, $6, $7, $8)",
+                               {Decimal(m_station), m_secret, ValidText(unit.port), TextOrNull(unit.usbSerial),
+                                unit.start, ValidText(unit.image), TextOrNull(unit.sha256), RandomKey("take-")});
     if (!taken.Ok()) {
         take.unavailable = Lost();
         take.error = take.unavailable ? std::string(kUnreachable) + ": no serial number was taken"
@@ -411,7 +480,7 @@ SerialTake DbLedger::Take(const UnitInFlight& unit)
 EndKept DbLedger::End(const UnitRecord& record, std::int64_t ticket)
 {
     std::lock_guard lock(m_lock);
-    SpoolEntry entry{m_line, m_batch, m_station, ticket, EndKey(ticket), record};
+    SpoolEntry entry{m_line, m_batch, m_station, ticket, EndKey(ticket), record, m_secret};
     if (m_db.Open() && WriteEnd(entry)) {
         m_running.erase(ticket);
         return {true, {}};

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -37,6 +38,13 @@ struct DbLedgerChoice {
 // written once it is back: the row is updated only while its end is not on record, so writing it
 // twice changes nothing. While the database is out of reach no number is taken.
 //
+// What a database client retries is retried here: a serialization failure or a deadlock (the
+// server rolled the statement back, nothing happened) after a jittered back-off that grows, and a
+// connection lost between statements once it is made again. Every statement a running station
+// sends may be sent twice: a number is taken under a key of its own, so that a take whose answer
+// was lost finds its row rather than taking another number, and an end is written only while its
+// row has none. After kAttempts the failure counts as any other.
+//
 // A unit in flight whose station stopped beating (or ended, or, on this computer, whose process is
 // gone) is marked interrupted by the next station that looks; its number is never used again.
 // One connection, shared by the units under a lock; the heartbeat, reconnection and spool run on
@@ -46,17 +54,30 @@ public:
     static constexpr std::chrono::seconds kBeat{5};     // heartbeat
     static constexpr std::chrono::seconds kRetry{1};    // reconnection while out of reach
     static constexpr std::chrono::seconds kStale{30};   // a station silent this long is gone
+    static constexpr int kAttempts = 8;                  // a statement's tries before it fails for good
+    static constexpr std::chrono::milliseconds kFirstBackOff{20};
+    static constexpr std::chrono::milliseconds kLongestBackOff{2000};
+    // Retries closer together than this are one episode, told once.
+    static constexpr std::chrono::seconds kEpisode{60};
 
     enum class Refusal { None, Usage, Refused, Failed };
     struct Opened {
+        Opened() = default;
+        Opened(std::string why, Refusal how, std::string sqlState = {})
+            : error(std::move(why)), refusal(how), state(std::move(sqlState))
+        {
+        }
         std::string error;
         Refusal refusal = Refusal::None;
+        std::string state;  // the server's SQLSTATE when a statement failed
     };
 
     // `spool`: the local log, opened, where ends wait for the database. `clock`: when the
-    // heartbeat is due (real time: the database's clock judges it).
-    DbLedger(AuditLog& spool, Clock& clock);
-    // Ends the worker and records the station's end.
+    // heartbeat is due (real time: the database's clock judges it) and the pauses between retries.
+    // `told`, when given, hears of retries (the observer a station's ledger calls get otherwise
+    // comes with each call that may need one).
+    DbLedger(AuditLog& spool, Clock& clock, StationObserver* told = nullptr);
+    // Close, unless done (telling `told`, if given).
     ~DbLedger() override;
     DbLedger(const DbLedger&) = delete;
     DbLedger& operator=(const DbLedger&) = delete;
@@ -84,12 +105,22 @@ public:
     EndKept End(const UnitRecord& record, std::int64_t ticket) override;
     [[nodiscard]] bool RecordsDone(const std::string& serial, const std::string& sha256) const override;
 
+    // The station has ended: the worker ends, the ends waiting in the spool are written (the
+    // database connected again if need be) and the station's end recorded; when the database cannot
+    // be reached, the observer is told how many ends stay in the spool, and where. Once.
+    void Close(StationObserver& observer);
+
     // What Maintain runs: reconnects when needed, beats, marks the units of stations that are gone
     // as interrupted, writes the spool. On the caller's thread (tests call it directly).
     void Keep(StationObserver& observer);
 
 private:
+    Opened JoinOnce(const DbLedgerChoice& choice);
     Opened JoinBatch(const DbLedgerChoice& choice);
+    // One statement, retried as described above; its last result.
+    PgResult Run(const std::string& sql, const PgConnection::Values& values = {});
+    void BackOff(int attempt);
+    void Retrying(const std::string& why);
     bool Beat();
     void SweepOwnOrphans();
     bool MarkGone(StationObserver& observer);
@@ -113,9 +144,17 @@ private:
     std::string m_machine;
     std::string m_offset;
     std::int64_t m_station = 0;
+    std::string m_secret;  // names this station to the database's functions
     int m_interruptedExit = 1;
     std::set<std::int64_t> m_running;  // rows of this station's units whose end is not on record
     bool m_spoolWaiting = false;       // ends wait in the spool (or may: at the start)
+    // The connection went while a statement ran: a number taken then may have lost its answer.
+    bool m_sweepDue = false;
+    bool m_closed = false;
+    std::set<std::size_t> m_toldUnreadable;  // spool lines the observer has been told of
+    StationObserver* m_told;
+    std::optional<Clock::TimePoint> m_lastRetry;  // of the episode going on
+    std::minstd_rand m_jitter{std::random_device{}()};
 
     DeviceWorker m_keeper;  // last: its job uses everything above
 };

@@ -26,7 +26,8 @@ std::string SpoolLine(const SpoolEntry& entry)
                      {"batch", entry.batch},
                      {"station", entry.station},
                      {"unit", entry.unit},
-                     {"key", entry.key}};
+                     {"key", entry.key},
+                     {"secret", entry.secret}};
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -40,33 +41,50 @@ std::string SpoolStoredLine(const SpoolEntry& entry)
     return line.dump();
 }
 
-std::vector<SpoolEntry> PendingSpool(const AuditLog& log, const std::string& lineId)
+PendingEnds PendingSpool(const AuditLog& log, const std::string& lineId)
 {
-    std::vector<SpoolEntry> spooled;
+    PendingEnds pending;
     std::set<std::string> stored;
-    log.FindLine([&](const nlohmann::json& line) {
+    log.FindNumberedLine([&](const nlohmann::json& line, std::size_t number) {
         const auto text = [](const nlohmann::json& object, const char* key) {
             const auto found = object.find(key);
             return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+        };
+        const auto has = [](const nlohmann::json& object, const char* key, bool (nlohmann::json::*is)() const noexcept) {
+            const auto found = object.find(key);
+            return found != object.end() && ((*found).*is)();
         };
         if (text(line, "event") == "spool-stored" && text(line, "line") == lineId) {
             stored.insert(text(line, "key"));
             return false;
         }
         const auto spool = line.find("spool");
-        if (spool == line.end() || !spool->is_object() || text(*spool, "line") != lineId)
+        if (spool == line.end())
             return false;
+        if (spool->is_object() && has(*spool, "line", &nlohmann::json::is_string) && text(*spool, "line") != lineId)
+            return false;  // another database's
+        const bool readable = spool->is_object() && has(*spool, "line", &nlohmann::json::is_string) &&
+                              has(*spool, "batch", &nlohmann::json::is_string) &&
+                              has(*spool, "station", &nlohmann::json::is_number_integer) &&
+                              has(*spool, "unit", &nlohmann::json::is_number_integer) &&
+                              !text(*spool, "key").empty() && has(line, "port", &nlohmann::json::is_string) &&
+                              has(line, "start", &nlohmann::json::is_string) &&
+                              has(line, "outcome", &nlohmann::json::is_string);
+        if (!readable) {
+            pending.unreadable.push_back(number);
+            return false;
+        }
         SpoolEntry entry;
         entry.line = lineId;
         entry.batch = text(*spool, "batch");
-        entry.station = spool->value("station", std::int64_t{0});
-        entry.unit = spool->value("unit", std::int64_t{0});
+        entry.station = spool->at("station").get<std::int64_t>();
+        entry.unit = spool->at("unit").get<std::int64_t>();
         entry.key = text(*spool, "key");
+        entry.secret = text(*spool, "secret");
         entry.record = RecordOfAuditLine(line);
-        if (!entry.key.empty())
-            spooled.push_back(std::move(entry));
+        pending.entries.push_back(std::move(entry));
         return false;
     });
-    std::erase_if(spooled, [&stored](const SpoolEntry& entry) { return stored.count(entry.key) > 0; });
-    return spooled;
+    std::erase_if(pending.entries, [&stored](const SpoolEntry& entry) { return stored.count(entry.key) > 0; });
+    return pending;
 }

@@ -19,6 +19,7 @@ struct SpoolEntry {
     std::int64_t unit = 0;     // the unit's row; 0: none yet (the unit took no number)
     std::string key;           // what names the end once written
     UnitRecord record;
+    std::string secret;        // what the station registered with: only it may write its units' ends
 };
 
 // The key of a unit's end: its row, or for a unit without one a new random key.
@@ -26,5 +27,12 @@ std::string EndKey(std::int64_t unit);
 
 std::string SpoolLine(const SpoolEntry& entry);
 std::string SpoolStoredLine(const SpoolEntry& entry);
+struct PendingEnds {
+    std::vector<SpoolEntry> entries;
+    // Lines (numbered from 1) that hold a spooled end this ovov cannot read: a field missing or of
+    // another type (edited by hand, written by another version). They stay in the log as they are.
+    std::vector<std::size_t> unreadable;
+};
+
 // The entries of `line` in the log that have no "spool-stored" line yet, in order.
-std::vector<SpoolEntry> PendingSpool(const AuditLog& log, const std::string& line);
+PendingEnds PendingSpool(const AuditLog& log, const std::string& line);

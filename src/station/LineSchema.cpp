@@ -69,6 +69,144 @@ constexpr std::array kVersion1 = {
     "INSERT INTO ovov.schema_version (version) VALUES (1)",
 };
 
+// Version 2, on top of version 1. A number is taken under a key of the station's making, so that a
+// take sent again after its answer was lost finds the row it made. Stations change the tables
+// only through the functions below, which run with the rights of the tables' owner: each names
+// its station and the secret the station registered with (its SHA-256 is kept), and changes that
+// station's row and units only; a batch's image, first number and offset are never changed.
+constexpr std::array kVersion2 = {
+    "ALTER TABLE ovov.units ADD COLUMN take_key text UNIQUE",
+    "ALTER TABLE ovov.stations ADD COLUMN secret_sha256 text",
+    // The station that names itself with `secret`, or an error.
+    R"sql(CREATE FUNCTION ovov.station_row(p_station bigint, p_secret text) RETURNS ovov.stations
+    LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE s ovov.stations;
+BEGIN
+    SELECT * INTO s FROM ovov.stations
+        WHERE id = p_station AND secret_sha256 = encode(sha256(convert_to(p_secret, 'UTF8')), 'hex');
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'station % is not this station', p_station USING ERRCODE = '42501';
+    END IF;
+    RETURN s;
+END $$)sql",
+    R"sql(CREATE FUNCTION ovov.begin_batch(p_name text, p_first bigint, p_offset text, p_image_name text,
+    p_image_sha256 text) RETURNS void
+    LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+INSERT INTO ovov.batches (name, first_serial, next_serial, serial_offset, image_name, image_sha256)
+    VALUES (p_name, p_first, p_first, p_offset, p_image_name, p_image_sha256) ON CONFLICT (name) DO NOTHING
+$$)sql",
+    // Locked until the caller's transaction ends, so that stations starting at once agree on it.
+    R"sql(CREATE FUNCTION ovov.lock_batch(p_name text) RETURNS TABLE (first_serial bigint, next_serial bigint,
+    serial_offset text, image_name text, image_sha256 text)
+    LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+SELECT first_serial, next_serial, serial_offset, image_name, image_sha256 FROM ovov.batches
+    WHERE name = p_name FOR UPDATE
+$$)sql",
+    R"sql(CREATE FUNCTION ovov.register_station(p_batch text, p_host text, p_pid integer, p_machine text,
+    p_image text, p_secret text) RETURNS bigint
+    LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+INSERT INTO ovov.stations (batch, host, pid, machine, image, secret_sha256)
+    VALUES (p_batch, p_host, p_pid, p_machine, p_image, encode(sha256(convert_to(p_secret, 'UTF8')), 'hex'))
+    RETURNING id
+$$)sql",
+    // Forward, or back with `p_rewind` (recorded): the numbers after a rewind are a round of their own.
+    R"sql(CREATE FUNCTION ovov.move_batch(p_station bigint, p_secret text, p_to bigint, p_rewind boolean)
+    RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE s ovov.stations := ovov.station_row(p_station, p_secret);
+DECLARE was bigint;
+BEGIN
+    SELECT next_serial INTO was FROM ovov.batches WHERE name = s.batch FOR UPDATE;
+    IF p_to > was THEN
+        UPDATE ovov.batches SET next_serial = p_to WHERE name = s.batch;
+    ELSIF p_to < was AND p_rewind THEN
+        UPDATE ovov.batches SET next_serial = p_to, round = round + 1 WHERE name = s.batch;
+        INSERT INTO ovov.serial_rewinds (batch, from_serial, to_serial, station) VALUES (s.batch, was, p_to, s.id);
+    END IF;
+END $$)sql",
+    R"sql(CREATE FUNCTION ovov.take_serial(p_station bigint, p_secret text, p_port text, p_usb_serial text,
+    p_started timestamptz, p_image text, p_sha256 text, p_take_key text)
+    RETURNS TABLE (id bigint, serial bigint, serial_offset text)
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE s ovov.stations := ovov.station_row(p_station, p_secret);
+BEGIN
+    RETURN QUERY SELECT u.id, u.serial, u.serial_offset FROM ovov.units u
+        WHERE u.take_key = p_take_key AND u.station = s.id;
+    IF FOUND THEN
+        RETURN;
+    END IF;
+    RETURN QUERY WITH taken AS (
+        UPDATE ovov.batches b SET next_serial = b.next_serial + 1
+            WHERE b.name = s.batch AND b.next_serial <= 4294967295
+            RETURNING b.next_serial - 1 AS serial, b.serial_offset, b.round)
+        INSERT INTO ovov.units AS u (batch, round, serial, serial_offset, station, port, usb_serial, started, image,
+            sha256, take_key)
+        SELECT s.batch, t.round, t.serial, t.serial_offset, s.id, p_port, p_usb_serial, p_started, p_image, p_sha256,
+            p_take_key FROM taken t
+        RETURNING u.id, u.serial, u.serial_offset;
+END $$)sql",
+    // A unit's end: its row, while that has no end yet, or for a unit that took no number a row of
+    // its own, once.
+    R"sql(CREATE FUNCTION ovov.end_unit(p_station bigint, p_secret text, p_unit bigint, p_end_key text,
+    p_ended timestamptz, p_outcome text, p_company_id text, p_chip_id text, p_installed_before text,
+    p_installed_after text, p_sha256 text, p_serial_burnt boolean, p_exit integer, p_seconds double precision,
+    p_warnings jsonb, p_messages jsonb, p_port text, p_usb_serial text, p_started timestamptz, p_image text)
+    RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE s ovov.stations := ovov.station_row(p_station, p_secret);
+BEGIN
+    IF p_unit IS NOT NULL THEN
+        UPDATE ovov.units SET ended = p_ended, outcome = p_outcome, company_id = p_company_id, chip_id = p_chip_id,
+            installed_before = p_installed_before, installed_after = p_installed_after, sha256 = p_sha256,
+            serial_burnt = p_serial_burnt, exit = p_exit, seconds = p_seconds, warnings = p_warnings,
+            messages = p_messages, end_key = p_end_key, end_recorded = true
+            WHERE id = p_unit AND station = s.id AND NOT end_recorded;
+    ELSE
+        INSERT INTO ovov.units (ended, outcome, company_id, chip_id, installed_before, installed_after, sha256,
+            serial_burnt, exit, seconds, warnings, messages, end_key, batch, station, port, usb_serial, started,
+            image, end_recorded)
+            VALUES (p_ended, p_outcome, p_company_id, p_chip_id, p_installed_before, p_installed_after, p_sha256,
+            p_serial_burnt, p_exit, p_seconds, p_warnings, p_messages, p_end_key, s.batch, s.id, p_port,
+            p_usb_serial, p_started, p_image, true)
+            ON CONFLICT (end_key) DO NOTHING;
+    END IF;
+END $$)sql",
+    R"sql(CREATE FUNCTION ovov.station_beat(p_station bigint, p_secret text, p_ended boolean) RETURNS void
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE s ovov.stations := ovov.station_row(p_station, p_secret);
+BEGIN
+    UPDATE ovov.stations SET heartbeat = now(), ended = CASE WHEN p_ended THEN now() END WHERE id = s.id;
+END $$)sql",
+    // Stations of the caller's computer whose process the caller found gone.
+    R"sql(CREATE FUNCTION ovov.end_gone_stations(p_station bigint, p_secret text, p_gone bigint[]) RETURNS void
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE s ovov.stations := ovov.station_row(p_station, p_secret);
+BEGIN
+    UPDATE ovov.stations SET ended = now()
+        WHERE id = ANY(p_gone) AND id <> s.id AND machine = s.machine AND ended IS NULL;
+END $$)sql",
+    // Units in flight of other stations that ended or have been silent for 30 s.
+    R"sql(CREATE FUNCTION ovov.mark_interrupted(p_station bigint, p_secret text, p_exit integer, p_messages jsonb)
+    RETURNS TABLE (port text, serial bigint, host text, batch text)
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE s ovov.stations := ovov.station_row(p_station, p_secret);
+BEGIN
+    RETURN QUERY UPDATE ovov.units u SET outcome = 'interrupted', exit = p_exit, messages = p_messages
+        FROM ovov.stations o WHERE u.station = o.id AND u.outcome = 'in-flight' AND o.id <> s.id
+        AND (o.ended IS NOT NULL OR o.heartbeat < now() - interval '30 seconds')
+        RETURNING u.port, u.serial, o.host, u.batch;
+END $$)sql",
+    // The caller's own units in flight that it does not know of: their take's answer was lost.
+    R"sql(CREATE FUNCTION ovov.sweep_own_orphans(p_station bigint, p_secret text, p_running bigint[],
+    p_exit integer, p_messages jsonb) RETURNS void
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE s ovov.stations := ovov.station_row(p_station, p_secret);
+BEGIN
+    UPDATE ovov.units SET outcome = 'interrupted', serial_burnt = false, exit = p_exit, messages = p_messages
+        WHERE station = s.id AND outcome = 'in-flight' AND NOT (id = ANY(p_running));
+END $$)sql",
+    "REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA ovov FROM PUBLIC",
+    "UPDATE ovov.schema_version SET version = 2",
+};
+
 // The version the tables have; 0 when there are none; nullopt when that cannot be read.
 std::optional<int> InstalledVersion(PgConnection& db, std::string& error)
 {
@@ -107,11 +245,18 @@ std::string CreateUnderLock(PgConnection& db)
         return NewerText(*version);
     if (*version == kLineSchemaVersion)
         return {};  // another station made them while this one waited for the lock
-    for (const char* statement : kVersion1) {
+    std::vector<const char*> statements;
+    if (*version < 1)
+        statements.insert(statements.end(), kVersion1.begin(), kVersion1.end());
+    statements.insert(statements.end(), kVersion2.begin(), kVersion2.end());
+    for (const char* statement : statements) {
         const PgResult result = db.Exec(statement);
         if (!result.Ok())
-            return "cannot create the line's tables: " + db.ErrorText(result) +
-                   (result.State() == "42501" ? " (the first connection needs CREATE on the database; see the README)"
+            return std::string(*version == 0 ? "cannot create the line's tables: " : "cannot bring the line's tables "
+                                                                                      "to this version: ") +
+                   db.ErrorText(result) +
+                   (result.State() == "42501" ? " (the first connection, or the first of this ovov, needs the role "
+                                                "that owns the tables; see the README)"
                                               : "");
     }
     return {};
@@ -163,17 +308,9 @@ std::vector<std::string> MissingRights(PgConnection& db, LineUse use)
     static constexpr std::array kRights = {
         Right{"ovov.schema_version", "SELECT", true, true},
         Right{"ovov.batches", "SELECT", true, true},
-        Right{"ovov.batches", "INSERT", true, false},
-        Right{"ovov.batches", "UPDATE", true, false},
         Right{"ovov.stations", "SELECT", true, true},
-        Right{"ovov.stations", "INSERT", true, false},
-        Right{"ovov.stations", "UPDATE", true, false},
         Right{"ovov.units", "SELECT", true, true},
-        Right{"ovov.units", "INSERT", true, false},
-        Right{"ovov.units", "UPDATE", true, false},
-        Right{"ovov.serial_rewinds", "INSERT", true, false},
-        Right{"ovov.stations_id_seq", "USAGE", true, false},
-        Right{"ovov.units_id_seq", "USAGE", true, false},
+        Right{"ovov.serial_rewinds", "SELECT", true, true},
     };
     std::vector<std::string> missing;
     const PgResult schema = db.Exec("SELECT has_schema_privilege('ovov', 'USAGE')");
@@ -182,11 +319,19 @@ std::vector<std::string> MissingRights(PgConnection& db, LineUse use)
     for (const Right& right : kRights) {
         if (!(use == LineUse::Station ? right.station : right.report))
             continue;
-        const bool sequence = std::string_view(right.privilege) == "USAGE";
-        const PgResult held = db.Exec(sequence ? "SELECT has_sequence_privilege($1, $2)" : "SELECT has_table_privilege($1, $2)",
-                                      {right.object, right.privilege});
+        const PgResult held = db.Exec("SELECT has_table_privilege($1, $2)", {right.object, right.privilege});
         if (!held.Ok() || held.Text(0, 0) != "t")
             missing.push_back(std::string(right.privilege) + " on " + right.object);
+    }
+    if (use == LineUse::Station) {
+        // A station changes the tables only through the schema's functions.
+        const PgResult functions = db.Exec("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                           "WHERE n.nspname = 'ovov' AND NOT has_function_privilege(p.oid, 'EXECUTE') "
+                                           "ORDER BY p.proname");
+        if (!functions.Ok())
+            missing.push_back("EXECUTE on the functions of schema ovov");
+        for (int row = 0; row < functions.Rows(); ++row)
+            missing.push_back("EXECUTE on ovov." + functions.Text(row, 0));
     }
     return missing;
 }

@@ -8,8 +8,8 @@
 // The line's tables in the schema "ovov": batches (a named serial sequence with its offset and
 // image), stations (who ran, where, their heartbeat), units (one row per unit, from its number
 // to its end), serial_rewinds, and schema_version (the version, and the line's identity that a
-// spool names). Version 1.
-inline constexpr int kLineSchemaVersion = 1;
+// spool names). Version 2.
+inline constexpr int kLineSchemaVersion = 2;
 
 // Creates the tables, or brings older ones to this version, once, whoever connects first: under
 // an advisory lock, in one transaction, so that stations connecting at once wait for the one
@@ -20,7 +20,9 @@ std::string PrepareLineSchema(PgConnection& db);
 // The line's identity (a UUID made with its tables); empty when it cannot be read.
 std::string LineIdentity(PgConnection& db);
 
-// What a role needs: a station writes units, a report only reads.
+// What a role needs: a station reads the tables and changes them through the schema's functions
+// (which run with the owner's rights and change only the calling station's rows), a report only
+// reads.
 enum class LineUse { Station, Report };
 // The rights the connected role lacks for `use` ("INSERT on ovov.units"), none when it has them.
 std::vector<std::string> MissingRights(PgConnection& db, LineUse use);

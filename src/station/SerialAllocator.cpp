@@ -47,7 +47,8 @@ std::string ResolvedPath(const std::string& path)
 
 }  // namespace
 
-std::string SerialAllocator::Open(const std::string& statePath, const Choice& choice)
+std::string SerialAllocator::Open(const std::string& statePath, const Choice& choice,
+                                  const std::function<std::string(const Rewind&)>& recordRewind)
 {
     std::lock_guard lock(m_lock);
     if (statePath.empty())
@@ -82,6 +83,11 @@ std::string SerialAllocator::Open(const std::string& statePath, const Choice& ch
                        "the counter back anyway.";
             }
             m_rewound = Rewind{SerialText(*recorded), SerialText(*number)};
+            if (recordRewind)
+                if (const std::string error = recordRewind(*m_rewound); !error.empty()) {
+                    m_rewound.reset();
+                    return error + ", so the counter was not moved back";
+                }
         }
         changed = m_state.next != number;
         m_state.next = number;

@@ -4,6 +4,7 @@
 #include "StationState.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,8 +33,11 @@ public:
     // is then locked and replaced in place), takes the station lock and reads the state file; the
     // numbers given there override the stored ones and are written at once. A number below the one
     // recorded (the next number, or one past a unit in flight) is refused unless the choice
-    // rewinds. An empty text, or what went wrong.
-    std::string Open(const std::string& statePath, const Choice& choice);
+    // rewinds; a rewind is first given to `recordRewind` (the audit log's line, on disk before the
+    // counter moves): when that returns an error text, nothing moves. An empty text, or what went
+    // wrong.
+    std::string Open(const std::string& statePath, const Choice& choice,
+                     const std::function<std::string(const Rewind&)>& recordRewind = {});
 
     // After a failed Open: whether it was refused for what the user may decide otherwise (another
     // station holds the state file, the number would go back) rather than failed.

@@ -2,6 +2,7 @@
 
 #include "FileLedger.h"
 #include "TargetList.h"
+#include "UsbTopology.h"
 #include "UtcTime.h"
 
 #include <sys/eventfd.h>
@@ -164,10 +165,24 @@ void Station::LookAtPorts()
         if (m_firstLook || announced)
             m_ports.push_back(Port{key, serial, PortState::Waiting, m_firstLook});
     }
+    if (m_firstLook)
+        TellSharedTranslators(present);
     m_firstLook = false;
     std::erase_if(m_arrivals, [this](const std::string& node) {
         return std::any_of(m_ports.begin(), m_ports.end(), [&node](const Port& port) { return IsAtPort(node, port.key); });
     });
+}
+
+// Full-speed units behind one single-TT hub share its 12 Mbit/s: the line runs slower than its
+// units would alone, and whoever built it should know.
+void Station::TellSharedTranslators(const std::vector<std::pair<std::string, std::string>>& present)
+{
+    std::vector<UsbUnitPath> paths;
+    for (const auto& port : present)
+        if (std::optional<UsbUnitPath> path = ReadUsbPath(port.first))
+            paths.push_back(std::move(*path));
+    for (const SharedTranslator& shared : SharedTranslators(paths))
+        m_context.observer.Notice(SharedTranslatorText(shared));
 }
 
 void Station::StartWaiting()

@@ -77,6 +77,7 @@ private:
     void Reap();
     void LookAtPorts();
     void StartWaiting();
+    void TellSharedTranslators(const std::vector<std::pair<std::string, std::string>>& present);
     void OnUnitEnded(const std::string& port, const UnitEnd& end);  // on the unit's worker
     Port* Find(const std::string& key);
 

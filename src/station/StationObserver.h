@@ -27,6 +27,10 @@ public:
     virtual void UnitPostponed(const std::string& /*port*/, std::string_view /*why*/) {}
     // Whether the ledger can take numbers (a database within reach); told when it changes.
     virtual void LedgerReachable(bool /*reachable*/) {}
+    // The ledger met what a database client retries (a serialization failure, a deadlock, a
+    // connection lost between statements: `why`) and retries it; the station goes on. Told once
+    // per episode of such retries.
+    virtual void LedgerRetrying(std::string_view /*why*/) {}
     // Something the station itself has to say (a unit an earlier station left unfinished, a log
     // that cannot be written).
     virtual void Notice(std::string_view /*text*/) {}

@@ -23,7 +23,7 @@ struct UnitRecord {
     std::string sha256;           // empty when not known for sure
     std::optional<std::string> serial;  // the number the unit took, hexadecimal
     std::string serialOffset;
-    bool serialBurnt = false;     // the flash's serial number block was changed (with a serial)
+    bool serialBurnt = false;     // the serial number block read back holding the number (with a serial)
     std::string outcome;          // done, failed, bad-input, refused, no-target, no-permission, interrupted
     int exitCode = 1;             // as `ovov upgrade` would have ended
     std::optional<double> seconds;

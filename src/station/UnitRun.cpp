@@ -189,8 +189,10 @@ void UnitRun::Finish(Outcome outcome, Clock::TimePoint started)
     m_record.outcome = m_alreadyDone ? kAlreadyDoneOutcome : OutcomeName(outcome);
     m_record.exitCode = m_context.setup.exitCodeFor ? m_context.setup.exitCodeFor(outcome) : 1;
 
-    m_record.serialBurnt = m_serial && std::find(facts.written.begin(), facts.written.end(),
-                                                 FlashPartName(FlashPart::SerialNumber)) != facts.written.end();
+    // Burnt only once its block read back holding the number: an erase or a write that failed
+    // leaves no number there.
+    m_record.serialBurnt = m_serial && std::find(facts.readBack.begin(), facts.readBack.end(),
+                                                 FlashPartName(FlashPart::SerialNumber)) != facts.readBack.end();
 
     const EndKept kept = m_context.ledger.End(m_record, m_serial ? m_serial->ticket : 0);
     m_stationBroken = m_stationBroken || !kept.kept;

@@ -39,4 +39,22 @@ TEST(StationConsole, SaysWhileTheDatabaseIsUnreachableAndThatAUnitWaits)
                           "unreachable\"}\n");
 }
 
+// A retry the database asked for: one line, and with --json a database event; the server's words
+// are shown as text, never as terminal controls.
+TEST(StationConsole, SaysThatItRetriesAndGoesOn)
+{
+    TempStreams plain;
+    StationConsole console({}, plain.out, plain.err);
+    console.LedgerRetrying("could not serialize access\x1b[2J");
+    EXPECT_EQ(plain.Err().find('\x1b'), std::string::npos) << plain.Err();
+    EXPECT_EQ(plain.Err().rfind("database: could not serialize access", 0), 0u) << plain.Err();
+    EXPECT_NE(plain.Err().find("; retrying, the station goes on.\n"), std::string::npos) << plain.Err();
+
+    TempStreams json;
+    StationConsole events({.json = true}, json.out, json.err);
+    events.LedgerRetrying("deadlock detected");
+    EXPECT_EQ(json.Out(), "{\"unit\":null,\"event\":\"database\",\"reachable\":true,\"retrying\":true,"
+                          "\"why\":\"deadlock detected\"}\n");
+}
+
 }  // namespace

@@ -86,3 +86,31 @@ TEST(SimUsbBus, TransmittersOnOneBusShareIt)
 }
 
 }  // namespace
+
+// Seven full-speed transmitters on one hub reading 60000 bytes at once: behind a single-TT hub they
+// share its translator (1 MB/s: 60 ms each, one after another), behind a multi-TT hub each port has
+// its own and none waits beyond its own 100 ms.
+TEST(SimUsbBus, FullSpeedTransmittersShareASingleTTHubsTranslatorButNotAMultiTTHubs)
+{
+    for (const bool multiTT : {false, true}) {
+        SCOPED_TRACE(multiTT ? "multi-TT" : "single-TT");
+        StoppedClock clock;
+        const auto highSpeed = std::make_shared<SimUsbBus>(clock);
+        const auto shared = std::make_shared<SimUsbBus>(clock, SimUsbBus::kFullSpeedBulkBytesPerSecond);
+        std::vector<Clock::Duration> expected;
+        for (int port = 1; port <= 7; ++port) {
+            SimConfig config;
+            config.timing.enabled = true;
+            config.timing.bus = highSpeed;
+            config.timing.translator =
+                multiTT ? std::make_shared<SimUsbBus>(clock, SimUsbBus::kFullSpeedBulkBytesPerSecond) : shared;
+            const auto target = std::make_shared<SimulatedTransmitter>(clock, config);
+            RecordingTraceSink trace;
+            std::vector<std::uint8_t> buffer(60000);
+            ASSERT_TRUE(IbrRead(target->Open(), trace, 60000, buffer));
+            expected.push_back(2ms + (multiTT ? 100ms : std::max<Clock::Duration>(100ms, 60ms * port)));
+        }
+        EXPECT_EQ(clock.sleeps, expected);
+        EXPECT_EQ(highSpeed->BytesCarried(), 7u * 60000u) << "the high-speed bus above carries all of it";
+    }
+}

@@ -116,6 +116,38 @@ TEST(SerialAllocator, ARewindIsMadeAndToldOnlyWhenAskedFor)
     EXPECT_EQ(rewound.Take({}, error), 0x150u);
 }
 
+// The rewind's line is on record before the counter moves; when it cannot be written, nothing moves.
+TEST(SerialAllocator, ARewindIsOnRecordBeforeTheCounterMoves)
+{
+    TempFolder folder;
+    const std::string path = (folder.Path() / "station.ini").string();
+    {
+        SerialAllocator serials;
+        ASSERT_EQ(serials.Open(path, {std::string("200"), {}}), "");
+    }
+    SerialAllocator::Choice choice{std::string("150"), {}, true};
+    {
+        SerialAllocator failing;
+        const std::string error = failing.Open(path, choice, [](const SerialAllocator::Rewind&) {
+            return std::string("station.log: cannot be written");
+        });
+        EXPECT_EQ(error, "station.log: cannot be written, so the counter was not moved back");
+        EXPECT_FALSE(failing.Rewound());
+        EXPECT_EQ(ReadStationState(path).state.next, 0x200u);
+    }
+    SerialAllocator rewound;
+    std::optional<std::uint64_t> nextWhenRecorded;
+    ASSERT_EQ(rewound.Open(path, choice,
+                           [&](const SerialAllocator::Rewind& rewind) {
+                               EXPECT_EQ(rewind.from + ">" + rewind.to, "200>150");
+                               nextWhenRecorded = ReadStationState(path).state.next;
+                               return std::string();
+                           }),
+              "");
+    EXPECT_EQ(nextWhenRecorded, 0x200u) << "recorded while the counter had not moved";
+    EXPECT_EQ(ReadStationState(path).state.next, 0x150u);
+}
+
 // The state file reached through a symbolic link is locked and replaced where it really is: the
 // link stays a link, and a station that names the file itself meets the same lock.
 TEST(SerialAllocator, AStateFileBehindALinkIsLockedAndReplacedAtItsRealPlace)

@@ -8,9 +8,11 @@
 #include "StreamTraceSink.h"
 #include "TempFolder.h"
 #include "VirtualClock.h"
+#include "daverivur.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -54,7 +56,14 @@ public:
         m_reachability.push_back(reachable);
     }
 
+    void LedgerRetrying(std::string_view why) override
+    {
+        std::lock_guard lock(m_lock);
+        m_retries.emplace_back(why);
+    }
+
     std::vector<std::string> Started() const { return Locked(m_started); }
+    std::vector<std::string> Retries() const { return Locked(m_retries); }
     std::vector<UnitRecord> Ended() const { return Locked(m_ended); }
     std::vector<std::string> Notices() const { return Locked(m_notices); }
     std::vector<std::string> Serials() const { return Locked(m_serials); }
@@ -77,6 +86,7 @@ private:
     std::vector<std::string> m_notices;
     std::vector<std::string> m_postponed;
     std::vector<bool> m_reachability;
+    std::vector<std::string> m_retries;
     int m_mostAtOnce = 0;
 };
 
@@ -138,6 +148,19 @@ struct StationRig {
             std::this_thread::yield();
         } while (station->RunningUnits() > 0);
         station->Poll();
+    }
+
+    // Faults that fail the serial burn's first write (its block has been erased by then), counted
+    // from what transmitter `done` saw in a whole upgrade: the burn's four writes come last.
+    SimFaults SerialBurnFailsAfterItsErase(std::size_t done)
+    {
+        const std::vector<SeenCommand> seen = Transmitter(done)->SeenCommands();
+        const auto writes = std::count_if(seen.begin(), seen.end(),
+                                          [](const SeenCommand& c) { return c.SubCommand() == ibr::kWrite; });
+        SimFaults faults;
+        faults.failSubCommand = ibr::kWrite;
+        faults.failCommand = static_cast<int>(writes) - 3;
+        return faults;
     }
 
     std::string StatePath() const { return (folder.Path() / "state" / "station.ini").string(); }

@@ -160,6 +160,29 @@ TEST(Station, AFailingUnitIsRecordedWithItsMessageWhileTheOthersGoOn)
     EXPECT_EQ(rig.observer.Started().size(), 3u) << "the failed unit waits to be unplugged too";
 }
 
+// The serial number's block was erased and its write failed: the flash holds no number, and the
+// log does not say it was burnt.
+TEST(Station, ASerialBurnThatFailsIsRecordedAsNotBurnt)
+{
+    StationRig rig;
+    rig.Transmitter(1)->Unplug();
+    ASSERT_EQ(rig.Start(), "");
+    rig.PollUntilIdle();
+    rig.Transmitter(1)->SetFaults(rig.SerialBurnFailsAfterItsErase(0));
+    rig.Transmitter(0)->Unplug();
+    rig.Transmitter(1)->Plug();
+    rig.PollUntilIdle();
+
+    const std::vector<Json> lines = rig.LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["serial_burnt"], true);
+    EXPECT_EQ(lines[1]["outcome"], "failed");
+    EXPECT_EQ(lines[1]["serial"], "101") << "it keeps its number";
+    EXPECT_EQ(lines[1]["serial_burnt"], false);
+    EXPECT_EQ(lines[1]["messages"], Json::array({"Write fail"}));
+    EXPECT_EQ(rig.BurntNumber(1), 0xFFFFFFFFu) << "erased, never written";
+}
+
 TEST(Station, NoMoreUnitsAtOnceThanTheLimit)
 {
     StationRig rig;

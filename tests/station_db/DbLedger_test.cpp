@@ -3,6 +3,7 @@
 // the database going away during a run, the tables made once, and the rights of the README.
 #include "DatabaseText.h"
 #include "DbLedger.h"
+#include "EndSpool.h"
 #include "FileDigest.h"
 #include "LineDatabase.h"
 #include "LineReport.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -54,8 +56,46 @@ struct LedgerRig {
     TempFolder folder;
     AuditLog spool;
     VirtualClock keepClock;  // Maintain's: stands still, so only the tests' own Keep calls beat
-    DbLedger ledger{spool, keepClock};
+    RecordingObserver told;  // hears of retries
+    DbLedger ledger{spool, keepClock, &told};
 };
+
+// Ends the server's side of every station's connection to `db`, and waits until it has gone.
+void DropStationConnections(const LineDatabase& db)
+{
+    EXPECT_EQ(db.Exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                      "WHERE datname = current_database() AND application_name = 'ovov station'"),
+              "");
+}
+
+// Waits, with a generous limit, until a station's statement waits for a lock.
+bool StationWaitsForALock(const LineDatabase& db)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (db.Value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                     "AND application_name = 'ovov station' AND wait_event_type = 'Lock'") != "0")
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// Another transaction updates the batch's row while a take waits for it: under serializable
+// isolation the take is rolled back (40001) and taken again.
+SerialTake TakeAgainstAConcurrentUpdate(const LineDatabase& db, DbLedger& ledger, const std::string& port)
+{
+    PgConnection other;
+    EXPECT_EQ(other.Connect(db.Url()), "");
+    EXPECT_TRUE(other.Exec("BEGIN").Ok());
+    EXPECT_TRUE(other.Exec("UPDATE ovov.batches SET next_serial = next_serial WHERE name = 'b'").Ok());
+    SerialTake take;
+    std::thread taking([&] { take = ledger.Take(UnitAt(port)); });
+    EXPECT_TRUE(StationWaitsForALock(db));
+    EXPECT_TRUE(other.Exec("COMMIT").Ok());
+    taking.join();
+    return take;
+}
 
 TEST(DbLedger, StationsTakingNumbersAtOnceNeverGetTheSameOne)
 {
@@ -244,6 +284,168 @@ TEST(DbLedger, TheDatabaseRestartedDuringARunLosesNoEndAndHandsOutNoNumberTwice)
               1);
 }
 
+// What a database client retries: a serialization failure (rolled back by the server), and a
+// connection the server ended between two statements. Each is retried after a pause on the
+// ledger's clock, told once per episode; no number is skipped or taken twice, an end is written once.
+TEST(DbLedger, ASerializationFailureAndALostConnectionAreRetriedAndToldOncePerEpisode)
+{
+    LineDatabase db;
+    ASSERT_EQ(db.Exec("ALTER DATABASE \"" + db.Name() + "\" SET default_transaction_isolation = 'serializable'"), "");
+    LedgerRig station;
+    ASSERT_EQ(station.ledger.Open(Choice(db, "100", "1F0000")).error, "");
+
+    const SerialTake first = TakeAgainstAConcurrentUpdate(db, station.ledger, "1-1");
+    ASSERT_TRUE(first.taken) << first.error;
+    EXPECT_EQ(first.taken->number, 0x100u);
+    ASSERT_EQ(station.told.Retries().size(), 1u);
+    EXPECT_NE(station.told.Retries()[0].find("could not serialize access"), std::string::npos)
+        << station.told.Retries()[0];
+    ASSERT_FALSE(station.keepClock.Sleeps().empty()) << "the pause went through the ledger's clock";
+    for (const Clock::Duration pause : station.keepClock.Sleeps())
+        EXPECT_LE(pause, DbLedger::kLongestBackOff);
+
+    DropStationConnections(db);
+    const EndKept kept = station.ledger.End(DoneRecord("1-1", *first.taken), first.taken->ticket);
+    EXPECT_TRUE(kept.kept);
+    EXPECT_EQ(kept.notice, "") << "written after the connection was made again, not spooled";
+    DropStationConnections(db);
+    const SerialTake second = station.ledger.Take(UnitAt("1-2"));
+    ASSERT_TRUE(second.taken) << second.error;
+    EXPECT_EQ(second.taken->number, 0x101u);
+    EXPECT_TRUE(station.ledger.Reachable());
+    EXPECT_EQ(station.told.Retries().size(), 1u) << "one episode, told once";
+
+    station.keepClock.Advance(DbLedger::kEpisode + std::chrono::seconds(1));
+    const SerialTake third = TakeAgainstAConcurrentUpdate(db, station.ledger, "1-3");
+    ASSERT_TRUE(third.taken) << third.error;
+    EXPECT_EQ(third.taken->number, 0x102u);
+    EXPECT_EQ(station.told.Retries().size(), 2u) << "a new episode is told again";
+
+    EXPECT_EQ(db.Column("SELECT to_hex(serial) || ' ' || outcome || ' ' || end_recorded FROM ovov.units ORDER BY serial"),
+              (std::vector<std::string>{"100 done true", "101 in-flight false", "102 in-flight false"}));
+    EXPECT_EQ(db.Value("SELECT to_hex(next_serial) FROM ovov.batches"), "103");
+}
+
+// The server ends the station's connection again and again during a run: the units go on, each
+// with a number of its own, and nothing waits for the database.
+TEST(DbLedger, AStationWhoseConnectionTheServerEndsDuringARunGoesOn)
+{
+    LineDatabase db;
+    StationRig rig;
+    rig.Transmitter(2);
+    AuditLog spool;
+    ASSERT_EQ(spool.Open(rig.LogPath()), 0);
+    VirtualClock keepClock;
+    RecordingObserver told;
+    DbLedger ledger(spool, keepClock, &told);
+    struct StationFirst {
+        StationRig& rig;
+        ~StationFirst() { rig.station.reset(); }
+    } stationFirst{rig};
+    ASSERT_EQ(ledger.Open(Choice(db, "100", StationRig::kOffset)).error, "");
+    // Each time a unit has its number, on that unit's thread: the next statement finds the connection gone.
+    std::mutex lock;
+    std::size_t dropped = 0;
+    rig.clock.OnSleep([&](VirtualClock::TimePoint) {
+        std::lock_guard guard(lock);
+        if (rig.observer.Serials().size() > dropped) {
+            ++dropped;
+            DropStationConnections(db);
+        }
+    });
+    rig.station.emplace(rig.setup, rig.platform, rig.clock, rig.trace, ledger, rig.observer);
+    ASSERT_EQ(rig.station->RecoverInterrupted(), "");
+    rig.PollUntilIdle();
+    rig.clock.OnSleep({});
+
+    ASSERT_EQ(rig.observer.Ended().size(), 3u);
+    for (const UnitRecord& record : rig.observer.Ended())
+        EXPECT_EQ(record.outcome, "done") << record.port;
+    EXPECT_EQ(dropped, 3u);
+    EXPECT_TRUE(rig.observer.Reachability().empty()) << "never out of reach";
+    EXPECT_EQ(told.Retries().size(), 1u);
+    EXPECT_EQ(db.Column("SELECT to_hex(serial) || ' ' || outcome FROM ovov.units ORDER BY serial"),
+              (std::vector<std::string>{"100 done", "101 done", "102 done"}));
+    EXPECT_EQ(db.Value("SELECT count(*) FROM ovov.units WHERE NOT end_recorded"), "0");
+    EXPECT_TRUE(rig.LogLines().empty()) << "no end waited in the spool";
+}
+
+// A spooled end this ovov cannot read (a field of another type) stops nothing: the station starts,
+// says which line it passed over, and leaves it in the file; the readable end beside it is written.
+TEST(DbLedger, AnUnreadableSpoolLineIsPassedOverNamedAndKept)
+{
+    LineDatabase db;
+    LedgerRig earlier;
+    ASSERT_EQ(earlier.ledger.Open(Choice(db, "100", "1F0000")).error, "");
+    const SerialTake take = earlier.ledger.Take(UnitAt("1-1"));
+    ASSERT_TRUE(take.taken);
+    const std::string line = db.Value("SELECT line FROM ovov.schema_version");
+    const std::string unreadable = R"({"port":"1-2","start":"2024-05-01T12:00:00.000Z","outcome":"done","spool":{"line":")" +
+                                   line + R"(","batch":"b","station":"1","unit":0,"key":"end-x"}})";
+    ASSERT_TRUE(earlier.spool.Append(unreadable));
+    LineServer().Stop();  // the earlier station's end waits in the spool
+    EXPECT_NE(earlier.ledger.End(DoneRecord("1-1", *take.taken), take.taken->ticket).notice.find("waits in"),
+              std::string::npos);
+    ASSERT_TRUE(LineServer().Start()) << LineServer().Error();
+
+    AuditLog spool;
+    ASSERT_EQ(spool.Open((earlier.folder.Path() / "station.log").string()), 0);
+    VirtualClock clock;
+    DbLedger again(spool, clock);
+    ASSERT_EQ(again.Open(Choice(db)).error, "");
+    RecordingObserver observer;
+    ASSERT_EQ(again.RecoverInterrupted(observer, 1), "");
+    const std::vector<std::string> notices = observer.Notices();
+    ASSERT_EQ(notices.size(), 2u) << testing::PrintToString(notices);
+    EXPECT_NE(notices[0].find("station.log: line 1 holds a unit's end this ovov cannot read"), std::string::npos)
+        << notices[0];
+    EXPECT_NE(notices[1].find("1 unit end kept in"), std::string::npos) << notices[1];
+    EXPECT_EQ(db.Value("SELECT outcome || ' ' || end_recorded FROM ovov.units"), "done true");
+    std::ifstream file(spool.Path());
+    std::string first;
+    std::getline(file, first);
+    EXPECT_EQ(first, unreadable) << "kept as it was";
+}
+
+// A station ends while ends wait in its spool: they are written if the database can be reached
+// then; otherwise it says how many stay and where.
+TEST(DbLedger, AStationThatEndsWritesTheEndsItSpooledOrSaysWhereTheyStay)
+{
+    LineDatabase db;
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "the database is back" : "the database stays away");
+        LedgerRig station;
+        ASSERT_EQ(station.ledger.Open(Choice(db, "100", "1F0000")).error, "");
+        const SerialTake take = station.ledger.Take(UnitAt("1-1"));
+        ASSERT_TRUE(take.taken);
+        LineServer().Stop();
+        const EndKept kept = station.ledger.End(DoneRecord("1-1", *take.taken), take.taken->ticket);
+        EXPECT_TRUE(kept.kept);
+        EXPECT_NE(kept.notice.find("waits in"), std::string::npos) << kept.notice;
+        if (back) {
+            ASSERT_TRUE(LineServer().Start()) << LineServer().Error();
+        }
+        RecordingObserver observer;
+        station.ledger.Close(observer);
+        const std::vector<std::string> notices = observer.Notices();
+        ASSERT_EQ(notices.size(), 1u) << testing::PrintToString(notices);
+        if (back) {
+            EXPECT_NE(notices[0].find("1 unit end kept in"), std::string::npos) << notices[0];
+        } else {
+            EXPECT_EQ(notices[0], "1 unit end stays in " + station.spool.Path() +
+                                      ", not yet written to the database: the next station started with --log " +
+                                      station.spool.Path() + " on this database writes it.");
+            ASSERT_TRUE(LineServer().Start()) << LineServer().Error();
+        }
+        const std::string serial = std::to_string(take.taken->number);
+        EXPECT_EQ(db.Value("SELECT outcome || ' ' || end_recorded FROM ovov.units WHERE serial = " + serial),
+                  back ? "done true" : "in-flight false");
+        EXPECT_EQ(db.Value("SELECT ended IS NOT NULL FROM ovov.stations WHERE id = " +
+                           std::to_string(station.ledger.StationId())),
+                  back ? "t" : "f");
+    }
+}
+
 TEST(DbLedger, StationsConnectingAtOnceToAnEmptyDatabaseMakeTheTablesOnce)
 {
     LineDatabase db;
@@ -290,11 +492,94 @@ TEST(DbLedger, TheReadmesGrantBlockIsWhatAStationAndAReportNeed)
     PgConnection report;
     ASSERT_EQ(report.Connect(db.Url("ovov_report")), "");
     EXPECT_TRUE(MissingRights(report, LineUse::Report).empty());
-    EXPECT_EQ(MissingRights(report, LineUse::Station).front(), "INSERT on ovov.batches");
+    EXPECT_EQ(MissingRights(report, LineUse::Station).front(), "EXECUTE on ovov.begin_batch")
+        << "a report calls none of the functions through which a station writes";
     const LineReport figures = ReadLineReport(report, std::nullopt);
     ASSERT_EQ(figures.error, "");
     ASSERT_EQ(figures.batches.size(), 1u);
     EXPECT_EQ(figures.batches[0].figures.done, 1);
+}
+
+// Least rights by row: the station role changes the tables only through the functions, and each
+// changes only the rows of the station that holds the secret it registered with.
+TEST(DbLedger, AStationMayChangeOnlyItsOwnRowAndUnitsAndNoBatchsImageOrNumbers)
+{
+    LineDatabase db;
+    PgConnection owner;
+    ASSERT_EQ(owner.Connect(db.Url("ovov_owner")), "");
+    ASSERT_EQ(PrepareLineSchema(owner), "");
+    ASSERT_EQ(db.Grant(), "");
+    LedgerRig first;
+    DbLedgerChoice choice = Choice(db, "100", "1F0000");
+    choice.url = db.Url("ovov_station");
+    ASSERT_EQ(first.ledger.Open(choice).error, "");
+    const SerialTake take = first.ledger.Take(UnitAt("1-1"));
+    ASSERT_TRUE(take.taken) << take.error;
+
+    PgConnection other;  // another station's role, with no secret of the first one's
+    ASSERT_EQ(other.Connect(db.Url("ovov_station")), "");
+    const std::string station = std::to_string(first.ledger.StationId());
+    const std::string unit = std::to_string(take.taken->ticket);
+    const struct {
+        const char* what;
+        std::string sql;
+    } cases[] = {
+        {"another station's unit", "UPDATE ovov.units SET outcome = 'failed', end_recorded = true WHERE id = " + unit},
+        {"the batch's image hash", "UPDATE ovov.batches SET image_sha256 = 'ff'"},
+        {"the batch's first number and offset", "UPDATE ovov.batches SET first_serial = 0, serial_offset = '0'"},
+        {"the batch's next number", "UPDATE ovov.batches SET next_serial = 0"},
+        {"a unit of its own making", "INSERT INTO ovov.units (batch, station, port, started, image) "
+                                     "VALUES ('b', " + station + ", 'x', now(), 'x')"},
+        {"another station's row, through a function", "SELECT ovov.station_beat(" + station + ", 'guess', true)"},
+        {"another station's units, through a function",
+         "SELECT ovov.sweep_own_orphans(" + station + ", 'guess', '{}', 1, '[]')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PgResult refused = other.Exec(c.sql);
+        EXPECT_FALSE(refused.Ok());
+        EXPECT_EQ(refused.State(), "42501") << other.ErrorText(refused);
+    }
+    EXPECT_EQ(db.Value("SELECT image_sha256 || ' ' || first_serial || ' ' || serial_offset || ' ' || next_serial "
+                       "FROM ovov.batches"),
+              std::string(kSha) + " 256 1F0000 257");
+    EXPECT_EQ(db.Value("SELECT outcome FROM ovov.units"), "in-flight");
+    EXPECT_EQ(db.Value("SELECT ended IS NULL FROM ovov.stations"), "t");
+    const EndKept kept = first.ledger.End(DoneRecord("1-1", *take.taken), take.taken->ticket);
+    EXPECT_EQ(kept.notice, "") << "its own unit's end is written";
+    EXPECT_EQ(db.Value("SELECT outcome FROM ovov.units"), "done");
+}
+
+// The serial number's block erased and its write failed: the database says it was not burnt, and
+// the report counts it among the numbers taken but not burnt.
+TEST(DbLedger, AFailedSerialBurnIsRecordedAsNotBurntAndCountedByTheReport)
+{
+    LineDatabase db;
+    StationRig rig;
+    rig.Transmitter(1)->Unplug();
+    AuditLog spool;
+    ASSERT_EQ(spool.Open(rig.LogPath()), 0);
+    VirtualClock keepClock;
+    DbLedger ledger(spool, keepClock);
+    struct StationFirst {
+        StationRig& rig;
+        ~StationFirst() { rig.station.reset(); }
+    } stationFirst{rig};
+    ASSERT_EQ(ledger.Open(Choice(db, "100", StationRig::kOffset)).error, "");
+    rig.station.emplace(rig.setup, rig.platform, rig.clock, rig.trace, ledger, rig.observer);
+    rig.PollUntilIdle();
+    rig.Transmitter(1)->SetFaults(rig.SerialBurnFailsAfterItsErase(0));
+    rig.Transmitter(0)->Unplug();
+    rig.Transmitter(1)->Plug();
+    rig.PollUntilIdle();
+
+    EXPECT_EQ(db.Column("SELECT to_hex(serial) || ' ' || outcome || ' ' || serial_burnt FROM ovov.units ORDER BY serial"),
+              (std::vector<std::string>{"100 done true", "101 failed false"}));
+    PgConnection report;
+    ASSERT_EQ(report.Connect(db.Url()), "");
+    const LineReport figures = ReadLineReport(report, std::nullopt);
+    ASSERT_EQ(figures.batches.size(), 1u);
+    EXPECT_EQ(figures.batches[0].figures.takenNotBurnt, 1);
 }
 
 TEST(DatabaseText, ShowsWhereAndWhoButNeverThePassword)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -82,8 +83,18 @@ TEST_F(OvovStationDb, ThreeStationsWithFourUnitsEachDrawTwelveNumbersFromOneBatc
     for (auto& station : stations) {
         WaitForEnds(*station, 4);
         EXPECT_EQ(Stop(*station), kExitDone) << station->Err();
-        const std::string waiting = station->SeenLines().front();
-        EXPECT_NE(waiting.find("\"database\":\"postgresql://ovov_station@/"), std::string::npos) << waiting;
+        // The password in the URL is not shown, and the user is told where else to keep it.
+        const std::vector<std::string> seen = station->SeenLines();
+        ASSERT_FALSE(seen.empty());
+        const std::string& warning = seen.front();
+        EXPECT_NE(warning.find("\"event\":\"warning\""), std::string::npos) << warning;
+        for (const char* way : {"~/.pgpass", "PGPASSWORD", "service file"})
+            EXPECT_NE(warning.find(way), std::string::npos) << warning;
+        const auto waiting = std::find_if(seen.begin(), seen.end(), [](const std::string& line) {
+            return line.find("\"state\":\"waiting\"") != std::string::npos;
+        });
+        ASSERT_NE(waiting, seen.end());
+        EXPECT_NE(waiting->find("\"database\":\"postgresql://ovov_station@/"), std::string::npos) << *waiting;
         for (const std::string& text : station->SeenLines())
             EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
         EXPECT_EQ(station->Err().find("s3cret"), std::string::npos) << station->Err();
@@ -113,6 +124,31 @@ TEST_F(OvovStationDb, ThreeStationsWithFourUnitsEachDrawTwelveNumbersFromOneBatc
     }
     const ProcessResult csv = Run({"station", "report", "--csv", "--db", db.Url("ovov_report")});
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 5) << csv.out;
+}
+
+// Serializable isolation makes the server roll back one of two stations that touch the batch's row
+// at once: the stations, started together, retry and all end well, with distinct numbers.
+TEST_F(OvovStationDb, ThreeStationsOnASerializableDatabaseRetryAndEndWithDistinctNumbers)
+{
+    SetUpLine();
+    ASSERT_EQ(db.Exec("ALTER DATABASE \"" + db.Name() + "\" SET default_transaction_isolation = 'serializable'"), "");
+    std::vector<std::unique_ptr<LiveProcess>> stations;
+    for (int i = 0; i < 3; ++i)
+        stations.push_back(Station(db.Url("ovov_station"), "s", 4, {"--serial", "100", "--serial-offset", "1F0000"}));
+    for (auto& station : stations) {
+        WaitForEnds(*station, 4);
+        EXPECT_EQ(Stop(*station), kExitDone) << station->Err();
+        for (const std::string& line : station->SeenLines()) {
+            if (line.find("\"retrying\":true") != std::string::npos) {
+                EXPECT_NE(line.find("\"event\":\"database\""), std::string::npos) << line;
+            }
+        }
+    }
+    EXPECT_EQ(db.Value("SELECT count(DISTINCT serial) || ' ' || count(*) FROM ovov.units WHERE outcome = 'done'"),
+              "12 12");
+    EXPECT_EQ(db.Value("SELECT upper(to_hex(min(serial))) || '-' || upper(to_hex(max(serial))) FROM ovov.units"),
+              "100-10B");
+    EXPECT_EQ(Report({"--batch", "s"})["batches"][0]["duplicates"], 0);
 }
 
 // Killed while its unit is being programmed: the station started again on this computer (or the
@@ -185,7 +221,8 @@ TEST_F(OvovStationDb, TwoBatchesOneDatabaseAnotherImageRefusedAndARoleWithoutRig
     const ProcessResult readOnly = Run({"--simulate", "--virtual-time", "station", "--db", db.Url("ovov_nobody"),
                                         "--batch", "a", "--log", LogPath("a")});
     EXPECT_EQ(readOnly.exitCode, kExitFailed);
-    EXPECT_NE(readOnly.err.find("lacks INSERT on ovov.batches, UPDATE on ovov.batches"), std::string::npos)
+    EXPECT_NE(readOnly.err.find("lacks EXECUTE on ovov.begin_batch, EXECUTE on ovov.end_gone_stations"),
+              std::string::npos)
         << readOnly.err;
     EXPECT_EQ(db.Value("SELECT count(*) FROM ovov.stations"), "2") << "no refused station was registered";
 }
