@@ -1,0 +1,171 @@
+// Recordings through the command line: every operation recorded on the simulated transmitter
+// replays elsewhere to the same end; a replay that sends something else stops with exit status 3;
+// a failed session replays to the same failure; `recording show` shows device text escaped.
+#include "CliRecording.h"
+#include "CliRunner.h"
+#include "RecordingFile.h"
+#include "RecordingPlatform.h"
+#include "RunProcess.h"
+#include "SampleFiles.h"
+#include "SimulatedPlatform.h"
+#include "SimulatedTransmitter.h"
+#include "StreamTraceSink.h"
+#include "TempFolder.h"
+#include "TempStreams.h"
+#include "VirtualClock.h"
+#include "daverivur.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A folder with the sample image and loader, and a small SRAM program.
+fs::path Workplace(const fs::path& path)
+{
+    fs::create_directories(path);
+    WriteSampleFiles(path);
+    WriteBytes(path / "program.bin", MakeSampleImage(5000, 7));
+    return path;
+}
+
+ProcessResult Ovov(const fs::path& folder, const std::vector<std::string>& args)
+{
+    return RunProcess(OVOV_BINARY, args, folder.string());
+}
+
+TEST(OvovRecording, EveryOperationRecordedOnTheSimulatorReplaysElsewhereToTheSameEnd)
+{
+    TempFolder temp;
+    const std::vector<std::vector<std::string>> operations{
+        {"list"},
+        {"info"},
+        {"read-id"},
+        {"upgrade"},
+        {"upgrade", "--serial", "00FF", "--serial-offset", "1F0000", "--json"},
+        {"write-id", "TX_Zarn_Can_V1010.bin"},
+        {"sram", "program.bin"},
+        {"dump", "flash.bin", "--size", "64K"},
+    };
+    int n = 0;
+    for (const std::vector<std::string>& operation : operations) {
+        SCOPED_TRACE(testing::PrintToString(operation));
+        const fs::path recorded = Workplace(temp.Path() / ("recorded" + std::to_string(n)));
+        const fs::path elsewhere = Workplace(temp.Path() / ("elsewhere" + std::to_string(n++)));
+        std::vector<std::string> args{"--virtual-time", "--simulate", "--record", "session.jsonl.gz"};
+        args.insert(args.end(), operation.begin(), operation.end());
+        const ProcessResult original = Ovov(recorded, args);
+        ASSERT_EQ(original.exitCode, 0) << original.err;
+        fs::copy_file(recorded / "session.jsonl.gz", elsewhere / "session.jsonl.gz");
+
+        // No command: the recorded one, in the folder it is run in.
+        const ProcessResult replayed = Ovov(elsewhere, {"--replay", "session.jsonl.gz"});
+        EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+        EXPECT_EQ(replayed.out, original.out);
+        if (operation.front() == "dump") {
+            EXPECT_EQ(ReadText(elsewhere / "flash.bin"), ReadText(recorded / "flash.bin"));
+        }
+    }
+}
+
+// The deliberate break: another image under the same name sends other data at the first write of
+// the code; the replay names that command and stops.
+TEST(OvovRecording, AReplayThatSendsSomethingElseStopsWithExitStatusThreeAndNamesIt)
+{
+    TempFolder temp;
+    const fs::path recorded = Workplace(temp.Path() / "recorded");
+    const fs::path elsewhere = Workplace(temp.Path() / "elsewhere");
+    ASSERT_EQ(Ovov(recorded, {"--virtual-time", "--simulate", "--record", "upgrade.jsonl.gz", "upgrade"}).exitCode, 0);
+    fs::copy_file(recorded / "upgrade.jsonl.gz", elsewhere / "upgrade.jsonl.gz");
+    WriteBytes(elsewhere / kSampleImageName, MakeSampleImage(MakeSampleImage().size(), 99));
+
+    const ProcessResult replayed = Ovov(elsewhere, {"--replay", "upgrade.jsonl.gz"});
+    EXPECT_EQ(replayed.exitCode, 3) << replayed.out << replayed.err;
+    const std::string expected = "ovov: the replay stopped: command ";
+    const std::size_t at = replayed.err.find(expected);
+    ASSERT_NE(at, std::string::npos) << replayed.err;
+    EXPECT_NE(replayed.err.find(" differs from the recording: the data sent differs: recorded SHA-256 ", at),
+              std::string::npos)
+        << replayed.err;
+    EXPECT_EQ(replayed.out.find("verified"), std::string::npos) << replayed.out;
+}
+
+// A read-back that does not match, recorded in-process (the simulator's fault), replays through
+// the program to the same exit status and message.
+TEST(OvovRecording, AFailedReadBackReplaysToTheSameFailure)
+{
+    TempFolder temp;
+    const fs::path recorded = Workplace(temp.Path() / "recorded");
+    const fs::path elsewhere = Workplace(temp.Path() / "elsewhere");
+    const std::string path = (recorded / "failed.jsonl.gz").string();
+    const std::vector<std::string> args{"upgrade", (recorded / kSampleImageName).string(), "--loader",
+                                        (recorded / kSampleLoaderName).string()};
+    std::string message;
+    {
+        VirtualClock clock;
+        auto target = std::make_shared<SimulatedTransmitter>(clock);
+        SimFaults faults;
+        faults.flipInRead = 3;  // a read of the read-back
+        faults.flipOffset = 100;
+        target->SetFaults(faults);
+        SimulatedPlatform simulated(target);
+        std::string error;
+        const std::shared_ptr<Recorder> recorder =
+            Recorder::Create(path, CliRecordingHeader(kOvovVersion, args), clock, error);
+        ASSERT_TRUE(recorder) << error;
+        RecordingPlatform platform(simulated, recorder);
+        const CliParse parse = ParseCommandLine(args);
+        TempStreams streams;
+        CliOutput output(streams.Streams(), false, false);
+        ConsoleControlMap controls(output.Events(), output.People(), false);
+        NullTraceSink trace;
+        TargetSession session(controls, trace, clock);
+        controls.AttachSession(&session);
+        int status = 0;
+        {
+            CliRunner runner(parse.options, platform, session, controls, output);
+            status = runner.Run();
+        }
+        ASSERT_EQ(status, 1);
+        message = controls.LastMessage();
+        recorder->End(status, message);
+    }
+    ASSERT_FALSE(message.empty());
+    fs::copy_file(path, elsewhere / "failed.jsonl.gz");
+    const ProcessResult replayed =
+        Ovov(elsewhere, {"--replay", "failed.jsonl.gz", "upgrade", kSampleImageName, "--loader", kSampleLoaderName});
+    EXPECT_EQ(replayed.exitCode, 1) << replayed.out << replayed.err;
+    EXPECT_NE((replayed.out + replayed.err).find(message), std::string::npos) << message << "\n" << replayed.out << replayed.err;
+}
+
+TEST(OvovRecording, ShowPrintsItReadablyWithDeviceTextEscaped)
+{
+    TempFolder temp;
+    const fs::path file = temp.Path() / "hand.jsonl";
+    std::ofstream(file) << R"({"format":"vedarer-ovov recording","version":1,"program":"ovov (Vedarer Ovov) 1.4","started":"2026-01-02T03:04:05Z","request":{"program":"ovov","arguments":["info"]}})" "\n"
+                        << R"({"type":"arrival","port":"/sys/devices/usb1/1-1","instance":"USB\\VID_0416&PID_B190\\X","vid":"0416","pid":"b190","serial":"\u001b[2JX","product":"Boot Device","nodes":["/dev/sg1"]})" "\n"
+                        << R"({"type":"command","index":0,"node":"/dev/sg1","cdb":"06510100000000000000","dir":"in","length":8,"timeout":1,"completed":true,"status":0,"sense":"","residual":0,"host":0,"reply":"AQIDBAUGBwg=","ms":3})" "\n"
+                        << R"({"type":"end","exit":0,"message":""})" "\n";
+    const ProcessResult shown = Ovov(temp.Path(), {"recording", "show", "hand.jsonl"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << "no terminal escape gets through";
+    for (const char* text : {"Request: ovov info", "serial \\x1B[2JX", "#0 /dev/sg1  06 51 01 00 00 00 00 00 00 00  in 8  1 s  -> GOOD  reply: 01 02 03 04 05 06 07 08  (3 ms)",
+                             "ended: exit status 0", "1 commands"})
+        EXPECT_NE(shown.out.find(text), std::string::npos) << text << "\n" << shown.out;
+
+    EXPECT_EQ(Ovov(temp.Path(), {"recording", "show", "missing.jsonl"}).exitCode, 2);
+    const ProcessResult help = Ovov(temp.Path(), {"--help"});
+    EXPECT_NE(help.out.find("firmware bytes"), std::string::npos) << "help says what a recording holds";
+}
+
+}  // namespace
