@@ -6,6 +6,7 @@
 #include "RecordingFile.h"
 #include "RecordingPlatform.h"
 #include "RunProcess.h"
+#include "Sha256.h"
 #include "SampleFiles.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -146,6 +148,115 @@ TEST(OvovRecording, AFailedReadBackReplaysToTheSameFailure)
         Ovov(elsewhere, {"--replay", "failed.jsonl.gz", "upgrade", kSampleImageName, "--loader", kSampleLoaderName});
     EXPECT_EQ(replayed.exitCode, 1) << replayed.out << replayed.err;
     EXPECT_NE((replayed.out + replayed.err).find(message), std::string::npos) << message << "\n" << replayed.out << replayed.err;
+}
+
+// The kernel stage's recordings (tests/recordings/kernel), replayed in a folder with the files the
+// emulator had: each ends as it did under the real kernel.
+fs::path KernelWorkplace(const fs::path& path)
+{
+    fs::create_directories(path / "small");
+    const std::vector<std::uint8_t> image = MakeSampleImage();
+    WriteBytes(path / "small" / kSampleImageName, std::span(image).first(20000));
+    WriteBytes(path / "small" / "program.bin", std::span(image).first(3000));
+    WriteBytes(path / kSampleLoaderName, MakeSampleLoader());
+    return path;
+}
+
+std::optional<Recording> KernelRecording(const std::string& name)
+{
+    std::string error;
+    std::optional<Recording> recording =
+        ReadRecordingFile(std::string(OVOV_RECORDINGS) + "/kernel/" + name + ".jsonl.gz", error);
+    EXPECT_TRUE(recording) << name << ": " << error;
+    return recording;
+}
+
+TEST(OvovRecording, RecordingsOfTheRealKernelReplayToTheirEnds)
+{
+    TempFolder temp;
+    const fs::path folder = KernelWorkplace(temp.Path());
+    const struct {
+        const char* name;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"info", 0, "Installed firmware: TX_Zarn_Can_V1000"},
+        {"sram", 0, ""},
+        {"upgrade", 0, "Upgraded TX_Zarn_Can_V1000 -> TX_Zarn_Can_V1010: 20000 bytes written and verified in "},
+        {"readback", 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Recording> recording = KernelRecording(c.name);
+        ASSERT_TRUE(recording);
+        ASSERT_FALSE(recording->truncated);
+        const RecordingEntry& end = recording->entries.back();
+        ASSERT_EQ(end.kind, RecordingEntry::Kind::End);
+        EXPECT_EQ(end.exitStatus, c.exitCode);
+
+        const ProcessResult replayed =
+            Ovov(folder, {"--replay", std::string(OVOV_RECORDINGS) + "/kernel/" + c.name + ".jsonl.gz"});
+        EXPECT_EQ(replayed.exitCode, c.exitCode) << replayed.out << replayed.err;
+        const std::string said = replayed.out + replayed.err;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_NE(said.find(end.message), std::string::npos) << "the same message: " << end.message << "\n" << said;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(said.find("verified"), std::string::npos) << said;
+        }
+    }
+}
+
+// What the upgrade's recording says was written to the flash and read back from it is the image,
+// byte for byte (the writes by their digests), all of it.
+TEST(OvovRecording, TheFlashTheKernelsUpgradeRecordingDescribesIsTheImage)
+{
+    const std::optional<Recording> recording = KernelRecording("upgrade");
+    ASSERT_TRUE(recording);
+    const std::vector<std::uint8_t> whole = MakeSampleImage();
+    const std::span<const std::uint8_t> image = std::span(whole).first(20000);
+    std::uint32_t address = 0;
+    std::vector<bool> written(image.size()), readBack(image.size());
+    for (const RecordingEntry& entry : recording->entries) {
+        if (entry.kind != RecordingEntry::Kind::Command || !entry.command.completed)
+            continue;
+        const RecordedCommand& command = entry.command;
+        const std::uint32_t offset = address - kFlashStart;
+        const bool inImage = address >= kFlashStart && offset < image.size();
+        switch (command.cdb[1]) {
+        case ibr::kSetAddress:
+            address = std::uint32_t(command.cdb[2]) | std::uint32_t(command.cdb[3]) << 8 |
+                      std::uint32_t(command.cdb[4]) << 16 | std::uint32_t(command.cdb[5]) << 24;
+            break;
+        case ibr::kWrite:
+            if (inImage) {
+                // Whole when short (the end of the image, its padding after it), by digest otherwise.
+                const std::size_t length = std::min<std::size_t>(command.length, image.size() - offset);
+                const std::span<const std::uint8_t> part = image.subspan(offset, length);
+                if (!command.sent.empty())
+                    EXPECT_TRUE(std::equal(part.begin(), part.end(), command.sent.begin())) << "write at 0x" << std::hex << offset;
+                else if (length == command.length)
+                    EXPECT_EQ(command.sentSha256, Sha256Hex(part)) << "write at 0x" << std::hex << offset;
+                else
+                    ADD_FAILURE() << "a long write past the image's end at 0x" << std::hex << offset;
+                std::fill(written.begin() + offset, written.begin() + offset + length, true);
+            }
+            address += command.length;
+            break;
+        case ibr::kRead:
+            if (inImage) {
+                const std::size_t length = std::min<std::size_t>(command.reply.size(), image.size() - offset);
+                EXPECT_TRUE(std::equal(image.begin() + offset, image.begin() + offset + length, command.reply.begin()))
+                    << "the read at 0x" << std::hex << offset;
+                std::fill(readBack.begin() + offset, readBack.begin() + offset + length, true);
+            }
+            address += command.length;
+            break;
+        case ibr::kBlockErase: address += 64 * 1024; break;
+        default: break;
+        }
+    }
+    EXPECT_EQ(std::count(written.begin(), written.end(), false), 0) << "every byte of the image was written";
+    EXPECT_EQ(std::count(readBack.begin(), readBack.end(), false), 0) << "and read back";
 }
 
 TEST(OvovRecording, ShowPrintsItReadablyWithDeviceTextEscaped)
