@@ -5,6 +5,11 @@
 // an upgrade that ends well leaves the flash exactly as planned, and one that says nothing was
 // written left it as it was; what a read shows (chip identity, installed firmware, identity record,
 // dump file) is what the device holds or sent whole, never stale or unset bytes.
+//
+// An input that begins with "{" is a recording (docs/recording-format.md; the kernel stage's
+// recordings, uncompressed, are seeds): the session it holds is replayed, detection and then what it
+// recorded (info, sram, or an upgrade of the recordings' 20000-byte image). Checked: the replay ends;
+// once a command differs from the recording nothing more is answered and nothing ends well.
 
 #include "ControlIds.h"
 #include "ExecuteDispatch.h"
@@ -13,6 +18,8 @@
 #include "HostileDevice.h"
 #include "PlannedFlash.h"
 #include "Property.h"
+#include "RecordingFile.h"
+#include "ReplayPlatform.h"
 #include "SampleFiles.h"
 #include "ScratchFolder.h"
 #include "TargetDetector.h"
@@ -361,10 +368,69 @@ private:
     std::string m_ending;
 };
 
+// The recorded session replayed; false when the input is no recording.
+bool RunRecording(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0 || data[0] != '{')
+        return false;
+    std::string error;
+    std::optional<Recording> recording = ParseRecording(std::string(reinterpret_cast<const char*>(data), size), error);
+    if (!recording)
+        return true;
+    const nlohmann::json& arguments = recording->header.request.value("arguments", nlohmann::json::array());
+    const std::string command = !arguments.empty() && arguments[0].is_string() ? arguments[0].get<std::string>() : "info";
+    VirtualClock clock;
+    ReplayPlatform replay(std::move(*recording), &clock);
+    FuzzControlMap controls([] { return true; });
+    NullTrace trace;
+    Outcome outcome = Outcome::None;
+    {
+        TargetSession session(controls, trace, clock);
+        TargetDetector detector(session, replay, "");
+        if (detector.DetectTarget(TargetDetector::kDefaultAttempts) == ConnectionState::Connected) {
+            const ScratchFolder& folder = ScratchFolder::Get();
+            session.m_outcome = Outcome::None;
+            session.m_bBusy = true;
+            if (command == "upgrade") {
+                UpgradeRequest request;
+                request.image = folder.Write("TX_Zarn_Can_V1010.bin", ImageBytes(20000, 1010));
+                request.loader = folder.Write("Zarn_TTL.zarn", MakeSampleLoader());
+                if (const std::optional<UpgradePlan> plan = CheckUpgradeRequest(request).plan) {
+                    ShowUpgradePlan(*plan, session, controls);
+                    DispatchExecute(session, detector);
+                }
+            } else if (command == "sram") {
+                const std::string path = folder.Write("program.bin", ImageBytes(3000, 1010));
+                session.SetCodeFile(path, "program.bin");
+                session.m_nCodeFileSize = 3000;
+                controls.SetText(ctl::kCodePath, path);
+                controls.SetChecked(ctl::kCodeSelected, true);
+                controls.SelectMode(mode::kSramDownload);
+                DispatchExecute(session, detector);
+            } else {
+                session.m_bBusy = false;
+                OnGetVersion(session);
+                OnReadIdHex(session);
+            }
+            outcome = session.m_outcome;
+        }
+        session.ClearDevices();
+    }
+    if (const std::optional<std::string> difference = replay.Mismatch()) {
+        Require(outcome != Outcome::Done || command == "info", "nothing ends well after a command differs", *difference);
+        std::uint8_t reply[8] = {};
+        BootCommand probe = MakeProbe(reply);
+        Require(!replay.Answer("", probe), "nothing is answered after a command differs");
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (RunRecording(data, size))
+        return 0;
     FuzzedDataProvider input(data, size);
     DeviceRun(input).Run();
     return 0;

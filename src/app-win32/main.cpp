@@ -66,7 +66,7 @@ int RunDialog(const AppOptions& options)
     NullTraceSink silent;
     TraceSink& trace = options.trace ? static_cast<TraceSink&>(standardOutput) : silent;
 
-    DialogTarget target(options.simulate, clock, trace);
+    DialogTarget target(options.simulate, clock, trace, options.record);
     Win32Dialog dialog(Win32DialogServices{clock, trace, target.Platform(), {}, target.Inhibitor()});
     target.ArriveIn(dialog.Logic());
     dialog.DoModal();

@@ -35,7 +35,7 @@ bool CVUROzuzApp::InitInstance()
     TraceSink& trace = m_options.trace ? static_cast<TraceSink&>(standardOutput) : silent;
     QtUserPrompts prompts;
 
-    DialogTarget target(m_options.simulate, clock, trace);
+    DialogTarget target(m_options.simulate, clock, trace, m_options.record);
     CVUROzuzDlg dialog(DialogServices{clock, trace, prompts, target.Platform(), {}, target.Inhibitor()});
     target.ArriveIn(dialog.Logic());
     InterruptSignals interrupts;

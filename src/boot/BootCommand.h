@@ -18,6 +18,11 @@ struct BootCommand {
     // Set by the transport once the request completed: the SCSI status the device answered with
     // (kScsiGood, or kScsiCheckCondition when it disowned the command and sent sense data).
     std::uint8_t scsiStatus = 0;
+    // Set by transports that see them, for recordings only (no decision is taken on them): the
+    // sense bytes the device sent with a CHECK CONDITION, and the host adapter's status.
+    std::array<std::uint8_t, 24> sense{};
+    std::uint8_t senseLength = 0;
+    std::uint16_t hostStatus = 0;
 };
 
 inline constexpr std::uint8_t kScsiGood = 0x00;

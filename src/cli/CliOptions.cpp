@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array kCommands = {"list", "info", "upgrade", "sram", "dump", "read-id", "write-id", "station"};
+constexpr std::array kCommands = {"list", "info", "upgrade", "sram", "dump", "read-id", "write-id", "station", "recording"};
 
 bool IsCommand(const std::string& word)
 {
@@ -39,6 +39,10 @@ public:
         Flag("--force", o.force);
         Flag("--serial-rewind", o.station.serialRewind);
         Flag("--csv", o.station.csv);
+        Flag("--record-all", o.station.recordAll);
+        Value("--record", o.record);
+        Value("--replay", o.replay);
+        Value("--record-dir", o.station.recordDir);
         Value("--device", o.device);
         Value("--wait", m_wait);
         Value("--loader", o.loader);
@@ -127,6 +131,9 @@ private:
         }
         if (o.help || o.version)
             return;
+        // A replay without a command runs the recorded one.
+        if (o.command.empty() && !o.replay.empty() && positional.empty())
+            return;
         if (o.command.empty()) {
             m_result.error = positional.empty() ? "no command given" : "unknown command " + positional.front();
             return;
@@ -137,13 +144,22 @@ private:
     void Arguments(const std::vector<std::string>& words)
     {
         CliOptions& o = m_result.options;
-        const std::size_t allowed = (o.command == "upgrade" || o.command == "sram" || o.command == "dump" ||
-                                     o.command == "write-id" || o.command == "station") ? 1 : 0;
+        const std::size_t allowed = o.command == "recording" ? 2
+                                    : (o.command == "upgrade" || o.command == "sram" || o.command == "dump" ||
+                                       o.command == "write-id" || o.command == "station") ? 1 : 0;
         if (words.size() > allowed) {
             m_result.error = "unexpected argument " + words[allowed];
             return;
         }
         const std::string word = words.empty() ? std::string() : words.front();
+        if (o.command == "recording") {
+            if (words.size() != 2 || word != "show")
+                m_result.error = "recording takes show FILE";
+            else
+                o.recordingFile = words[1];
+            return;
+        }
+        RecordingArguments();
         if (o.command == "station" && word == "report")
             return ReportArguments();
         if ((o.command == "upgrade" || o.command == "station") && !word.empty())
@@ -170,6 +186,21 @@ private:
             o.idText = word;
         if (o.dataFile.has_value() != o.dataAddress.has_value())
             m_result.error = "--data and --data-address HEX go together";
+    }
+
+    void RecordingArguments()
+    {
+        const CliOptions& o = m_result.options;
+        if (o.command == "station" && !o.record.empty())
+            m_result.error = "station records each unit on its own: --record-dir DIR";
+        else if (o.command != "station" && (!o.station.recordDir.empty() || o.station.recordAll))
+            m_result.error = "--record-dir and --record-all are for station";
+        else if (o.station.recordAll && o.station.recordDir.empty())
+            m_result.error = "--record-all needs --record-dir DIR";
+        else if (!o.replay.empty() && (o.simulate || o.command == "station"))
+            m_result.error = "--replay plays a recorded session of one transmitter: not with --simulate or station";
+        else if (!o.replay.empty() && !o.device.empty())
+            m_result.error = "--replay finds the recorded transmitter: --device does not apply";
     }
 
     void ReportArguments()
@@ -234,6 +265,7 @@ Commands:
   read-id                   the identity record's first 20 bytes in hexadecimal
   write-id [--image FILE] [TEXT]
                             rewrite the identity record with TEXT (default: FILE's name)
+  recording show FILE       a recording made with --record, readably
 )";
     const std::string global = R"(
 Global options:
@@ -245,6 +277,13 @@ Global options:
   --trace                   diagnostic and result lines on standard error
   --quiet                   only messages and errors
   --simulate                use the built-in simulated transmitter (starts in boot mode)
+  --record FILE             record the session in FILE: every command with its data and
+                            answer, every transmitter that came or went (gzip-compressed JSON
+                            lines; FILE.jsonl uncompressed). A recording holds firmware bytes
+                            and the transmitter's serial number: share it with care
+  --replay FILE             run against a recording instead of a transmitter, on virtual time;
+                            without COMMAND the recorded one. A command that differs from the
+                            recording stops the run (exit status 3) and names the difference
   --help, --version
 
 Questions: on a terminal they are asked (y/N); with --yes they are answered OK; otherwise Cancel.

@@ -8,7 +8,7 @@
 
 // What the command line asked for.
 struct CliOptions {
-    std::string command;  // list, info, upgrade, sram, dump, read-id, write-id, station
+    std::string command;  // list, info, upgrade, sram, dump, read-id, write-id, station, recording
 
     // Global options.
     std::string device;   // use this node, skip the walk
@@ -20,6 +20,8 @@ struct CliOptions {
     bool simulate = false;
     bool help = false;
     bool version = false;
+    std::string record;  // --record FILE: a recording of the session
+    std::string replay;  // --replay FILE: the recorded session instead of a device
 
     // upgrade, sram, write-id
     std::string image = "./TX_Zarn_Can_V1010.bin";
@@ -36,6 +38,9 @@ struct CliOptions {
     std::string dumpFile;
     std::string dumpSize;
     bool force = false;  // replace an existing file
+
+    // recording show FILE
+    std::string recordingFile;
 
     StationOptions station;
 };

@@ -37,6 +37,10 @@ const char* StationUsageText()
                             image (default "default"); its first station begins it with
                             --serial, the others join it
       --simulate-units N    with --simulate: N simulated transmitters (default 3)
+      --record-dir DIR      a recording of each unit's session in DIR (as --record), named
+                            after its port and start; kept for units that failed or were
+                            interrupted, removed for those that ended well
+      --record-all          keep every unit's recording
   station report --db URL [--batch NAME] [--json | --csv]
                             per batch and per station: units done, failed, interrupted, the
                             serial range, numbers taken but not burnt, units per hour and

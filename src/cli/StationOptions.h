@@ -19,6 +19,8 @@ struct StationOptions {
     bool report = false;             // `station report`: what the line's database holds
     bool csv = false;                // --csv: the report as comma-separated values
     std::size_t simulatedUnits = 3;  // --simulate-units N: transmitters of the simulated line
+    std::string recordDir;           // --record-dir DIR: a recording of each unit's session there
+    bool recordAll = false;          // --record-all: keep those of units that ended well too
 };
 
 inline constexpr const char* kDefaultBatch = "default";

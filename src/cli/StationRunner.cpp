@@ -1,5 +1,6 @@
 #include "StationRunner.h"
 
+#include "CliRecording.h"
 #include "DatabaseText.h"
 #include "DbLedger.h"
 #include "DeviceRecordFile.h"
@@ -116,6 +117,15 @@ private:
         m_setup.maxUnits = m_options.station.maxUnits;
         m_setup.recordPath = DefaultDeviceRecordPath();
         m_setup.exitCodeFor = ExitCodeFor;
+        m_setup.recordDir = m_options.station.recordDir;
+        m_setup.recordAll = m_options.station.recordAll;
+        m_setup.program = kOvovVersion;
+        if (!m_setup.recordDir.empty()) {
+            std::error_code error;
+            std::filesystem::create_directories(m_setup.recordDir, error);
+            if (error)
+                return Refuse(m_setup.recordDir + ": cannot be made (" + error.message() + ")", kExitUsage);
+        }
         if (!m_options.simulate)
             m_setup.makeInhibitor = [this] { return std::make_unique<LogindInhibitor>(m_trace); };
 

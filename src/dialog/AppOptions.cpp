@@ -9,7 +9,8 @@
 AppOptions ParseAppOptions(const std::vector<std::string>& arguments)
 {
     AppOptions options;
-    for (const std::string& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             options.action = AppOptions::Action::ShowHelp;
             return options;
@@ -26,6 +27,19 @@ AppOptions ParseAppOptions(const std::vector<std::string>& arguments)
             options.trace = true;
             continue;
         }
+        if (argument.rfind("--record=", 0) == 0) {
+            options.record = argument.substr(9);
+            continue;
+        }
+        if (argument == "--record") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+                options.action = AppOptions::Action::BadUsage;
+                options.error = "--record needs a FILE";
+                return options;
+            }
+            options.record = arguments[++i];
+            continue;
+        }
         options.action = AppOptions::Action::BadUsage;
         options.error = "unknown argument: " + argument;
         return options;
@@ -35,7 +49,7 @@ AppOptions ParseAppOptions(const std::vector<std::string>& arguments)
 
 std::string AppHelpText()
 {
-    return "Usage: vedarer-ovov [--simulate] [--trace]\n"
+    return "Usage: vedarer-ovov [--simulate] [--trace] [--record FILE]\n"
            "\n"
            "Upgrades the firmware of the Qmv7 flash transmitter over USB.\n"
            "Hold the transmitter's test button while switching it on and connect it with a mini USB\n"
@@ -51,6 +65,10 @@ std::string AppHelpText()
            "               shortly after start in its boot mode (no hardware needed)\n"
            "  --trace      print diagnostic lines (each command's result, the device found, ...)\n"
            "               on standard output\n"
+           "  --record FILE  record every command sent to the transmitter and its answer, and\n"
+           "               every transmitter that came or went, in FILE (gzip-compressed JSON\n"
+           "               lines; `ovov recording show FILE` prints it). A recording holds\n"
+           "               firmware bytes and the transmitter's serial number\n"
            "  --help       show this text\n"
            "  --version    show the version\n"
            "\n"

@@ -10,6 +10,7 @@ struct AppOptions {
     Action action = Action::RunDialog;
     bool simulate = false;
     bool trace = false;  // diagnostic lines on standard output
+    std::string record;  // --record FILE: a recording of every session with a transmitter
     std::string error;  // for BadUsage
 };
 

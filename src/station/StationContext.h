@@ -26,6 +26,11 @@ struct StationSetup {
     std::function<std::unique_ptr<SleepInhibitor>()> makeInhibitor;
     // The exit status `ovov upgrade` gives an outcome, for the audit log.
     std::function<int(Outcome)> exitCodeFor;
+    // A recording of each unit's session in this folder, named after its port and start; none when
+    // empty. Those of units that ended well are removed unless recordAll.
+    std::string recordDir;
+    bool recordAll = false;
+    std::string program;  // the program's version, for the recordings
 };
 
 // What the units of a station share. Nothing else passes between them: the ledger locks itself, the platform is asked from several threads (each call stands alone), and the

@@ -13,9 +13,44 @@
 #include "UtcTime.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace {
+
+// "<port's last part>-<UTC start>.jsonl.gz" in the folder, made unique; characters a file name
+// should not hold become "_".
+std::string UnitRecordingPath(const std::string& folder, const std::string& port)
+{
+    std::string name = port.substr(port.find_last_of("/\\") + 1);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+            c = '_';
+    std::string time = RecordingTimeNow();
+    std::erase_if(time, [](char c) { return c == '-' || c == ':'; });
+    const std::filesystem::path base = std::filesystem::path(folder) / (name + "-" + time);
+    std::filesystem::path path = base.string() + ".jsonl.gz";
+    for (int n = 2; std::filesystem::exists(path); ++n)
+        path = base.string() + "-" + std::to_string(n) + ".jsonl.gz";
+    return path.string();
+}
+
+std::shared_ptr<Recorder> OpenUnitRecording(const StationContext& context, const std::string& port,
+                                            const std::string& usbSerial)
+{
+    if (context.setup.recordDir.empty())
+        return nullptr;
+    RecordingHeader header;
+    header.program = context.setup.program;
+    header.request = {{"program", "ovov station"}, {"port", port}, {"usbSerial", usbSerial},
+                      {"image", context.setup.upgrade.image}};
+    std::string error;
+    const std::string path = UnitRecordingPath(context.setup.recordDir, port);
+    std::shared_ptr<Recorder> recorder = Recorder::Create(path, header, context.clock, error);
+    if (!recorder)
+        context.observer.Notice(path + ": the unit's recording cannot be made (" + error + ")");
+    return recorder;
+}
 
 std::string AbsolutePath(const std::string& path)
 {
@@ -34,10 +69,12 @@ UnitRun::UnitRun(const StationContext& context, std::string port, std::string us
       m_presentAtStart(presentAtStart),
       m_ended(std::move(ended)),
       m_platform(context.platform, m_port),
+      m_recorder(OpenUnitRecording(context, m_port, m_usbSerial)),
+      m_recording(m_recorder ? std::make_unique<RecordingPlatform>(m_platform, m_recorder) : nullptr),
       m_controls(m_port, context.observer, context.setup.assumeYes),
       m_inhibitor(context.setup.makeInhibitor ? context.setup.makeInhibitor() : nullptr),
       m_session(m_controls, context.trace, context.clock),
-      m_detector(m_session, m_platform, context.setup.recordPath)
+      m_detector(m_session, Devices(), context.setup.recordPath)
 {
     m_session.Guard().SetInhibitor(m_inhibitor.get());
     m_controls.AttachSession(&m_session);
@@ -46,6 +83,11 @@ UnitRun::UnitRun(const StationContext& context, std::string port, std::string us
 UnitRun::~UnitRun()
 {
     m_session.WaitForJobs();
+}
+
+DevicePlatform& UnitRun::Devices()
+{
+    return m_recording ? static_cast<DevicePlatform&>(*m_recording) : m_platform;
 }
 
 void UnitRun::Start()
@@ -67,6 +109,7 @@ void UnitRun::Work()
     // Nothing was written and no number taken: the unit leaves no record, and its port is taken
     // again once numbers can be.
     m_context.observer.UnitPostponed(m_port, m_postponedWhy);
+    EndRecording(true, 0);  // nothing happened worth keeping
     m_ended(m_port, UnitEnd{false, false, true});
 }
 
@@ -199,5 +242,20 @@ void UnitRun::Finish(Outcome outcome, Clock::TimePoint started)
     if (!kept.notice.empty())
         m_context.observer.Notice(kept.notice);
     m_context.observer.UnitEnded(m_record, kept.kept);
+    EndRecording(outcome == Outcome::Done, m_record.exitCode);
     m_ended(m_port, UnitEnd{outcome == Outcome::Done, m_stationBroken});
+}
+
+// A unit that ended well leaves no recording unless all are kept; one that failed keeps its own,
+// and one whose station was killed keeps what was recorded up to then.
+void UnitRun::EndRecording(bool ok, int exitStatus)
+{
+    if (!m_recorder)
+        return;
+    const std::vector<std::string> shown = m_controls.Shown();
+    m_recorder->End(exitStatus, shown.empty() ? std::string() : shown.back());
+    if (ok && !m_context.setup.recordAll) {
+        std::error_code ignored;
+        std::filesystem::remove(m_recorder->Path(), ignored);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PortPlatform.h"
+#include "RecordingPlatform.h"
 #include "StationContext.h"
 #include "TargetDetector.h"
 #include "TargetSession.h"
@@ -52,6 +53,8 @@ private:
     bool FindsItsWorkDone();
     void Finish(Outcome outcome, Clock::TimePoint started);
     void CheckImageUnchanged();
+    void EndRecording(bool ok, int exitStatus);
+    [[nodiscard]] DevicePlatform& Devices();
 
     const StationContext& m_context;
     const std::string m_port;
@@ -60,6 +63,10 @@ private:
     const Ended m_ended;
 
     PortPlatform m_platform;
+    // With the station's recording folder: the recording of this unit's session and the view of
+    // its port that makes it.
+    std::shared_ptr<Recorder> m_recorder;
+    std::unique_ptr<RecordingPlatform> m_recording;
     UnitControlMap m_controls;
     std::unique_ptr<SleepInhibitor> m_inhibitor;
     TargetSession m_session;

@@ -33,4 +33,17 @@ TEST(AppOptions, TraceAndSimulateCombineAnythingElseIsBadUsage)
     EXPECT_NE(AppHelpText().find("--trace"), std::string::npos);
 }
 
+TEST(AppOptions, RecordTakesAFileInEitherSpelling)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--record", "s.jsonl.gz", "--simulate"}, {"--simulate", "--record=s.jsonl.gz"}}) {
+        const AppOptions options = ParseAppOptions(arguments);
+        EXPECT_EQ(options.action, Action::RunDialog);
+        EXPECT_TRUE(options.simulate);
+        EXPECT_EQ(options.record, "s.jsonl.gz");
+    }
+    EXPECT_EQ(ParseAppOptions({"--record"}).action, Action::BadUsage);
+    EXPECT_NE(AppHelpText().find("firmware bytes"), std::string::npos) << "help says what a recording holds";
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The production line against simulated transmitters: every unit in a session of its own, pinned
 // to its port, with a number of its own and a line in the audit log.
+#include "RecordingFile.h"
 #include "StationRig.h"
 #include "daverivur.h"
 
@@ -280,3 +281,40 @@ TEST(Station, ATornLogLineNeitherSpoilsTheNextLineNorHidesAnInterruptedUnit)
 }
 
 }  // namespace
+
+// With a recording folder only the failed unit's session stays there, and it holds that unit's
+// failing erase; the others' recordings are removed as they end well.
+TEST(Station, ARecordingFolderKeepsExactlyTheFailedUnitsRecording)
+{
+    StationRig rig;
+    const std::filesystem::path recordings = rig.folder.Path() / "recordings";
+    std::filesystem::create_directories(recordings);
+    rig.setup.recordDir = recordings.string();
+    rig.Transmitter(2);
+    SimFaults faults;
+    faults.failSubCommand = ibr::kBlockErase;
+    faults.failCommand = 1;
+    rig.Transmitter(1)->SetFaults(faults);
+    ASSERT_EQ(rig.Start(), "");
+    rig.PollUntilIdle();
+    ASSERT_EQ(rig.observer.Ended().size(), 3u);
+
+    const std::vector<std::string> kept = FilesBelow(recordings);
+    ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);
+    EXPECT_EQ(std::filesystem::path(kept[0]).filename().string().rfind("1-2-", 0), 0u) << kept[0];
+    std::string error;
+    const std::optional<Recording> recording = ReadRecordingFile(kept[0], error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_EQ(recording->header.request["port"], StationRig::Port(1));
+    ASSERT_FALSE(recording->entries.empty());
+    EXPECT_EQ(recording->entries.front().kind, RecordingEntry::Kind::Arrival);
+    EXPECT_EQ(recording->entries.front().device.serial, "SIM0002");
+    const RecordingEntry& end = recording->entries.back();
+    EXPECT_EQ(end.kind, RecordingEntry::Kind::End);
+    EXPECT_EQ(end.exitStatus, 1);
+    EXPECT_EQ(end.message, "Chip ID Erase FAILED");
+    const auto failedErase = std::find_if(recording->entries.begin(), recording->entries.end(), [](const RecordingEntry& e) {
+        return e.kind == RecordingEntry::Kind::Command && e.command.cdb[1] == ibr::kBlockErase && !e.command.completed;
+    });
+    EXPECT_NE(failedErase, recording->entries.end()) << "the failing erase is on record";
+}

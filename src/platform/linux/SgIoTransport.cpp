@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 std::shared_ptr<SgIoTransport> SgIoTransport::Open(const std::string& nodePath)
@@ -29,5 +30,8 @@ bool SgIoTransport::Transfer(BootCommand& command)
     const bool complete = IsRequestComplete(result, error, header);
     command.residual = complete ? ResidualOf(header) : 0;
     command.scsiStatus = complete ? header.status : kScsiGood;
+    command.hostStatus = result == 0 ? header.host_status : 0;
+    command.senseLength = result == 0 ? static_cast<std::uint8_t>(std::min<std::size_t>(header.sb_len_wr, kSenseLength)) : 0;
+    std::copy(sense.begin(), sense.end(), command.sense.begin());
     return complete;
 }
