@@ -101,6 +101,8 @@ void DbLedger::Close(StationObserver& observer)
     if (!m_db.Open() && m_db.Connect(m_url).empty())
         m_reachable = true;
     if (m_db.Open()) {
+        if (m_sweepDue)
+            SweepOwnOrphans();
         WriteSpool(observer);
         Run("SELECT ovov.station_beat($1::bigint, $2, true)", {Decimal(m_station), m_secret});
     }
