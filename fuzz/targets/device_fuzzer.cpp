@@ -14,6 +14,7 @@
 #include "ControlIds.h"
 #include "ExecuteDispatch.h"
 #include "FirmwareIdentity.h"
+#include "FlashGeometry.h"
 #include "FuzzControlMap.h"
 #include "HostileDevice.h"
 #include "PlannedFlash.h"
@@ -43,9 +44,9 @@ using namespace std::chrono_literals;
 
 // Far beyond what any input can make the upgrade need, and far below an endless retry.
 constexpr HostileDevice::Limits kLimits{20'000, 30min};
-constexpr std::size_t kFlashSize = 512 * 1024;  // the simulated flash is this small: every run copies it
-constexpr std::uint64_t kRecordOffset = 0x40000;
-constexpr std::size_t kSramSize = 64 * 1024;
+// The simulated flash is this small, every run copies it; the plans stay inside it.
+constexpr std::size_t kSimulatedFlashSize = 512 * 1024;
+constexpr std::uint64_t kRecordOffset = kIdentityRecordOffset;
 
 enum class Operation : std::uint8_t { Info, Dump, UpgradeFromBootRom, UpgradeWithLoader, kMaxValue = UpgradeWithLoader };
 
@@ -112,7 +113,7 @@ std::vector<std::uint8_t> ReadFile(const std::string& path)
 // or written where it should not be shows), and an identity record the fuzzer names.
 std::vector<std::uint8_t> FlashBefore(FuzzedDataProvider& input)
 {
-    static const std::vector<std::uint8_t> kPattern = MakeSampleImage(kFlashSize, 77);
+    static const std::vector<std::uint8_t> kPattern = MakeSampleImage(kSimulatedFlashSize, 77);
     std::vector<std::uint8_t> flash = kPattern;
     static const char* const kInstalled[] = {"TX_Zarn_Can_V1000.bin", "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1010.bin",
                                              "Other_Can_V1000.bin"};
@@ -168,11 +169,11 @@ UpgradeInput UpgradeOf(FuzzedDataProvider& input)
     if (input.ConsumeIntegralInRange(0, 2) == 2) {
         upgrade.data = ImageBytes(input.ConsumeIntegralInRange<std::uint32_t>(1, 0x18000), 2020);
         request.dataFile = folder.Write("data.bin", upgrade.data);
-        request.dataAddress = Hex(input.ConsumeIntegralInRange<std::uint32_t>(0, kFlashSize / 256 - 1) * 256);
+        request.dataAddress = Hex(input.ConsumeIntegralInRange<std::uint32_t>(0, kSimulatedFlashSize / 256 - 1) * 256);
     }
     if (input.ConsumeIntegralInRange(0, 2) == 2)
         request.serial = UpgradeRequest::Serial{Hex(input.ConsumeIntegral<std::uint32_t>()),
-                                                Hex(input.ConsumeIntegralInRange<std::uint32_t>(0, kFlashSize - 1))};
+                                                Hex(input.ConsumeIntegralInRange<std::uint32_t>(0, kSimulatedFlashSize - 1))};
     if (input.ConsumeIntegralInRange(0, 3) == 3)
         request.idText = input.ConsumeRandomLengthString(300);
     return upgrade;
@@ -187,7 +188,7 @@ public:
     {
         SimConfig config;
         config.startInLoader = m_operation == Operation::UpgradeWithLoader;
-        config.flashSize = kFlashSize;
+        config.flashSize = kSimulatedFlashSize;
         m_target = std::make_shared<SimulatedTransmitter>(m_clock, config);
         m_target->SetFlash(0, FlashBefore(input));
         m_before = m_target->Flash();

@@ -66,13 +66,19 @@ void CheckRecord(FuzzedDataProvider& input)
 
     const std::string text = input.ConsumeRandomLengthString(300);
     FirmwareIdRecord written = record;
-    written.SetName(text);
-    const std::size_t length = std::min(text.size(), FirmwareIdRecord::kMaxNameLength);
-    Require(written.Name() == text.substr(0, std::min(length, text.find('\0'))), "a name written reads back");
-    Require(std::equal(record.bytes.begin(), record.bytes.begin() + 16, written.bytes.begin()) &&
-                std::equal(record.bytes.begin() + 17 + static_cast<std::ptrdiff_t>(length), record.bytes.end(),
-                           written.bytes.begin() + 17 + static_cast<std::ptrdiff_t>(length)),
-            "writing a name keeps the record's other bytes");
+    const bool fits = text.size() <= FirmwareIdRecord::kMaxNameLength;
+    Require(written.SetName(text) == fits && IdTextRefusal(text).empty() == fits,
+            "a name that does not fit is refused, never cut");
+    if (!fits) {
+        Require(written.bytes == record.bytes, "a refused name changes nothing");
+    } else {
+        const std::size_t length = text.size();
+        Require(written.Name() == text.substr(0, std::min(length, text.find('\0'))), "a name written reads back");
+        Require(std::equal(record.bytes.begin(), record.bytes.begin() + 16, written.bytes.begin()) &&
+                    std::equal(record.bytes.begin() + 17 + static_cast<std::ptrdiff_t>(length), record.bytes.end(),
+                               written.bytes.begin() + 17 + static_cast<std::ptrdiff_t>(length)),
+                "writing a name keeps the record's other bytes");
+    }
 
     Require(VersionNumber(text) == ExpectedVersion(text), "the version rule of a name");
     if (FollowsImageNamingRule(text))

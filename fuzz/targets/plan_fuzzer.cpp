@@ -1,11 +1,14 @@
 // The upgrade request from fuzzed option texts and file sizes into the checked plan
 // (CheckUpgradeRequest). Checked on every input: a request is refused, with a message and an
-// outcome, or its plan's every range is whole 64 KiB blocks inside the flash window, covers what
-// its part writes, and overlaps nothing it must not (the data image neither the code image nor the
-// identity record, the code image not the identity record it would overwrite); every number in
+// outcome, or its plan's every range is whole 64 KiB blocks inside the flash, covers what its part
+// writes, and overlaps nothing it must not (the data image and the serial number neither the code
+// image nor the identity record, the code image not the identity record it would overwrite; only
+// an upgrade of the code rewrites the record; the identity text fits the record); every number in
 // the plan is the strict hexadecimal value of its text, never a text that merely turns into 0;
 // and the plan shown in the dialog's fields reads back as the same plan (what Execute checks again).
 
+#include "FirmwareIdRecord.h"
+#include "FlashGeometry.h"
 #include "FlashPlan.h"
 #include "FuzzControlMap.h"
 #include "Property.h"
@@ -26,10 +29,10 @@
 
 namespace {
 
-constexpr std::uint64_t kWindow = 0x80000000;
-constexpr std::uint64_t kBlock = 0x10000;
-constexpr std::uint64_t kRecord = 0x40000;
-constexpr std::uint64_t kRecordEnd = kRecord + 256;
+constexpr std::uint64_t kWindow = kFlashSize;
+constexpr std::uint64_t kBlock = kFlashBlockSize;
+constexpr std::uint64_t kRecord = kIdentityRecordOffset;
+constexpr std::uint64_t kRecordEnd = kRecord + kIdentityRecordLength;
 
 class NullTrace final : public TraceSink {
 public:
@@ -138,10 +141,14 @@ void CheckRanges(const UpgradeRequest& request, const UpgradePlan& plan)
     for (const PlannedRange& range : plan.flash.ranges) {
         Require(range.begin < range.end && range.begin % kBlock == 0 && range.end % kBlock == 0,
                 "every planned range is whole blocks");
-        Require(range.end <= kWindow, "every planned range lies in the flash window");
+        Require(range.end <= kWindow, "every planned range lies in the flash");
     }
     const auto identity = plan.flash.RangeOf(FlashPart::IdentityRecord);
     Require(identity.has_value() == plan.flash.rewritesIdentity, "the identity record is planned when it is rewritten");
+    Require(plan.programCode || !plan.flash.rewritesIdentity, "only an upgrade of the code rewrites the identity record");
+    Require(plan.idText.size() <= FirmwareIdRecord::kMaxNameLength, "the identity text fits the record, never cut");
+    Require(plan.loader.empty() || (plan.loaderLength > 0 && plan.loaderLength <= kSramSize),
+            "the flash loader fits the SRAM it runs from");
     if (identity)
         Require(identity->begin == kRecord && identity->end == kRecord + kBlock, "the identity record's block");
     const std::uint64_t codeLength = plan.programCode ? FileLength(request.image) : 0;
@@ -163,8 +170,7 @@ void CheckRanges(const UpgradeRequest& request, const UpgradePlan& plan)
         const auto data = plan.flash.RangeOf(FlashPart::DataImage);
         Require(data && data->begin <= plan.data->start && end <= data->end, "the data image's range covers it");
         Require(!Overlap(plan.data->start, end, 0, codeLength), "the data image leaves the code image alone");
-        if (plan.flash.rewritesIdentity)
-            Require(!Overlap(plan.data->start, end, kRecord, kRecordEnd), "the data image leaves the identity record alone");
+        Require(!Overlap(plan.data->start, end, kRecord, kRecordEnd), "the data image leaves the identity record alone");
     }
     if (plan.serial) {
         const auto number = StrictHex(request.serial->number);
@@ -175,6 +181,7 @@ void CheckRanges(const UpgradeRequest& request, const UpgradePlan& plan)
         const auto serial = plan.flash.RangeOf(FlashPart::SerialNumber);
         Require(serial && serial->begin <= *offset && *offset + 4 <= serial->end && serial->end - serial->begin == kBlock,
                 "the serial number's four bytes lie in its one block");
+        Require(!Overlap(*offset, *offset + 4, kRecord, kRecordEnd), "the serial number leaves the identity record alone");
     }
     Require(plan.idText == request.idText.value_or(std::filesystem::path(request.image).filename().string()),
             "the identity text is the one given, or the image's name");

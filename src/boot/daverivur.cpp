@@ -234,6 +234,12 @@ bool IbrWrite(const DeviceHandle& device, TraceSink& trace, std::span<const std:
     } else {
         BootCommand command = MakeWrite(static_cast<std::uint16_t>(data.size()), data.data());
         ok = SendBootCommand(device, command) && !Disowned(command);
+        // A residue: the device did not take every byte, so what it wrote is not what was sent.
+        if (ok && command.residual > 0) {
+            trace.Write(FormatShortTransfer(command.transferLength, command.residual));
+            errno = EIO;
+            ok = false;
+        }
     }
     LogCommandResult(trace, errno, kWriteResultLine);
     return ok;

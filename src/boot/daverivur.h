@@ -4,6 +4,7 @@
 // None retries and none interprets a reply; callers do both.
 
 #include "BootTransport.h"
+#include "FlashGeometry.h"
 #include "TraceSink.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ inline constexpr std::uint32_t kStatusReplyLength = 8;
 // Data phase of the set-address forms and of Execute; the reply is never read.
 inline constexpr std::uint32_t kScratchReplyLength = 3583;
 inline constexpr std::uint32_t kSramStart = 0x00000000;
-inline constexpr std::uint32_t kFlashStart = 0x40000000;
+inline constexpr std::uint32_t kFlashStart = kFlashBase;
 inline constexpr std::uint8_t kLoaderReady = 0x06;
 
 // Line numbers the result line carries for the two commands that write it.
@@ -70,7 +71,8 @@ bool IbrExecute(const DeviceHandle& device, std::span<std::uint8_t> reply);
 // fails (errno EIO, a trace line) unless the device answered with GOOD status. Its bytes are
 // compared, saved and written back into the flash.
 bool IbrRead(const DeviceHandle& device, TraceSink& trace, std::uint32_t length, std::span<std::uint8_t> buffer);
-// Writes data.size() bytes (at most 65535) at the current address, then the result line.
+// Writes data.size() bytes (at most 65535) at the current address, then the result line. A write
+// the device did not take whole (a residue, with a trace line) fails (errno EIO), as a short read does.
 bool IbrWrite(const DeviceHandle& device, TraceSink& trace, std::span<const std::uint8_t> data);
 bool IbrBlockErase(const DeviceHandle& device, std::span<std::uint8_t> reply);
 bool IbrGetStatus(const DeviceHandle& device, TraceSink& trace, std::span<std::uint8_t> reply);

@@ -5,7 +5,7 @@
 #include "ExecuteDispatch.h"
 #include "ExitCode.h"
 #include "FirmwareIdentity.h"
-#include "InputCheck.h"
+#include "CommandRequest.h"
 #include "RawFile.h"
 #include "ResultEvent.h"
 #include "TargetList.h"
@@ -43,7 +43,7 @@ int CliRunner::Run()
     if (m_options.command == "list")
         return List();
     // Whatever can be found wrong without the transmitter is, before anything is sent to it.
-    if (const std::optional<InputRefusal> refusal = CheckInputs(m_options)) {
+    if (const std::optional<PlanRefusal> refusal = CheckInputs(m_options)) {
         m_refusal = refusal->message;
         m_controls.MessageBox(refusal->message);
         return Finish(refusal->outcome);

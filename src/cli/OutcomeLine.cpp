@@ -1,9 +1,13 @@
 #include "OutcomeLine.h"
 
 #include "EndingText.h"
+#include "FlashPlan.h"
 #include "Format.h"
 #include "LoaderUpgrade.h"
 #include "TerminalText.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -16,6 +20,18 @@ std::string DoneLine(const OutcomeFacts& facts)
 {
     const std::string warnings = facts.report.warnings.empty() ? "" : ", with warnings,";
     if (facts.command == "upgrade") {
+        // Only the code (and the record that names it) changes what is installed; otherwise the line
+        // names what was written and nothing more.
+        const std::vector<std::string>& written = facts.report.written;
+        const auto wrote = [&written](FlashPart part) {
+            return std::find(written.begin(), written.end(), FlashPartName(part)) != written.end();
+        };
+        if (!wrote(FlashPart::IdentityRecord) && !wrote(FlashPart::CodeImage)) {
+            std::string text = WrittenText(written);
+            text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+            return text + ": " + std::to_string(facts.report.verifiedBytes) + " bytes verified" + warnings + " in " +
+                   Seconds(facts.seconds);
+        }
         const std::string from = facts.report.installedBefore.empty()
                                      ? std::string("Upgraded to ")
                                      : "Upgraded " + TerminalText(facts.report.installedBefore) + " -> ";

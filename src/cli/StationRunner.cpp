@@ -22,7 +22,7 @@
 #include "UnitRecord.h"
 #include "UpgradePlan.h"
 #include "VirtualClock.h"
-#include "InputCheck.h"
+#include "CommandRequest.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

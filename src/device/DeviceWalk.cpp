@@ -39,6 +39,7 @@ int DeviceWalk::FindDeviceDrives(std::string_view deviceId)
     g_bDeviceMatched = false;
     m_deviceId = std::string(deviceId);
     m_tree = m_platform.Scan();
+    m_nodePorts = CommandNodePorts(m_tree);
     g_removableDevices.clear();
 
     // Every USB device is removable: each is a candidate, once.
@@ -112,4 +113,33 @@ bool DeviceWalk::IsRemovableDevice(const DeviceNode& node) const
 {
     return std::any_of(g_removableDevices.begin(), g_removableDevices.end(),
                        [&node](const DeviceNode& device) { return device.key == node.key; });
+}
+
+std::string DeviceWalk::PortOf(const std::string& nodePath) const
+{
+    const auto found = m_nodePorts.find(nodePath);
+    return found == m_nodePorts.end() ? std::string() : found->second;
+}
+
+std::string DeviceWalk::ScanPortOf(const std::string& nodePath)
+{
+    const auto ports = CommandNodePorts(m_platform.Scan());
+    const auto found = ports.find(nodePath);
+    return found == ports.end() ? std::string() : found->second;
+}
+
+std::map<std::string, std::string> CommandNodePorts(const DeviceTree& tree)
+{
+    std::map<std::string, std::string> ports;
+    for (const DeviceNode& node : tree.Nodes()) {
+        if (!node.IsCommandNode())
+            continue;
+        // Up to the USB device; a loop in a broken tree ends at the node count.
+        const DeviceNode* at = &node;
+        for (std::size_t depth = 0; at && !at->IsUsbDevice() && depth <= tree.Nodes().size(); ++depth)
+            at = at->parentKey.empty() ? nullptr : tree.Find(at->parentKey);
+        if (at && at->IsUsbDevice())
+            ports.emplace(node.devNode, at->key);
+    }
+    return ports;
 }

@@ -4,6 +4,7 @@
 #include "DeviceTree.h"
 #include "TraceSink.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ public:
 
     // One complete walk for the device-ID prefix; appends to g_driveLetters (emptied by the caller).
     int FindDeviceDrives(std::string_view deviceId);
+    // The USB port (the USB device's key: its sysfs path, on Windows its instance path) that a node
+    // the last walk found lies below; empty when that walk did not see the node.
+    [[nodiscard]] std::string PortOf(const std::string& nodePath) const;
+    // The same from a scan of its own, for a node named by the user (no walk, no trace lines).
+    [[nodiscard]] std::string ScanPortOf(const std::string& nodePath);
     // Walks one node and the children that are not USB devices themselves.
     void WalkDeviceTree(const DeviceNode& node, std::vector<std::string>& list);
     // The work at one node: its instance ID updates the match; a matching command node is added.
@@ -45,7 +51,11 @@ private:
     TraceSink& m_trace;
     std::string m_deviceId;
     DeviceTree m_tree;  // the scan of the running walk
+    std::map<std::string, std::string> m_nodePorts;  // command node -> USB port, of the last walk
 };
+
+// The USB port of every command node in `tree`: the key of the USB device it lies below.
+std::map<std::string, std::string> CommandNodePorts(const DeviceTree& tree);
 
 // Case-insensitive comparison of at most `count` characters, as C's strnicmp: a shorter text
 // compares with its end.

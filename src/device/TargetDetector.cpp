@@ -70,9 +70,13 @@ ConnectionState TargetDetector::ConnectNode(const std::string& nodePath)
     return RunDetection(1, [this, &nodePath] {
         m_walk.g_driveLetters.assign(1, nodePath);
         m_session.ClearDevices();
+        m_session.m_strPort.clear();
         m_session.m_strDeviceId = TargetDeviceId(kTargetProductId);
         m_session.Trace().Write("Mass Storage Connected !\n");
-        OpenNodes(m_walk.g_driveLetters);
+        // The node the user named is the unit for the whole operation: its port binds it.
+        const std::string port = m_walk.ScanPortOf(nodePath);
+        if (OpenNodes(m_walk.g_driveLetters))
+            m_session.m_strPort = port;
         return true;
     });
 }
@@ -82,9 +86,15 @@ bool TargetDetector::FindTargetDevice(std::string_view productId)
     ControlMap& controls = m_session.Controls();
     m_walk.g_driveLetters.clear();
     m_session.ClearDevices();  // the nodes of the last discovery close once nobody holds them
+    m_session.m_strPort.clear();
     controls.UpdateData(true);
     m_session.m_strDeviceId = TargetDeviceId(productId);
     m_walk.FindDeviceDrives(m_session.m_strDeviceId);
+    // An operation bound to its transmitter finds it again on its port only: a transmitter on
+    // another port is never sent a command.
+    if (!m_session.m_strBoundPort.empty())
+        std::erase_if(m_walk.g_driveLetters,
+                      [this](const std::string& node) { return m_walk.PortOf(node) != m_session.m_strBoundPort; });
 
     if (m_walk.g_driveLetters.empty()) {
         m_session.Trace().Write(" No Device found\n");
@@ -93,12 +103,13 @@ bool TargetDetector::FindTargetDevice(std::string_view productId)
     }
     m_session.Trace().Write("Mass Storage Connected !\n");
     controls.UpdateData(true);
-    OpenNodes(m_walk.g_driveLetters);
+    if (const std::optional<std::string> opened = OpenNodes(m_walk.g_driveLetters))
+        m_session.m_strPort = m_walk.PortOf(*opened);
     controls.UpdateData(false);
     return true;
 }
 
-bool TargetDetector::OpenNodes(const std::vector<std::string>& nodes)
+std::optional<std::string> TargetDetector::OpenNodes(const std::vector<std::string>& nodes)
 {
     // The path table holds 8 entries: later nodes are not tried.
     const std::size_t count = std::min(nodes.size(), TargetSession::kDrivePathSlots);
@@ -118,9 +129,9 @@ bool TargetDetector::OpenNodes(const std::vector<std::string>& nodes)
         if (i != 0)
             m_session.SetDeviceAt(0, handle);
         m_session.Trace().Write(Format("Handle=0x%x\n", static_cast<unsigned>(handle->NativeHandle())));
-        return true;
+        return nodes[i];
     }
-    return false;
+    return std::nullopt;
 }
 
 ConnectionState TargetDetector::RunDetection(int maxAttempts, const Discovery& discover)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,7 @@ public:
     // DetectTarget with 10 attempts; the body of the detection worker.
     void DetectThreadProc();
     // The same states and texts for one given node instead of the walk (the command line's --device).
+    // The node's USB port becomes the session's port, so an operation stays with that unit.
     ConnectionState ConnectNode(const std::string& nodePath);
     // Builds the device-ID prefix, walks, and opens the first of the target's nodes (at most 8) that
     // opens. True when the walk found a node, whether or not one opened.
@@ -76,7 +78,8 @@ private:
     ConnectionState RunDetection(int maxAttempts, const Discovery& discover);
     ConnectionState ConnectFound(OperationScope& scope);
     ConnectionState ReportNotFound(OperationScope& scope);
-    bool OpenNodes(const std::vector<std::string>& nodes);
+    // The node that opened, if one did.
+    std::optional<std::string> OpenNodes(const std::vector<std::string>& nodes);
     void ShowStatus(std::string_view text);
     void RequestDetection();
     void ConfirmRemoval();

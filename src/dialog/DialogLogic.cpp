@@ -46,8 +46,18 @@ DialogLogic::~DialogLogic()
     m_session.reset();
 }
 
+// The dialog ends: a question a worker still waits for is answered Cancel now, whatever the user
+// clicks later, and no operation opens a write window any more (nothing more is erased).
+void DialogLogic::EndDialog(int result)
+{
+    m_session->Guard().RequestStop();
+    m_uiControls.Close();
+    m_view.EndDialog(result);
+}
+
 void DialogLogic::StopServingWorkers()
 {
+    m_session->Guard().RequestStop();
     m_uiControls.Close();
     for (const int timerId : std::set<int>(m_runningTimers))
         StopTimer(timerId);
@@ -116,13 +126,13 @@ void DialogLogic::OnBnClickedExit()
     if (!MayClose())
         return;
     DoDataExchange(true);
-    m_view.EndDialog(1);
+    EndDialog(1);
 }
 
 void DialogLogic::OnCancel()
 {
     if (MayClose())
-        m_view.EndDialog(0);
+        EndDialog(0);
 }
 
 // Inside the flash write window closing would leave the transmitter half-written: the user says so
@@ -143,7 +153,7 @@ void DialogLogic::OnInterruptSignal(int)
 {
     switch (m_interrupts.OnSignal(m_session->Guard().MayStopNow(), std::chrono::steady_clock::now())) {
     case InterruptPolicy::Verdict::StopNow:
-        m_view.EndDialog(0);  // no question: whoever sent the signal has decided
+        EndDialog(0);  // no question: whoever sent the signal has decided
         return;
     case InterruptPolicy::Verdict::Warn:
         // Modal, but the view still answers a second signal while it is open.

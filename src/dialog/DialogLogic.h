@@ -148,6 +148,8 @@ private:
     void UpdateData(bool save) override;
     void StartVersionTimer() override;
 
+    // Ends the dialog and stops what the workers would still start (see the definition).
+    void EndDialog(int result);
     [[nodiscard]] bool MayClose();
     void StartTimer(int timerId, int periodMs);
     void StopTimer(int timerId);

@@ -60,10 +60,15 @@ private:
         for (int attempt = 0; attempt < kReadyQueries; ++attempt)
             if (IbrQueryReady(device, m_session.Trace(), m_session.m_reply))
                 break;
-        if (m_session.m_reply[0] == kLoaderReady)
-            return Start(ExecuteAction::Upgrade, [](TargetSession& s, TargetDetector&) { UpgradeFirmware(s); });
-        return Start(ExecuteAction::LoaderUpgrade,
-                     [](TargetSession& s, TargetDetector& d) { UpgradeViaLoader(s, d); });
+        // What runs is the plan checked here: nothing reads the fields again.
+        const UpgradePlan& plan = *checked.plan;
+        m_session.m_outcome = Outcome::None;
+        if (m_session.m_reply[0] == kLoaderReady) {
+            UpgradeFirmware(m_session, plan);
+            return ExecuteAction::Upgrade;
+        }
+        UpgradeViaLoader(m_session, m_detector, plan);
+        return ExecuteAction::LoaderUpgrade;
     }
 
     ExecuteAction Start(ExecuteAction action, void (*work)(TargetSession&, TargetDetector&))

@@ -23,11 +23,21 @@ std::uint32_t FirmwareIdRecord::Version() const
     return VersionNumber(std::string_view(name, kFirstVersionDigit + kVersionDigits));
 }
 
-void FirmwareIdRecord::SetName(std::string_view name)
+bool FirmwareIdRecord::SetName(std::string_view name)
 {
-    const std::size_t length = std::min(name.size(), kMaxNameLength);
-    std::memcpy(bytes.data() + kNameOffset, name.data(), length);
-    bytes[kNameOffset + length] = 0;
+    if (name.size() > kMaxNameLength)
+        return false;
+    std::memcpy(bytes.data() + kNameOffset, name.data(), name.size());
+    bytes[kNameOffset + name.size()] = 0;
+    return true;
+}
+
+std::string IdTextRefusal(std::string_view text)
+{
+    if (text.size() <= FirmwareIdRecord::kMaxNameLength)
+        return {};
+    return "The identity text is " + std::to_string(text.size()) + " characters long; the identity record holds at most " +
+           std::to_string(FirmwareIdRecord::kMaxNameLength) + ": give a shorter one.";
 }
 
 std::uint32_t VersionNumber(std::string_view text)

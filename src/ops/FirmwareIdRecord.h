@@ -26,11 +26,17 @@ struct FirmwareIdRecord {
     [[nodiscard]] bool HasProductPrefix() const;
     // The version of the installed image, from bytes 29 to 31.
     [[nodiscard]] std::uint32_t Version() const;
-    // Puts the name from byte 16 on, cut to kMaxNameLength characters, with a zero byte after it.
-    void SetName(std::string_view name);
+    // Puts the name from byte 16 on, with a zero byte after it. A name longer than kMaxNameLength
+    // (IdTextRefusal) is refused before it gets here; should one arrive, nothing is changed and the
+    // answer is false.
+    bool SetName(std::string_view name);
     // The name from byte 16 up to its zero byte (or the record's end).
     [[nodiscard]] std::string Name() const;
 };
+
+// Why an identity text cannot go into the record as it is (it does not fit); empty when it can.
+// A text is never cut: the record would name something nobody typed.
+std::string IdTextRefusal(std::string_view text);
 
 // Version number of an identity text: 100 × (c13 − '0') + 10 × (c14 − '0') + (c15 − '0'), the
 // characters taken as signed bytes and not checked for being digits; the result is compared as an

@@ -6,12 +6,14 @@
 #include "OperationScope.h"
 #include "daverivur.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 constexpr std::uint32_t kVersionReadLength = 64;
 constexpr std::uint32_t kHexReadLength = 20;
+constexpr std::size_t kBlockWriteChunk = 16384;
 
 constexpr const char* kDifferentDevice =
     "This device is not compatible using with this firmware!\n"
@@ -64,41 +66,49 @@ std::string HexText(std::span<const std::uint8_t> bytes)
     return text;
 }
 
-// The checks before a rewrite; the outcome of a refusal, or Done when the rewrite may go on.
-Outcome CheckBeforeWriting(ControlMap& controls, const FirmwareIdRecord& record, const std::string& fileName)
+// The checks before a rewrite, with the step's verdict for each refusal.
+IdentityStep CheckBeforeWriting(ControlMap& controls, const FirmwareIdRecord& record, const std::string& fileName,
+                                bool rewrite)
 {
     if (!record.HasProductPrefix() && !controls.AskOkCancel(kDifferentDevice))
-        return Outcome::Refused;
+        return IdentityStep::OtherDevice;
+    // Without a rewrite no code is written: there is no version to go back from.
+    if (!rewrite)
+        return IdentityStep::Checked;
     if (VersionNumber(fileName) < record.Version() && !controls.AskOkCancel(kOlderFile))
-        return Outcome::Refused;
+        return IdentityStep::Refused;
     if (!fileName.starts_with(FirmwareIdRecord::kProductPrefix)) {
         controls.MessageBox(" Input File Error!!");
-        return Outcome::BadInput;
+        return IdentityStep::BadName;
     }
-    return Outcome::Done;
+    return IdentityStep::Written;
 }
 
-// Erases the record's block and writes the record back; the failure's text, or null.
-const char* RewriteRecord(TargetSession& session, const DeviceHandle& device, const FirmwareIdRecord& record)
+// Erases the record's block and writes `block` back into it (the record alone, or the whole block
+// with the bytes it held around the record), then reads it back; the failure's text, or null.
+const char* RewriteBlock(TargetSession& session, const DeviceHandle& device, std::span<const std::uint8_t> block)
 {
     std::vector<std::uint8_t> scratch(kScratchReplyLength, 0);
     std::array<std::uint8_t, kStatusReplyLength> reply{};
     if (!IbrSetAddress(device, FirmwareIdRecord::kAddress, scratch))
         return "Set ID Address FAILED";
-    session.Guard().OpenWriteWindow();
+    // A front end that is closing asked every operation to stop before it changes the flash.
+    if (!session.Guard().OpenWriteWindow())
+        return kStoppedBeforeWriting;
     session.m_report.AddWritten(FlashPartName(FlashPart::IdentityRecord));
     if (!IbrBlockErase(device, reply))
         return "Chip ID Erase FAILED";
     if (!IbrSetAddress(device, FirmwareIdRecord::kAddress, scratch))
         return "Set ID Address FAILED";
-    if (!IbrWrite(device, session.Trace(), record.bytes))
-        return "Write fail";
+    for (std::size_t at = 0; at < block.size(); at += kBlockWriteChunk)
+        if (!IbrWrite(device, session.Trace(), block.subspan(at, std::min(kBlockWriteChunk, block.size() - at))))
+            return "Write fail";
     // The record decides what the next upgrade allows: it is verified like any image.
-    FirmwareIdRecord written;
+    std::vector<std::uint8_t> written(block.size(), 0);
     if (!IbrSetAddress(device, FirmwareIdRecord::kAddress, scratch) ||
-        !IbrRead(device, session.Trace(), FirmwareIdRecord::kLength, written.bytes))
+        !IbrRead(device, session.Trace(), static_cast<std::uint32_t>(written.size()), written))
         return "Read ID FAILED";
-    if (written.bytes != record.bytes)
+    if (!std::equal(written.begin(), written.end(), block.begin()))
         return "Write fail";
     return nullptr;
 }
@@ -132,44 +142,66 @@ void OnReadIdHex(TargetSession& session)
     session.m_outcome = Outcome::Done;
 }
 
-void RewriteIdentityRecord(TargetSession& session, const IdentityRewrite& rewrite)
+IdentityStep RewriteIdentityRecord(TargetSession& session, const IdentityRewrite& rewrite)
 {
     OperationScope scope(session);
     ControlMap& controls = session.Controls();
+    // A text that does not fit is refused as it is: the record never names what nobody typed.
+    if (const std::string refusal = IdTextRefusal(rewrite.idText); rewrite.rewrite && !refusal.empty()) {
+        controls.MessageBox(refusal);
+        session.m_report.SetFailure(refusal);
+        session.m_outcome = Outcome::BadInput;
+        return IdentityStep::Failed;
+    }
     const DeviceHandle device = session.Device();
     if (!HasDevice(session, device)) {
         session.g_bUpgradeRefused = true;
-        return;
+        return IdentityStep::Failed;
+    }
+    // On its own the step keeps what the record's block holds besides the record (a long code
+    // image's bytes, a data image, a serial number): it reads the whole block first. Inside the
+    // upgrade everything else in that block is written after this step, so the record is enough.
+    std::vector<std::uint8_t> block(rewrite.keepBlock ? kFlashBlockSize : FirmwareIdRecord::kLength, 0);
+    // Without the record there is nothing to check the image against: the upgrade does not start.
+    if (!ReadRecord(session, device, block, static_cast<std::uint32_t>(block.size()), false)) {
+        session.g_bUpgradeRefused = true;
+        return IdentityStep::Failed;
     }
     FirmwareIdRecord record;
-    // Without the record there is nothing to check the image against: the upgrade does not start.
-    if (!ReadRecord(session, device, record.bytes, FirmwareIdRecord::kLength, false)) {
-        session.g_bUpgradeRefused = true;
-        return;
-    }
+    std::copy_n(block.begin(), FirmwareIdRecord::kLength, record.bytes.begin());
     session.m_report.SetInstalledBefore(ShownName(record.bytes));
     if (rewrite.checkId) {
-        if (const Outcome verdict = CheckBeforeWriting(controls, record, rewrite.imageName); verdict != Outcome::Done) {
+        const IdentityStep verdict = CheckBeforeWriting(controls, record, rewrite.imageName, rewrite.rewrite);
+        if (verdict != IdentityStep::Written && verdict != IdentityStep::Checked) {
             session.g_bUpgradeRefused = true;
-            session.m_outcome = verdict;
-            return;
+            session.m_outcome = verdict == IdentityStep::BadName ? Outcome::BadInput : Outcome::Refused;
+            return verdict;
         }
     }
+    if (!rewrite.rewrite) {
+        session.m_outcome = Outcome::Done;
+        return IdentityStep::Checked;
+    }
     record.SetName(rewrite.idText);
-    if (const char* failure = RewriteRecord(session, device, record)) {
-        controls.MessageBox(failure);
+    std::copy(record.bytes.begin(), record.bytes.end(), block.begin());
+    if (const char* failure = RewriteBlock(session, device, block)) {
+        if (std::string_view(failure) != kStoppedBeforeWriting)
+            controls.MessageBox(failure);
         session.m_report.SetFailure(failure);
         session.m_outcome = Outcome::Failed;
-        return;
+        return IdentityStep::Failed;
     }
     session.m_outcome = Outcome::Done;
+    return IdentityStep::Written;
 }
 
 void OnWriteId(TargetSession& session)
 {
     ControlMap& controls = session.Controls();
-    RewriteIdentityRecord(session, IdentityRewrite{controls.IsChecked(ctl::kCheckId), controls.Text(ctl::kCodeFileName),
-                                                   controls.Text(ctl::kIdText)});
+    IdentityRewrite rewrite{controls.IsChecked(ctl::kCheckId), controls.Text(ctl::kCodeFileName),
+                            controls.Text(ctl::kIdText)};
+    rewrite.keepBlock = true;
+    RewriteIdentityRecord(session, rewrite);
 }
 
 bool PostIfIdle(TargetSession& session, std::string_view key, void (*operation)(TargetSession&))

@@ -23,18 +23,34 @@ struct IdentityRewrite {
     bool checkId = true;
     std::string imageName;
     std::string idText;
+    // Run on its own (the identity button, `ovov write-id`): the whole 64 KiB block is read first
+    // and written back around the new record, so that nothing else in it is lost.
+    bool keepBlock = false;
+    // False inside an upgrade that does not program the code: the record stays as it is, only the
+    // device type is checked.
+    bool rewrite = true;
+};
+// How the step ended.
+enum class IdentityStep {
+    Written,      // the record was rewritten and read back equal
+    Checked,      // checked only (no rewrite asked)
+    OtherDevice,  // the device holds another kind of firmware and the user answered Cancel
+    Refused,      // the user declined going back to an older version
+    BadName,      // the image's name lacks the product prefix
+    Failed,       // the record could not be read, the text does not fit, or the rewrite failed
 };
 // When rewrite.checkId is set: asks under "Warning!!" before a device of another type and before a
 // downgrade (the file version from rewrite.imageName), and refuses a file name without the product
-// prefix (" Input File Error!!"); a refusal writes nothing. Then rewrites the record in place: read
-// 256 bytes, erase the block, write the 256 bytes back with rewrite.idText (cut to 239 characters)
+// prefix (" Input File Error!!"); a refusal writes nothing. An identity text that does not fit the
+// record is refused (BadInput) before anything is sent. Then rewrites the record in place: read
+// 256 bytes (the whole block with keepBlock), erase the block, write them back with rewrite.idText
 // from byte 16, and read them back: a difference is "Write fail". Sets session.g_bUpgradeRefused
 // when the user answers Cancel to one of its questions or the file name lacks the product prefix,
 // and when the record cannot be read before anything is erased (the outcome is Failed then); it
 // never clears it. A failure after the erase sets the outcome Failed and leaves the flag alone.
-void RewriteIdentityRecord(TargetSession& session, const IdentityRewrite& rewrite);
+IdentityStep RewriteIdentityRecord(TargetSession& session, const IdentityRewrite& rewrite);
 // The identity button and `ovov write-id`: the rewrite with check box 1082, label 1039 (the file
-// name) and edit 1075 (the text).
+// name) and edit 1075 (the text), keeping the rest of the record's block.
 void OnWriteId(TargetSession& session);
 
 // Entry points for the user-interface thread, which never waits for the device: they post the

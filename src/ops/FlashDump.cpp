@@ -77,7 +77,8 @@ bool DumpFlashToFile(TargetSession& session, const FilePaths& paths)
 {
     ControlMap& controls = session.Controls();
     const std::optional<std::int32_t> total = ParseDumpSize(controls.Text(ctl::kDumpLength));
-    if (!total) {
+    // Past the flash's end there is nothing to read.
+    if (!total || static_cast<std::uint32_t>(*total) > kFlashSize) {
         controls.MessageBox("Please Check Read Data Size Value");
         session.m_outcome = Outcome::BadInput;
         return false;

@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::uint32_t kLastSerialPosition = kFlashBlockSize - 4;
 constexpr const char* kCheckFile = "Please Check your file!";
+constexpr const char* kFlashEndText = "the flash ends at offset 0x200000 (2 MiB).";
+static_assert(kFlashSize == 0x200000, "kFlashEndText names the flash's end");
 
 std::uint64_t BlockStart(std::uint64_t offset)
 {
@@ -56,8 +58,9 @@ public:
     FlashPlan Run()
     {
         const auto& code = m_inputs.code;
-        m_plan.rewritesIdentity = m_inputs.checkId || !code || code->openError != 0 ||
-                                  static_cast<std::uint64_t>(code->length) <= kIdentityRecordOffset;
+        // Only an upgrade of the code rewrites the record: it names the code that runs.
+        m_plan.rewritesIdentity = code && (m_inputs.checkId || code->openError != 0 ||
+                                           static_cast<std::uint64_t>(code->length) <= kIdentityRecordOffset);
         if (m_plan.rewritesIdentity)
             m_plan.ranges.push_back({FlashPart::IdentityRecord, kIdentityRecordOffset,
                                      kIdentityRecordOffset + kFlashBlockSize});
@@ -84,10 +87,9 @@ private:
         if (std::string refusal = ImageRefusal(code); !refusal.empty())
             return Refuse(std::move(refusal), Outcome::BadInput);
         const std::uint64_t end = BlockEnd(static_cast<std::uint64_t>(code.length));
-        if (end > kFlashWindowEnd)
-            return Refuse(Format("The code image of %lld bytes does not fit the flash: flash offsets must stay "
-                                 "below 0x80000000 (addresses 0x40000000 to 0xBFFFFFFF).",
-                                 static_cast<long long>(code.length)));
+        if (end > kFlashSize)
+            return Refuse(Format("The code image of %lld bytes does not fit the flash: %s",
+                                 static_cast<long long>(code.length), kFlashEndText));
         if (m_plan.rewritesIdentity && end > kIdentityRecordOffset)
             return Refuse(Format("The code image is %lld bytes long, more than 0x40000: it would overwrite the "
                                  "identity record at flash offset 0x40000 that the firmware-ID step writes just "
@@ -112,11 +114,10 @@ private:
             if (image.Overlaps(code))
                 return Refuse(OverlapText(image, FlashPart::CodeImage, code));
         }
-        if (m_plan.rewritesIdentity) {
-            const ByteRange record{kIdentityRecordOffset, kIdentityRecordOffset + kIdentityRecordLength};
-            if (image.Overlaps(record))
-                return Refuse(OverlapText(image, FlashPart::IdentityRecord, record));
-        }
+        // The record names what runs; a data image never takes its place.
+        const ByteRange record{kIdentityRecordOffset, kIdentityRecordOffset + kIdentityRecordLength};
+        if (image.Overlaps(record))
+            return Refuse(OverlapText(image, FlashPart::IdentityRecord, record));
         m_plan.ranges.push_back(DataRange(m_inputs.dataStart, data.length));
         return true;
     }
@@ -162,23 +163,25 @@ FlashPlan MakeFlashPlan(const UpgradeInputs& inputs)
 
 std::string DataRangeRefusal(std::uint32_t start, std::int64_t length)
 {
-    if (start >= kFlashWindowEnd)
-        return "Start Address must be below 0x80000000";
+    if (start >= kFlashSize)
+        return Format("Start Address must be below 0x%X (the end of the flash)", kFlashSize);
     const PlannedRange range = DataRange(start, length);
-    if (range.end <= kFlashWindowEnd)
+    if (range.end <= kFlashSize)
         return {};
-    return Format("The data image of %lld bytes at flash offset 0x%X would need the flash up to offset 0x%llX: "
-                  "flash offsets must stay below 0x80000000 (addresses 0x40000000 to 0xBFFFFFFF).",
-                  static_cast<long long>(length), start, static_cast<unsigned long long>(range.end));
+    return Format("The data image of %lld bytes at flash offset 0x%X would need the flash up to offset 0x%llX: %s",
+                  static_cast<long long>(length), start, static_cast<unsigned long long>(range.end), kFlashEndText);
 }
 
 std::string SerialOffsetRefusal(std::uint32_t offset)
 {
-    if (offset >= kFlashWindowEnd)
-        return Format("The serial-number offset 0x%X is outside the flash: flash offsets must stay below "
-                      "0x80000000 (addresses 0x40000000 to 0xBFFFFFFF).",
-                      offset);
+    if (offset >= kFlashSize)
+        return Format("The serial-number offset 0x%X is outside the flash: %s", offset, kFlashEndText);
     if (offset % kFlashBlockSize > kLastSerialPosition)
         return "The serial number does not fit at this offset: it would cross the end of its 64 KiB flash block.";
+    // Four bytes inside the identity record would turn it into something no check can read.
+    if (offset + 4 > kIdentityRecordOffset && offset < kIdentityRecordOffset + kIdentityRecordLength)
+        return Format("The serial number at flash offset 0x%X would overwrite the identity record (flash offsets "
+                      "0x%X to 0x%X): choose an offset outside it.",
+                      offset, kIdentityRecordOffset, kIdentityRecordOffset + kIdentityRecordLength - 1);
     return {};
 }

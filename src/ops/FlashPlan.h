@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FlashGeometry.h"
 #include "Outcome.h"
 
 #include <cstdint>
@@ -7,13 +8,6 @@
 #include <string>
 #include <vector>
 
-// Flash offsets travel as 0x40000000 + offset in 32 bits: only offsets below this end keep the
-// address within 0x40000000 to 0xBFFFFFFF. Beyond it the address leaves the flash, or wraps around
-// into SRAM, where the flash loader runs.
-inline constexpr std::uint64_t kFlashWindowEnd = 0x80000000;
-inline constexpr std::uint64_t kFlashBlockSize = 0x10000;
-inline constexpr std::uint64_t kIdentityRecordOffset = 0x40000;
-inline constexpr std::uint64_t kIdentityRecordLength = 256;
 
 // The parts of the flash an upgrade sequence changes, in the order it changes them.
 enum class FlashPart { IdentityRecord, CodeImage, DataImage, SerialNumber };
@@ -61,7 +55,8 @@ struct FlashPlan {
 FlashPlan MakeFlashPlan(const UpgradeInputs& inputs);
 
 // The checks a step repeats on the values it reads itself; each gives the refusal text, or empty.
-// A data image from `start`: the start below 0x80000000 and its last block inside the window.
+// A data image from `start`: the start and its last block inside the flash (kFlashSize).
 std::string DataRangeRefusal(std::uint32_t start, std::int64_t length);
-// A serial number at `offset`: its four bytes inside one block, that block inside the window.
+// A serial number at `offset`: its four bytes inside one block, that block inside the flash, clear
+// of the identity record.
 std::string SerialOffsetRefusal(std::uint32_t offset);

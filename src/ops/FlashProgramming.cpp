@@ -72,13 +72,14 @@ std::int64_t CeilDiv(std::int64_t value, std::int64_t divisor)
 class FlashPhase {
 public:
     FlashPhase(TargetSession& session, PhaseKind kind, std::string imagePath, std::optional<std::uint64_t> allowedEnd,
-               std::uint32_t dataStart = 0)
+               std::optional<std::int64_t> plannedLength, std::uint32_t dataStart = 0)
         : m_session(session),
           m_controls(session.Controls()),
           m_trace(session.Trace()),
           m_kind(kind),
           m_imagePath(std::move(imagePath)),
           m_allowedEnd(allowedEnd),
+          m_plannedLength(plannedLength),
           m_dataStart(dataStart),
           m_device(session.Device()),
           m_chunk(kBufferSize, 0),
@@ -141,6 +142,7 @@ private:
     const PhaseKind m_kind;
     const std::string m_imagePath;
     const std::optional<std::uint64_t> m_allowedEnd;  // the flash plan's end of this image's blocks
+    const std::optional<std::int64_t> m_plannedLength;  // the image's length when the plan was checked
     const std::uint32_t m_dataStart;                  // the data image's flash offset, as planned
     const DeviceHandle m_device;
 
@@ -257,8 +259,13 @@ std::optional<Ending> FlashPhase::RefuseUnusableImage()
     // An empty image has nothing to write: erasing for it would only destroy what the flash holds.
     if (m_fileLength == 0 || m_fileLength > kLongestImage)
         return Fail({.message = kCheckFile}, Outcome::BadInput);
-    // The file grew since the plan was checked: its blocks could reach what the plan protects.
-    if (m_allowedEnd && static_cast<std::uint64_t>(CeilDiv(m_total, kEraseBlock) * kEraseBlock) > *m_allowedEnd)
+    // The file changed since the plan was checked: it is not the image the plan was made for, and
+    // its blocks could reach what the plan protects.
+    if (m_plannedLength && m_fileLength != *m_plannedLength)
+        return Fail({.message = kCheckFile}, Outcome::BadInput);
+    const std::uint64_t firstBlock = IsData() ? (m_dataStart & 0xFFFF0000u) : 0;
+    if (m_allowedEnd &&
+        firstBlock + static_cast<std::uint64_t>(CeilDiv(m_total, kEraseBlock) * kEraseBlock) > *m_allowedEnd)
         return Fail({.message = kCheckFile}, Outcome::BadInput);
     return std::nullopt;
 }
@@ -334,11 +341,13 @@ void FlashPhase::CheckStatusBeforeErase()
 
 std::optional<Ending> FlashPhase::EraseBlocks()
 {
+    // A front end that is closing asked every operation to stop before it changes the flash.
+    if (!m_session.Guard().OpenWriteWindow())
+        return Fail({}, Outcome::Failed, PhaseEnd::Failed, kStoppedBeforeWriting);
     m_controls.SetText(ctl::kProgressText, "Block Erasing ...");
     m_session.m_report.AddWritten(PartName());
     for (std::int64_t block = 1; block <= m_blocks; ++block) {
         m_trace.Write("Send CMD_Block EraseSetting ...\n");
-        m_session.Guard().OpenWriteWindow();
         if (!IbrBlockErase(m_device, m_reply))
             return Fail({.message = "Block Erase FAILED", .resetProgress = true}, Outcome::Failed);
         m_trace.Write("CMD_GetStatus to check if erase finished ...\n");
@@ -462,7 +471,8 @@ Ending FlashPhase::CompareWithFile()
         m_trace.Write(Format("file.GetLength()=%d\n", static_cast<int>(fileLength)));
         m_trace.Write(Format("rest_len=%d\n", static_cast<int>(whole)));
     }
-    std::int64_t rest = whole;
+    // The filler is compared too, but is no part of what the progress counts.
+    std::int64_t rest = whole + stream.FillerLength();
     std::int64_t verified = 0;
     do {
         const ImageStream::Piece piece = stream.NextCompare(m_chunk);
@@ -477,7 +487,10 @@ Ending FlashPhase::CompareWithFile()
             return Fail({}, Outcome::Failed, PhaseEnd::Failed, kReadFailed);
         if (!CompareBuffers(m_chunk, m_readBack, static_cast<std::ptrdiff_t>(piece.count), m_trace))
             return Fail({.message = kCompareError}, Outcome::Failed, PhaseEnd::Mismatch, MismatchText());
-        verified += static_cast<std::int64_t>(piece.count);
+        const bool filler = verified >= whole;
+        verified = std::min(verified + static_cast<std::int64_t>(piece.count), whole);
+        if (filler)
+            continue;
         if (IsData())
             m_trace.Write(Format("rest_len=%d\n", static_cast<int>(rest)));
         m_controls.SetProgressBytes(ProgressPercent(verified, whole), verified, whole);
@@ -490,14 +503,15 @@ Ending FlashPhase::CompareWithFile()
 
 }  // namespace
 
-PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, const FlashPlan* plan)
+PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, const FlashPlan* plan,
+                             std::optional<std::int64_t> plannedLength)
 {
     std::optional<std::uint64_t> allowedEnd;
     if (plan) {
         if (const auto range = plan->RangeOf(FlashPart::CodeImage))
             allowedEnd = range->end;
     }
-    FlashPhase phase(session, PhaseKind::Code, paths.codePath, allowedEnd);
+    FlashPhase phase(session, PhaseKind::Code, paths.codePath, allowedEnd, plannedLength);
     const Ending ending = phase.Run();
     session.m_outcome = ending.outcome;
     switch (ending.end) {
@@ -509,7 +523,8 @@ PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, con
     return PhaseResult::Abort;
 }
 
-void ProgramDataImage(TargetSession& session, const std::string& path, std::uint32_t start)
+void ProgramDataImage(TargetSession& session, const std::string& path, std::uint32_t start, const FlashPlan* plan,
+                      std::optional<std::int64_t> plannedLength)
 {
     ControlMap& controls = session.Controls();
     controls.SetProgress(0);
@@ -520,7 +535,12 @@ void ProgramDataImage(TargetSession& session, const std::string& path, std::uint
         session.m_outcome = Outcome::NoTarget;
         return;
     }
-    FlashPhase phase(session, PhaseKind::Data, path, std::nullopt, start);
+    std::optional<std::uint64_t> allowedEnd;
+    if (plan) {
+        if (const auto range = plan->RangeOf(FlashPart::DataImage))
+            allowedEnd = range->end;
+    }
+    FlashPhase phase(session, PhaseKind::Data, path, allowedEnd, plannedLength, start);
     const Ending ending = phase.Run();
     session.m_outcome = ending.outcome;
     switch (ending.end) {

@@ -2,6 +2,9 @@
 
 #include "TargetSession.h"
 
+#include <cstdint>
+#include <optional>
+
 struct FlashPlan;
 
 // Programming an image into the SPI flash through the flash loader: ready wait, address, erase of
@@ -21,7 +24,8 @@ enum class PhaseResult {
 // caller (the upgrade sequence) holds them and has tested the device handle; the phase tests it
 // again and answers Abort with "No Device Handle" when it is empty. With the sequence's flash plan,
 // an image that has grown beyond the blocks the plan gave it is refused before anything is erased.
-PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, const FlashPlan* plan = nullptr);
+PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, const FlashPlan* plan = nullptr,
+                             std::optional<std::int64_t> plannedLength = std::nullopt);
 
 // Programs the data image at `path` from flash offset `start` (as the checked plan gives it; also
 // stored in m_dataStartAddr). The blocks the image covers are read first, and what they hold
@@ -33,4 +37,7 @@ PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, con
 //
 // Both phases note in session.m_report what they changed, the failures they went on after
 // (warnings), the failure that ended them and the image bytes they verified.
-void ProgramDataImage(TargetSession& session, const std::string& path, std::uint32_t start);
+// With the sequence's flash plan and the image's planned length, an image whose length changed since
+// the check, or whose blocks would end past the plan's end, is refused before anything is erased.
+void ProgramDataImage(TargetSession& session, const std::string& path, std::uint32_t start,
+                      const FlashPlan* plan = nullptr, std::optional<std::int64_t> plannedLength = std::nullopt);

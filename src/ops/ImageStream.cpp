@@ -26,6 +26,8 @@ void ImageStream::Restart(std::int64_t fileLength)
     m_beforeLeft = m_before.size();
     m_fileLeft = m_fileLength;
     m_afterLeft = m_after.size();
+    const std::size_t content = m_before.size() + static_cast<std::size_t>(m_fileLength) + m_after.size();
+    m_fillerLeft = RoundUpToPage(content) - content;
 }
 
 std::int64_t ImageStream::CompareTotal() const
@@ -35,7 +37,8 @@ std::int64_t ImageStream::CompareTotal() const
 
 std::int64_t ImageStream::WriteTotal() const
 {
-    return static_cast<std::int64_t>(RoundUpToPage(static_cast<std::size_t>(CompareTotal())));
+    const std::size_t content = m_before.size() + static_cast<std::size_t>(m_fileLength) + m_after.size();
+    return static_cast<std::int64_t>(RoundUpToPage(content));
 }
 
 std::size_t ImageStream::CopyKept(std::span<const std::uint8_t> from, std::size_t& left, std::span<std::uint8_t> to,
@@ -83,5 +86,10 @@ ImageStream::Piece ImageStream::NextCompare(std::span<std::uint8_t> chunk)
         m_fileLeft -= static_cast<std::int64_t>(count);
         return {count, true, count < wanted};
     }
-    return {CopyKept(m_after, m_afterLeft, chunk, chunk.size()), false};
+    if (m_afterLeft > 0)
+        return {CopyKept(m_after, m_afterLeft, chunk, chunk.size()), false};
+    const std::size_t count = std::min(m_fillerLeft, chunk.size());
+    std::fill_n(chunk.begin(), count, std::uint8_t{0});
+    m_fillerLeft -= count;
+    return {count, false};
 }

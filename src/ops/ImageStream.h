@@ -16,8 +16,11 @@ public:
 
     // How many bytes the writes send: everything, the last chunk raised to a whole page.
     [[nodiscard]] std::int64_t WriteTotal() const;
-    // How many bytes the comparison reads back: everything, without the page filler.
+    // How many bytes of content the comparison reads back: everything but the page filler.
     [[nodiscard]] std::int64_t CompareTotal() const;
+    // The zero filler of the last page, which the comparison reads back after the content: the device
+    // was given it to write as much as the image.
+    [[nodiscard]] std::int64_t FillerLength() const { return WriteTotal() - CompareTotal(); }
     [[nodiscard]] std::size_t BeforeLeft() const { return m_beforeLeft; }
 
     // The next write into `chunk`. The kept bytes before the image go in chunks of their own; the
@@ -31,7 +34,7 @@ public:
         bool fileEnded = false;  // the file ended before its length: it is not what was written
     };
     // The next piece to compare: the kept bytes before the image at once, then the file in chunks
-    // of chunk.size(), then the kept bytes after it at once.
+    // of chunk.size(), then the kept bytes after it at once, then the zero filler.
     Piece NextCompare(std::span<std::uint8_t> chunk);
 
     // From the start again, with the file opened anew (its length measured again).
@@ -48,4 +51,5 @@ private:
     std::size_t m_beforeLeft = 0;
     std::int64_t m_fileLeft = 0;
     std::size_t m_afterLeft = 0;
+    std::size_t m_fillerLeft = 0;
 };

@@ -1,14 +1,17 @@
 #include "LoaderUpgrade.h"
 
+#include "CompareBuffers.h"
 #include "ControlIds.h"
 #include "OperationScope.h"
 #include "RawFile.h"
 #include "SramDownload.h"
 #include "TargetDetector.h"
 #include "TargetSession.h"
+#include "UpgradePlan.h"
 #include "UpgradeSequence.h"
 #include "daverivur.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -19,11 +22,28 @@ using namespace std::chrono_literals;
 constexpr std::size_t kLoaderChunk = 4096;
 constexpr int kDetectionPasses = 10;
 constexpr int kAttemptsPerPass = 30;
+constexpr const char* kCheckFile = "Please Check your file!";
+
+// While it lives, detection takes a transmitter on this port only.
+class PortBinding {
+public:
+    PortBinding(TargetSession& session, std::string port) : m_session(session)
+    {
+        m_session.m_strBoundPort = std::move(port);
+    }
+    ~PortBinding() { m_session.m_strBoundPort.clear(); }
+    PortBinding(const PortBinding&) = delete;
+    PortBinding& operator=(const PortBinding&) = delete;
+
+private:
+    TargetSession& m_session;
+};
+
 class LoaderUpgrade {
 public:
-    LoaderUpgrade(TargetSession& session, TargetDetector& detector)
-        : m_session(session), m_detector(detector), m_controls(session.Controls()),
-          m_paths(session.CopyPaths()), m_scratch(kScratchReplyLength, 0)
+    LoaderUpgrade(TargetSession& session, TargetDetector& detector, const UpgradePlan& plan)
+        : m_session(session), m_detector(detector), m_controls(session.Controls()), m_plan(plan),
+          m_scratch(kScratchReplyLength, 0)
     {
     }
 
@@ -32,8 +52,17 @@ public:
         // One operation from the first loader chunk to the end of the sequence: the re-detection
         // in between leaves the session busy, so no Execute can start another upgrade meanwhile.
         OperationScope scope(m_session);
+        // The transmitter that gets the loader is the one that is upgraded: after the loader starts
+        // it is looked for on its own port only, never taken from another one.
+        if (m_session.m_strPort.empty()) {
+            m_controls.MessageBox(kPortUnknown);
+            m_session.m_report.SetFailure(kPortUnknown);
+            Fail(Outcome::NoTarget);
+            return;
+        }
+        PortBinding binding(m_session, m_session.m_strPort);
         if (StartLoader() && Reconnect())
-            UpgradeFirmware(m_session);
+            UpgradeFirmware(m_session, m_plan);
     }
 
 private:
@@ -46,21 +75,14 @@ private:
         }
         if (!IbrSetSramStart(device, m_scratch))
             return Fail(Outcome::Failed);
-        RawFile loader;
-        if (const int error = loader.OpenForReading(m_paths.loaderPath)) {
-            m_controls.SetText(ctl::kProgressText, "");
-            m_controls.MessageBox(m_paths.loaderPath + " (the flash loader): " + OpenErrorText(error));
+        std::vector<std::uint8_t> loader;
+        if (!ReadLoader(loader))
             return Fail(Outcome::BadInput);
-        }
-        // Starting an empty loader would start whatever SRAM holds.
-        if (loader.Length() <= 0) {
-            m_controls.SetText(ctl::kProgressText, "");
-            m_controls.MessageBox("Please Check your file!");
-            return Fail(Outcome::BadInput);
-        }
         if (!WriteLoader(device, loader))
             return Fail(Outcome::Failed);
-        loader.Close();
+        // What is started must be the loader: SRAM is read back and compared first.
+        if (!CompareLoader(device, loader))
+            return Fail(Outcome::Failed);
         m_session.Trace().Write("Execute\n");
         if (!IbrExecute(device, m_scratch)) {
             m_controls.MessageBox("Send Execute CMD Failed");
@@ -73,17 +95,63 @@ private:
         return true;
     }
 
-    bool WriteLoader(const DeviceHandle& device, RawFile& loader)
+    // The loader as the plan measured it: a file that changed since is not sent.
+    bool ReadLoader(std::vector<std::uint8_t>& bytes)
+    {
+        RawFile file;
+        if (const int error = file.OpenForReading(m_plan.loader)) {
+            m_controls.SetText(ctl::kProgressText, "");
+            m_controls.MessageBox(m_plan.loader + " (the flash loader): " + OpenErrorText(error));
+            return false;
+        }
+        // Starting an empty loader would start whatever SRAM holds; a larger one does not fit it.
+        const std::int64_t length = file.Length();
+        if (length <= 0 || length != m_plan.loaderLength || length > static_cast<std::int64_t>(kSramSize)) {
+            m_controls.SetText(ctl::kProgressText, "");
+            m_controls.MessageBox(kCheckFile);
+            return false;
+        }
+        bytes.assign(static_cast<std::size_t>(length), 0);
+        if (file.ReadUpTo(bytes) != bytes.size()) {
+            m_controls.SetText(ctl::kProgressText, "");
+            m_controls.MessageBox(kCheckFile);
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteLoader(const DeviceHandle& device, const std::vector<std::uint8_t>& loader)
     {
         // One buffer for all chunks: a short last chunk goes out padded with the bytes before it.
         std::vector<std::uint8_t> chunk(kLoaderChunk, 0);
-        const std::int64_t chunks = (loader.Length() + kLoaderChunk - 1) / kLoaderChunk;
-        for (std::int64_t i = 0; i < chunks; ++i) {
+        for (std::size_t at = 0; at < loader.size(); at += kLoaderChunk) {
             m_session.Trace().Write("Write Data to SRAM\n");
-            const std::size_t read = loader.ReadUpTo(chunk);
+            const std::size_t read = std::min(kLoaderChunk, loader.size() - at);
+            std::copy_n(loader.begin() + static_cast<std::ptrdiff_t>(at), read, chunk.begin());
             const std::size_t length = SramWriteLength(read);
             if (!IbrWrite(device, m_session.Trace(), std::span(chunk).first(length)))
                 return false;
+        }
+        return true;
+    }
+
+    bool CompareLoader(const DeviceHandle& device, const std::vector<std::uint8_t>& loader)
+    {
+        if (!IbrSetSramStart(device, m_scratch))
+            return false;
+        std::vector<std::uint8_t> readBack(kLoaderChunk, 0);
+        for (std::size_t at = 0; at < loader.size(); at += kLoaderChunk) {
+            const std::size_t count = std::min(kLoaderChunk, loader.size() - at);
+            if (!IbrRead(device, m_session.Trace(), static_cast<std::uint32_t>(count), readBack)) {
+                m_session.m_report.SetFailure(kLoaderCompareFailed);
+                return false;
+            }
+            if (!CompareBuffers(std::span(loader).subspan(at, count), readBack, static_cast<std::ptrdiff_t>(count),
+                                m_session.Trace())) {
+                m_controls.MessageBox(kLoaderCompareFailed);
+                m_session.m_report.SetFailure(kLoaderCompareFailed);
+                return false;
+            }
         }
         return true;
     }
@@ -111,13 +179,26 @@ private:
     TargetSession& m_session;
     TargetDetector& m_detector;
     ControlMap& m_controls;
-    const FilePaths m_paths;
+    const UpgradePlan& m_plan;
     std::vector<std::uint8_t> m_scratch;
 };
 
 }  // namespace
 
+void UpgradeViaLoader(TargetSession& session, TargetDetector& detector, const UpgradePlan& plan)
+{
+    LoaderUpgrade(session, detector, plan).Run();
+}
+
 void UpgradeViaLoader(TargetSession& session, TargetDetector& detector)
 {
-    LoaderUpgrade(session, detector).Run();
+    const CheckedUpgrade checked = CheckUpgradeRequest(ReadUpgradeRequest(session.Controls(), session.CopyPaths()));
+    if (!checked.plan) {
+        OperationScope scope(session);
+        session.Controls().MessageBox(checked.refusal.message);
+        session.m_report.SetFailure(checked.refusal.message);
+        session.m_outcome = checked.refusal.outcome;
+        return;
+    }
+    UpgradeViaLoader(session, detector, *checked.plan);
 }

@@ -61,7 +61,10 @@ private:
         if (!SetBlockAddress())
             return CommonEnding(kAddressFailed);
         std::uint8_t reply[kStatusReplyLength] = {};
-        m_session.Guard().OpenWriteWindow();
+        if (!m_session.Guard().OpenWriteWindow()) {
+            m_session.m_report.SetFailure(kStoppedBeforeWriting);
+            return Release(Outcome::Failed);
+        }
         m_session.m_report.AddWritten(FlashPartName(FlashPart::SerialNumber));
         if (!IbrBlockErase(m_device, reply)) {
             m_controls.MessageBox("Block Erase FAILED");

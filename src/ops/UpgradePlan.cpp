@@ -88,15 +88,24 @@ private:
         if (Check refusal = ImageNameRefusal(m_plan.image.name, m_request.checkId))
             return refusal;
         m_plan.idText = m_request.idText.value_or(m_plan.image.name);
+        if (std::string refusal = IdTextRefusal(m_plan.idText); !refusal.empty())
+            return PlanRefusal{std::move(refusal)};
         if (m_request.dataFile) {
             m_plan.data = UpgradePlan::Data{};  // not emplace(): clang 14 takes the nested type for not default-constructible
             if (Check refusal = MeasureFile(*m_request.dataFile, "the data image", m_plan.data->image))
                 return refusal;
         }
         // Needed unless the flash loader already runs, which only the transmitter can tell.
-        if (m_request.loader)
+        if (m_request.loader) {
             if (Check refusal = MeasureFile(*m_request.loader, "the flash loader", m_loader))
                 return refusal;
+            // It runs from SRAM: a larger file would be streamed past its end and started anyway.
+            if (m_loader.length > static_cast<std::int64_t>(kSramSize))
+                return PlanRefusal{*m_request.loader + " (the flash loader): " + std::to_string(m_loader.length) +
+                                   " bytes, more than the " + std::to_string(kSramSize) +
+                                   " bytes of SRAM it runs from"};
+            m_plan.loaderLength = m_loader.length;
+        }
         if (Check refusal = DataAddress())
             return refusal;
         if (Check refusal = SerialFields())

@@ -23,6 +23,7 @@ struct UpgradePlan {
     Image image;       // length 0 when the code is not programmed
     bool programCode = true;
     std::string loader;  // empty: not needed, the loader runs
+    std::int64_t loaderLength = 0;  // at most the SRAM it runs from (kSramSize)
     struct Data {
         Image image;
         std::uint32_t start = 0;  // flash offset

@@ -23,11 +23,12 @@ bool IsFailure(Outcome outcome)
 class UpgradeSequence {
 public:
     UpgradeSequence(TargetSession& session, OperationScope& scope)
-        : m_session(session), m_scope(scope), m_controls(session.Controls()), m_paths(session.CopyPaths())
+        : m_session(session), m_scope(scope), m_controls(session.Controls())
     {
     }
 
-    void Run()
+    // Runs the plan as it was checked: no field and no file length is read again here.
+    void Run(const UpgradePlan& plan)
     {
         m_session.m_report.Clear();
         m_controls.Enable(ctl::kExecute, false);
@@ -36,33 +37,36 @@ public:
             m_session.m_report.SetFailure("No Device Handle");
             return EarlyEnd(Outcome::NoTarget);
         }
-        // Nothing may change the flash before every input and every range it will touch has been
-        // checked, by the same check every front end's Execute went through.
-        UpgradeRequest request = ReadUpgradeRequest(m_controls, m_paths);
-        request.loader.reset();  // it runs by now
-        CheckedUpgrade checked = CheckUpgradeRequest(request);
-        if (!checked.plan) {
-            m_controls.MessageBox(checked.refusal.message);
-            m_session.m_report.SetFailure(checked.refusal.message);
-            return EarlyEnd(checked.refusal.outcome);
-        }
-        const UpgradePlan& plan = *checked.plan;
         if (plan.serial && !SerialOffsetFits(plan.serial->offset))
             return EarlyEnd(Outcome::Refused);
 
         m_session.g_bUpgradeRefused = false;
-        if (plan.flash.rewritesIdentity) {
-            RewriteIdentityRecord(m_session, IdentityRewrite{plan.checkId, plan.image.name, plan.idText});
+        // Without the code the record stays as it is; the device type is still checked, since the
+        // data image's and the serial number's places belong to the image's kind of device.
+        if (plan.flash.rewritesIdentity || plan.checkId) {
+            IdentityRewrite rewrite{plan.checkId, plan.image.name, plan.idText};
+            rewrite.rewrite = plan.flash.rewritesIdentity;
+            const IdentityStep step = RewriteIdentityRecord(m_session, rewrite);
             const Outcome identity = m_session.m_outcome;
+            // Another kind of device, answered Cancel: nothing at all is written to it.
+            if (step == IdentityStep::OtherDevice)
+                return EarlyEnd(Outcome::Refused);
             // A refusal (a question answered Cancel) skips the code image only; a device failure of
             // the step stops the upgrade, before the erase or right after it.
             if (identity != Outcome::Done && identity != Outcome::Refused && identity != Outcome::BadInput)
                 return EarlyEnd(identity);
             Note(m_session.g_bUpgradeRefused ? Outcome::Refused : identity);
         }
+        // A front end that is closing answered the questions Cancel: what they let go on is not
+        // started either.
+        if (m_session.Guard().StopRequested() && m_session.Guard().MayStopNow()) {
+            m_session.m_report.SetFailure(kStoppedBeforeWriting);
+            return EarlyEnd(Outcome::Refused);
+        }
 
         if (plan.programCode && !m_session.g_bUpgradeRefused) {
-            const PhaseResult code = ProgramCodeImage(m_session, m_paths, &plan.flash);
+            const PhaseResult code = ProgramCodeImage(m_session, FilePaths{plan.image.path, plan.image.name}, &plan.flash,
+                                                      plan.image.length);
             Note(m_session.m_outcome);
             if (code == PhaseResult::Abort)
                 return EarlyEnd(m_session.m_outcome);
@@ -70,7 +74,7 @@ public:
                 return FinalStep();
         }
         if (plan.data) {
-            ProgramDataImage(m_session, plan.data->image.path, plan.data->start);
+            ProgramDataImage(m_session, plan.data->image.path, plan.data->start, &plan.flash, plan.data->image.length);
             Note(m_session.m_outcome);
         }
         if (plan.serial) {
@@ -79,6 +83,16 @@ public:
             m_controls.SetText(ctl::kNumber, NextSerialNumber(plan.serial->number));
         }
         FinalStep();
+    }
+
+    // A refusal of the plan's check, before anything is sent.
+    void Refuse(const PlanRefusal& refusal)
+    {
+        m_session.m_report.Clear();
+        m_controls.Enable(ctl::kExecute, false);
+        m_controls.MessageBox(refusal.message);
+        m_session.m_report.SetFailure(refusal.message);
+        EarlyEnd(refusal.outcome);
     }
 
 private:
@@ -134,15 +148,26 @@ private:
     TargetSession& m_session;
     OperationScope& m_scope;
     ControlMap& m_controls;
-    const FilePaths m_paths;
     Outcome m_worst = Outcome::Done;
 };
 
 }  // namespace
 
-void UpgradeFirmware(TargetSession& session)
+void UpgradeFirmware(TargetSession& session, const UpgradePlan& plan)
 {
     session.Controls().SetProgress(0);
     OperationScope scope(session);
-    UpgradeSequence(session, scope).Run();
+    UpgradeSequence(session, scope).Run(plan);
+}
+
+void UpgradeFirmware(TargetSession& session)
+{
+    UpgradeRequest request = ReadUpgradeRequest(session.Controls(), session.CopyPaths());
+    request.loader.reset();  // it runs by now
+    const CheckedUpgrade checked = CheckUpgradeRequest(request);
+    if (checked.plan)
+        return UpgradeFirmware(session, *checked.plan);
+    session.Controls().SetProgress(0);
+    OperationScope scope(session);
+    UpgradeSequence(session, scope).Refuse(checked.refusal);
 }

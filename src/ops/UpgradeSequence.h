@@ -1,6 +1,7 @@
 #pragma once
 
 class TargetSession;
+struct UpgradePlan;
 
 // The whole upgrade on a target whose flash loader runs: the serial offset check, the flash plan
 // (every range checked before the first erase; a refused plan changes nothing), the firmware-ID
@@ -11,4 +12,7 @@ class TargetSession;
 // did; a failure outweighs an earlier refusal) and in 1002 the ending text: "Complete!" only when
 // every step ended well, "Cancelled: ..." after a refusal with what was written meanwhile,
 // otherwise the failure's own text. m_report tells the rest.
+void UpgradeFirmware(TargetSession& session, const UpgradePlan& plan);
+// The same for the request the dialog's fields show now, checked first (a refusal shows its
+// message and changes nothing).
 void UpgradeFirmware(TargetSession& session);

@@ -2,11 +2,15 @@
 
 #include "SleepInhibitor.h"
 
-void InterruptionGuard::OpenWriteWindow()
+bool InterruptionGuard::OpenWriteWindow()
 {
-    if (m_writing.exchange(true))
-        return;
+    if (m_writing)
+        return true;
+    if (m_stopRequested)
+        return false;
+    m_writing = true;
     m_inhibited = m_inhibitor != nullptr && m_inhibitor->Acquire();
+    return true;
 }
 
 void InterruptionGuard::CloseWriteWindow()

@@ -22,13 +22,19 @@ public:
     void SetInhibitor(SleepInhibitor* inhibitor) { m_inhibitor = inhibitor; }
 
     // Before a command that changes the flash; the window stays open until CloseWriteWindow.
-    void OpenWriteWindow();
+    // False, and no window, once a stop was asked for while none was open: the operation then ends
+    // without changing the flash. A window already open stays open (stopping would harm more).
+    [[nodiscard]] bool OpenWriteWindow();
     void CloseWriteWindow();
     [[nodiscard]] bool MayStopNow() const { return !m_writing; }
+    // The front end is ending (its window closed, a signal): no new write window opens. Any thread.
+    void RequestStop() { m_stopRequested = true; }
+    [[nodiscard]] bool StopRequested() const { return m_stopRequested; }
 
 private:
     SleepInhibitor* m_inhibitor;
     std::atomic<bool> m_writing{false};
+    std::atomic<bool> m_stopRequested{false};
     bool m_inhibited = false;  // device worker only
 };
 
@@ -36,3 +42,6 @@ private:
 inline constexpr const char* kStopWhileWritingQuestion =
     "The transmitter's firmware is being written. Stopping now leaves it without working firmware "
     "until it is upgraded again. Stop anyway?";
+
+// How an operation that was stopped before its first erase names its end.
+inline constexpr const char* kStoppedBeforeWriting = "Stopped before anything was written: the program is ending.";

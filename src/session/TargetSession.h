@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The files an operation works on, copied when it starts: the dialog may change its own copy
 // (the periodic refresh clears a vanished file) while the operation runs.
@@ -59,7 +60,8 @@ public:
     void SetDataFile(std::string path, std::string name);
     void SetLoaderFile(std::string path);
 
-    // Locks or frees the controls that start or feed an operation. Execute and Exit stay as they are.
+    // Locks or frees the controls that start or feed an operation, the fields its plan is taken
+    // from included (those come back as they were). Execute and Exit stay as they are.
     void EnableOperationControls(bool enable);
 
     // The device worker: one job at a time, each a whole operation, so that no command of anyone
@@ -81,6 +83,12 @@ public:
     static constexpr std::size_t kDrivePathSlots = 8;
 
     std::string m_strDeviceId;                            // "USB\VID_0416&PID_B190"
+    // Where the transmitter the last detection opened is plugged in: its USB device's port path
+    // (on Windows, the device's instance path); empty when no detection opened one.
+    std::string m_strPort;
+    // While set, detections take a transmitter on this port only: the operation running now is
+    // bound to the unit it started with. Device worker only, like m_strPort.
+    std::string m_strBoundPort;
     std::array<std::string, kDrivePathSlots> m_strDrivePath;  // SCSI generic nodes of the target
     std::string m_hRegKey;                                // path of the device record once written
     std::uint32_t m_seriesNumber = 0;
@@ -132,6 +140,8 @@ private:
 
     mutable std::mutex m_pathLock;
     FilePaths m_paths;
+
+    std::vector<int> m_lockedFields;  // the plan's fields the last lock disabled
 
     InterruptionGuard m_guard;
     DeviceWorker m_worker;  // last: it stops first, while everything its jobs use still exists

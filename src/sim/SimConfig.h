@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FlashGeometry.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +32,7 @@ struct SimTiming {
 struct SimConfig {
     std::uint8_t companyId = 0x5A;
     std::uint8_t chipId = 0x31;
-    std::size_t flashSize = 2 * 1024 * 1024;
+    std::size_t flashSize = kFlashSize;
     // Polls of the status that answer "busy" after every block erase.
     int eraseBusyPolls = 2;
     // The status after the last write of an image: 2 (signature rejected) instead of 0.
@@ -67,6 +69,9 @@ struct SimFaults {
     std::optional<int> shortCommand;
     std::optional<std::uint8_t> shortSubCommand;
     std::uint32_t missingBytes = 1;
+    // A short write: the n-th write (1-based) takes missingBytes fewer bytes than sent; its last
+    // bytes are not written, and the request completes with that residual.
+    std::optional<int> shortWrite;
     // A disowned reply: the n-th command (1-based), counting only commands of disownSubCommand when
     // it is set, is carried out and its reply bytes arrive, but it ends with CHECK CONDITION.
     std::optional<int> disownCommand;

@@ -25,8 +25,8 @@ std::uint32_t LittleEndian32(const std::array<std::uint8_t, 10>& cdb)
 std::vector<std::uint8_t> FactoryFlash(const SimConfig& config)
 {
     std::vector<std::uint8_t> flash(config.flashSize, 0xFF);
-    const std::size_t record = SimulatedTransmitter::kIdRecordOffset;
-    if (record + 256 <= flash.size()) {
+    const std::size_t record = kIdentityRecordOffset;
+    if (record + kIdentityRecordLength <= flash.size()) {
         for (std::size_t i = 0; i < 16; ++i)
             flash[record + i] = static_cast<std::uint8_t>(0xA0 + i);
         const std::string& name = config.installedFirmware;
@@ -144,7 +144,7 @@ SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command
     const std::uint32_t missing = InjectShortReadLocked(command);
     // What the caller's buffer held where the short reply ends: the device never sends it.
     std::vector<std::uint8_t> untouched;
-    if (missing > 0) {
+    if (missing > 0 && command.dataIn) {
         const std::uint8_t* tail = command.buffer + (command.transferLength - missing);
         untouched.assign(tail, tail + missing);
     }
@@ -155,7 +155,7 @@ SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command
     case ibr::kSetAddress: DoSetAddress(command); break;
     case ibr::kExecute: DoExecute(command); break;
     case ibr::kRead: DoRead(command); break;
-    case ibr::kWrite: DoWrite(command); break;
+    case ibr::kWrite: DoWrite(command, missing); break;
     case ibr::kBlockErase: DoBlockErase(command); break;
     case ibr::kGetStatus: DoGetStatus(command); break;
     case ibr::kQueryReady:
@@ -165,7 +165,7 @@ SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command
         break;
     default: known = false; break;
     }
-    if (missing > 0)
+    if (!untouched.empty())
         std::copy(untouched.begin(), untouched.end(), command.buffer + (command.transferLength - missing));
     seen.completed = true;
     m_seen.push_back(seen);
@@ -193,6 +193,11 @@ bool SimulatedTransmitter::InjectDisownedLocked(std::uint8_t subCommand)
 
 std::uint32_t SimulatedTransmitter::InjectShortReadLocked(const BootCommand& command)
 {
+    if (!command.dataIn && command.cdb[1] == ibr::kWrite && m_faults.shortWrite && command.transferLength > 0 &&
+        ++m_shortWriteCount == *m_faults.shortWrite) {
+        m_faults.shortWrite.reset();
+        return std::min(m_faults.missingBytes, command.transferLength);
+    }
     if (!m_faults.shortCommand || !command.dataIn || command.buffer == nullptr || command.transferLength == 0)
         return 0;
     if (m_faults.shortSubCommand && *m_faults.shortSubCommand != command.cdb[1])
@@ -255,10 +260,10 @@ void SimulatedTransmitter::DoRead(BootCommand& command)
     m_address += length;
 }
 
-void SimulatedTransmitter::DoWrite(const BootCommand& command)
+void SimulatedTransmitter::DoWrite(const BootCommand& command, std::uint32_t notTaken)
 {
     const std::uint32_t length =
-        std::min<std::uint32_t>(command.cdb[2] | command.cdb[3] << 8, command.transferLength);
+        std::min<std::uint32_t>(command.cdb[2] | command.cdb[3] << 8, command.transferLength - notTaken);
     const bool flash = m_address >= kFlashStart;
     for (std::uint32_t i = 0; i < length; ++i) {
         std::uint8_t* byte = Byte(m_address + i);
@@ -352,6 +357,7 @@ void SimulatedTransmitter::SetFaults(const SimFaults& faults)
     m_faults = faults;
     m_matchingCount = 0;
     m_shortMatchingCount = 0;
+    m_shortWriteCount = 0;
     m_disownMatchingCount = 0;
     m_readCount = 0;
     m_commandCount = 0;

@@ -2,6 +2,7 @@
 
 #include "BootTransport.h"
 #include "Clock.h"
+#include "FlashGeometry.h"
 #include "SimConfig.h"
 #include "TraceSink.h"
 
@@ -38,9 +39,9 @@ class SimulatedTransmitter : public std::enable_shared_from_this<SimulatedTransm
 public:
     enum class State { BootRom, Loader, Rebooting, Gone, Unplugged };
 
-    static constexpr std::size_t kSramSize = 64 * 1024;
-    static constexpr std::size_t kBlockSize = 64 * 1024;
-    static constexpr std::uint32_t kIdRecordOffset = 0x40000;
+    static constexpr std::size_t kSramSize = ::kSramSize;
+    static constexpr std::size_t kBlockSize = kFlashBlockSize;
+    static constexpr std::uint32_t kIdRecordOffset = kIdentityRecordOffset;
 
     SimulatedTransmitter(Clock& clock, SimConfig config = {});
 
@@ -74,7 +75,8 @@ private:
     void Reply(BootCommand& command, std::initializer_list<std::uint8_t> bytes);
     void DoSetAddress(BootCommand& command);
     void DoRead(BootCommand& command);
-    void DoWrite(const BootCommand& command);
+    // Writes the data phase but for its last `notTaken` bytes (an injected residue).
+    void DoWrite(const BootCommand& command, std::uint32_t notTaken);
     void DoBlockErase(BootCommand& command);
     void DoGetStatus(BootCommand& command);
     void DoExecute(BootCommand& command);
@@ -108,6 +110,7 @@ private:
     int m_commandCount = 0;
     int m_matchingCount = 0;
     int m_shortMatchingCount = 0;
+    int m_shortWriteCount = 0;
     int m_disownMatchingCount = 0;
     int m_readCount = 0;
     std::vector<SeenCommand> m_seen;

@@ -152,6 +152,7 @@ TEST(OvovProcess, EndsWithOneTruthfulOutcomeLine)
     SampleFolder folder;
     WriteBytes(folder.File("TX_Zarn_Can_V0990.bin"), MakeSampleImage(5000));
     WriteBytes(folder.File("TX_Zarn_Can_V1020.bin"), MakeSampleImage(300000));
+    WriteBytes(folder.File("d.bin"), MakeSampleImage(5000, 3));
     const std::string upgraded = "Upgraded TX_Zarn_Can_V1000 -> TX_Zarn_Can_V1010: " +
                                  std::to_string(MakeSampleImage().size()) + " bytes written and verified in ";
     struct Case {
@@ -172,6 +173,15 @@ TEST(OvovProcess, EndsWithOneTruthfulOutcomeLine)
              {{"--simulate", "--yes", "upgrade", "--no-check-id", "TX_Zarn_Can_V1020.bin"}, 0,
               ": 300000 bytes written and verified in "},
              {{"--simulate", "upgrade", "missing.bin"}, 2, "Failed: missing.bin: No such file or directory."},
+             // Without the code the identity record stays: nothing was upgraded, the data image written.
+             {{"--simulate", "upgrade", "--no-code", "--data", "d.bin", "--data-address", "100000"}, 0,
+              "The data image was written: 5000 bytes verified in "},
+             {{"--simulate", "upgrade", "--serial", "41414141", "--serial-offset", "40010"}, 4,
+              "Refused: The serial number at flash offset 0x40010 would overwrite the identity record"},
+             {{"--simulate", "upgrade", "--id-text", std::string(300, 'N')}, 2,
+              "The identity text is 300 characters long"},
+             {{"--simulate", "upgrade", "--loader", "TX_Zarn_Can_V1020.bin"}, 2,
+              "300000 bytes, more than the 65536 bytes of SRAM it runs from"},
              {{"--simulate", "dump", "flash.bin", "--size", "10000"}, 0, "Saved 10000 bytes of the flash in flash.bin in "},
          }) {
         const ProcessResult result = Ovov(folder, c.args);
@@ -412,7 +422,7 @@ TEST_F(CliInProcess, InputIsCheckedBeforeTheTransmitterIsAskedAnything)
              {{"dump", existing, "--size", "100"}, 4, existing + " exists; --force replaces it"},
              {{"dump", folder.File("no-folder/flash.bin"), "--size", "100"}, 2, "the folder " + folder.File("no-folder") + " does not exist"},
              {{"dump", folder.File("new.bin"), "--size", "64Q"}, 2, "--size 64Q: not a number of bytes"},
-             {{"dump", folder.File("new.bin"), "--size", "0"}, 2, "--size 0: from 1 byte to 2147483647 bytes"},
+             {{"dump", folder.File("new.bin"), "--size", "0"}, 2, "--size 0: from 1 byte to 2097152 bytes"},
          }) {
         target->ClearSeenCommands();
         streams.Clear();

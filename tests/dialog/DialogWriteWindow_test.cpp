@@ -180,3 +180,31 @@ TEST_F(DialogLogicTest, ASignalOutsideTheWriteWindowEndsTheDialogWithoutAQuestio
     EXPECT_TRUE(view->messages.empty());
     EXPECT_TRUE(view->questions.empty()) << "whoever sent it has decided";
 }
+
+// The dialog closes while the worker's question is up, and the user then answers OK: the question
+// was answered Cancel when the dialog closed, and the worker stops before its first erase, the
+// data image (which a Cancel to that question would let go on) included.
+TEST_F(DialogLogicTest, ClosingWithAQuestionUpAnswersItCancelAndNothingIsErased)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    config.installedFirmware = "TX_Zarn_Can_V1020.bin";  // newer: the upgrade asks before going back
+    StartDialog(config);
+    WaitForDetection();
+    ControlMap& controls = logic->OperationControls();
+    controls.SetChecked(ctl::kDataSelected, true);
+    Session().SetDataFile(MakeFile("data.bin", 1000).string(), "data.bin");
+    controls.SetText(ctl::kDataPath, "data.bin");
+    controls.SetText(ctl::kDataAddress, "100000");
+    const std::vector<std::uint8_t> before = target->Flash();
+    view->whileAsking = [&] { logic->OnCancel(); };
+    view->answers = {true};  // OK, clicked after the dialog closed
+    logic->OnBnClickedExecute();
+    ASSERT_TRUE(WaitFor([this] { return !view->questions.empty(); }));
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(view->ended, 0);
+    for (const SeenCommand& seen : target->SeenCommands())
+        EXPECT_NE(seen.SubCommand(), ibr::kBlockErase) << "nothing is erased";
+    EXPECT_TRUE(target->Flash() == before);
+    EndDialog();
+}

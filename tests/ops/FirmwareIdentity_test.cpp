@@ -67,21 +67,27 @@ struct IdentityTest : OpsTest {
     }
 };
 
-TEST_F(IdentityTest, RewritesTheRecordInPlaceWithTheNewName)
+// On its own, Write ID keeps what the record's block holds besides the record (the end of a long
+// code image, a data image, a serial number): the whole block is read, erased, written back with
+// the new record and read back.
+TEST_F(IdentityTest, RewritesTheRecordAndKeepsTheRestOfItsBlock)
 {
+    sim.target->SetFlash(kRecord + 256, MakeSampleImage(0x10000 - 256, 42));
     const auto before = sim.target->Flash();
     WriteId("TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin");
     EXPECT_TRUE(sim.controls.Questions().empty());
     EXPECT_EQ(sim.SubCommands(),
               (std::vector<std::uint8_t>{ibr::kSetAddress, ibr::kRead, ibr::kSetAddress, ibr::kBlockErase,
-                                         ibr::kSetAddress, ibr::kWrite, ibr::kSetAddress, ibr::kRead}));
+                                         ibr::kSetAddress, ibr::kWrite, ibr::kWrite, ibr::kWrite, ibr::kWrite,
+                                         ibr::kSetAddress, ibr::kRead}));
     EXPECT_EQ(Seen().AddressesSet(), (Lengths(4, 0x40040000)));
-    EXPECT_EQ(Seen().Lengths(ibr::kRead), (Lengths{256, 256})) << "the record is read back";
-    EXPECT_EQ(Seen().Lengths(ibr::kWrite), Lengths{256});
+    EXPECT_EQ(Seen().Lengths(ibr::kRead), (Lengths{0x10000, 0x10000})) << "the block is read back";
+    EXPECT_EQ(Seen().Lengths(ibr::kWrite), (Lengths(4, 16384)));
     const auto flash = sim.target->Flash();
     EXPECT_EQ(NameInRecord(flash), "TX_Zarn_Can_V1020.bin");
     EXPECT_EQ(Slice(flash, kRecord, 16), Slice(before, kRecord, 16));
-    EXPECT_EQ(Slice(flash, kRecord + 38, 256 - 38), Slice(before, kRecord + 38, 256 - 38));
+    EXPECT_EQ(Slice(flash, kRecord + 38, 0x10000 - 38), Slice(before, kRecord + 38, 0x10000 - 38))
+        << "the rest of the block is kept";
     EXPECT_FALSE(sim.session.g_bUpgradeRefused);
     EXPECT_TRUE(sim.controls.Messages().empty());
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
@@ -133,7 +139,7 @@ TEST(IdentityChecks, QuestionsAndRefusals)
         OnWriteId(sim.session);
         EXPECT_EQ(sim.controls.Questions(), c.questions);
         EXPECT_EQ(sim.controls.Messages(), c.messages);
-        EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kWrite), c.written ? 1u : 0u);
+        EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kWrite), c.written ? 4u : 0u) << "the whole block";
         EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kBlockErase), c.written ? 1u : 0u);
         if (c.written) {
             EXPECT_EQ(NameInRecord(sim.target->Flash()), "NEW NAME");
@@ -144,14 +150,20 @@ TEST(IdentityChecks, QuestionsAndRefusals)
     }
 }
 
-TEST_F(IdentityTest, IdentityTextLongerThanTheRecordIsCut)
+// A text the record cannot hold whole is refused, never cut: nothing is sent.
+TEST_F(IdentityTest, IdentityTextLongerThanTheRecordIsRefused)
 {
-    const std::string longText(300, 'N');
-    WriteId("TX_Zarn_Can_V1020.bin", longText);
-    const auto flash = sim.target->Flash();
-    EXPECT_EQ(NameInRecord(flash), std::string(239, 'N'));
-    EXPECT_EQ(flash[kRecord + 255], 0);
-    EXPECT_EQ(flash[kRecord + 256], 0xFF);  // nothing written past the record
+    const auto before = sim.target->Flash();
+    WriteId("TX_Zarn_Can_V1020.bin", std::string(300, 'N'));
+    EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
+    ASSERT_EQ(sim.controls.Messages().size(), 1u);
+    EXPECT_NE(sim.controls.Messages()[0].find("300 characters"), std::string::npos);
+    EXPECT_TRUE(sim.target->SeenCommands().empty());
+    EXPECT_TRUE(sim.target->Flash() == before);
+
+    WriteId("TX_Zarn_Can_V1020.bin", std::string(239, 'N'));  // the longest that fits
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    EXPECT_EQ(NameInRecord(sim.target->Flash()), std::string(239, 'N'));
 }
 
 struct WriteFailure {
@@ -281,7 +293,7 @@ TEST_F(IdentityTest, ShortRecordReadsAreFailedReads)
     EXPECT_EQ(Seen().Count(ibr::kBlockErase), 0u);
     EXPECT_EQ(sim.target->Flash(), before);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
-    EXPECT_NE(sim.trace.All().find("Short transfer: 56 of 256 bytes arrived (residual 200)\n"), std::string::npos);
+    EXPECT_NE(sim.trace.All().find("Short transfer: 65336 of 65536 bytes arrived (residual 200)\n"), std::string::npos);
 
     faults.missingBytes = 1;
     sim.target->SetFaults(faults);

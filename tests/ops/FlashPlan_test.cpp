@@ -80,15 +80,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Part::CodeImage, 0, 0x50000}}},
         PlanCase{"CodeImageThatCannotBeRead", Unreadable(), {"No such file or directory"}, Outcome::BadInput},
         PlanCase{"EmptyCodeImage", Code(0), {"Please Check your file!"}, Outcome::BadInput},
-        PlanCase{"DataUpToTheWindowsEnd", Data(0x7FFF0100, 0xFF00), {}, {},
-                 {kRecord, {Part::DataImage, 0x7FFF0000, 0x80000000}}},
-        PlanCase{"DataPastTheWindowsEnd", Data(0x7FFF0100, 0xFF01), {"0x7FFF0100", "0x80010000", "0x80000000"}},
-        PlanCase{"DataStartOutsideTheWindow", Data(0x80000000, 16), {"Start Address must be below 0x80000000"}},
-        PlanCase{"SerialInTheLastBlockOfTheWindow", Serial(0x7FFFFFF0), {}, {},
-                 {kRecord, {Part::SerialNumber, 0x7FFF0000, 0x80000000}}},
-        PlanCase{"SerialOffsetThatWrapsIntoSram", Serial(0xC0000010), {"0xC0000010", "0x80000000", "0xBFFFFFFF"}},
-        PlanCase{"SerialOffsetOutsideTheWindow", Serial(0x80000000), {"0x80000000 is outside the flash"}},
-        PlanCase{"SerialAcrossItsBlocksEnd", Serial(0x1FFFD), {"cross the end of its 64 KiB flash block"}}),
+        // Without the code the identity record is not rewritten: only the data image is planned.
+        PlanCase{"DataUpToTheFlashsEnd", Data(0x1F0100, 0xFF00), {}, {}, {{Part::DataImage, 0x1F0000, 0x200000}}},
+        PlanCase{"DataPastTheFlashsEnd", Data(0x1F0100, 0xFF01), {"0x1F0100", "0x210000", "0x200000 (2 MiB)"}},
+        PlanCase{"DataStartOutsideTheFlash", Data(0x200000, 16), {"Start Address must be below 0x200000"}},
+        PlanCase{"DataOverTheRecordWithoutTheCode", Data(0x40000, 16), {"overlaps the identity record"}},
+        PlanCase{"SerialInTheLastBlockOfTheFlash", Serial(0x1FFFF0), {}, {}, {{Part::SerialNumber, 0x1F0000, 0x200000}}},
+        PlanCase{"SerialOffsetThatWrapsIntoSram", Serial(0xC0000010), {"0xC0000010", "0x200000 (2 MiB)"}},
+        PlanCase{"SerialOffsetOutsideTheFlash", Serial(0x200000), {"0x200000 is outside the flash"}},
+        PlanCase{"SerialAcrossItsBlocksEnd", Serial(0x1FFFD), {"cross the end of its 64 KiB flash block"}},
+        // Four bytes in the record would make it unreadable for every later check.
+        PlanCase{"SerialInsideTheIdentityRecord", Serial(0x40010), {"0x40010", "would overwrite the identity record"}},
+        PlanCase{"SerialRightAfterTheIdentityRecord", Serial(0x40100), {}, {},
+                 {{Part::SerialNumber, 0x40000, 0x50000}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashPlan, EveryPartInTheOrderTheSequenceWritesIt)

@@ -42,6 +42,28 @@ struct CodePhaseTest : OpsTest {
     std::vector<std::uint8_t> image;
 };
 
+// The device takes the last write short by a few bytes of the page's zero filler: the write failed,
+// whatever the read-back of the image's own bytes would say.
+TEST_F(CodePhaseTest, AWriteTheDeviceDidNotTakeWholeIsAFailedWrite)
+{
+    SimFaults faults;
+    faults.shortWrite = 2;  // the last of 16384 + 3000 bytes, sent as 3072
+    faults.missingBytes = 8;
+    sim.target->SetFaults(faults);
+    EXPECT_EQ(Program(16384 + 3000), PhaseResult::Abort);
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Write fail"});
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+    EXPECT_NE(sim.trace.All().find("Short transfer: 3064 of 3072 bytes"), std::string::npos);
+}
+
+// The read-back covers what was written, the zero filler of the last page included.
+TEST_F(CodePhaseTest, TheReadBackIncludesTheLastPagesFiller)
+{
+    EXPECT_EQ(Program(16384 + 3000), PhaseResult::Continue);
+    EXPECT_EQ(Seen().Lengths(ibr::kRead), (Lengths{16384 + 3000, 72}));
+    EXPECT_EQ(Slice(sim.target->Flash(), 16384 + 3000, 72), std::vector<std::uint8_t>(72, 0));
+}
+
 TEST_F(CodePhaseTest, OneBlockImageIsErasedWrittenInFourChunksAndReadBackAtOnce)
 {
     EXPECT_EQ(Program(kBlock), PhaseResult::Continue);
@@ -79,7 +101,7 @@ TEST_F(CodePhaseTest, OneByteMoreErasesTwoBlocksAndEndsWithAPaddedPage)
     const SeenLog seen = Seen();
     EXPECT_EQ(seen.Count(ibr::kBlockErase), 2u);
     EXPECT_EQ(seen.Lengths(ibr::kWrite), (Lengths{16384, 16384, 16384, 16384, 256}));
-    EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, 1}));
+    EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, 1, 255})) << "the page's filler is read back too";
     const auto flash = sim.target->Flash();
     EXPECT_EQ(Slice(flash, 0, image.size()), image);
     EXPECT_EQ(Slice(flash, kBlock + 1, 255), std::vector<std::uint8_t>(255, 0));
@@ -420,11 +442,11 @@ TEST_F(DataPhaseTest, ShortReadOfTheKeptBlockErasesNothing)
     EXPECT_TRUE(ControlsFreed());
 }
 
-TEST_F(DataPhaseTest, StartAddressBeyondTheSignedRangeIsRefusedBeforeAnythingIsSent)
+TEST_F(DataPhaseTest, StartAddressBeyondTheFlashIsRefusedBeforeAnythingIsSent)
 {
-    Program(0x80000000, 1000);
+    Program(0x200000, 1000);
     EXPECT_TRUE(sim.SubCommands().empty());
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Start Address must be below 0x80000000"});
+    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Start Address must be below 0x200000 (the end of the flash)"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
     EXPECT_EQ(Slice(sim.target->Flash(), 0, before.size()), before);
     EXPECT_TRUE(ControlsFreed());

@@ -20,6 +20,8 @@ struct LoaderUpgradeTest : OpsTest {
     {
         SelectImage();
         sim.session.SetLoaderFile(WriteFile("Zarn_TTL.zarn", MakeSampleLoader()));
+        // Connected without a detection: the port is the one the platform shows it on.
+        sim.session.m_strPort = SimulatedPlatform::TargetPort(0);
     }
     void SelectImage()
     {
@@ -85,7 +87,7 @@ TEST_F(SlowReturn, TheSequenceStartsRightAfterTheThirdPass)
 TEST_F(LoaderUpgradeTest, NeverComingBackEndsAfterTenPasses)
 {
     SimFaults faults;
-    faults.unplugAfter = 5;  // gone for good with Execute, the fifth command
+    faults.unplugAfter = 9;  // gone for good with Execute, after 3 writes and 3 reads of the loader
     sim.target->SetFaults(faults);
     UpgradeViaLoader(sim.session, detector);
     EXPECT_EQ(DetectionPasses(), 10);
@@ -134,6 +136,10 @@ TEST_F(LoaderUpgradeTest, LoaderChunkSizes)
         SimTarget fresh;
         SimulatedPlatform freshPlatform(fresh.target);
         TargetDetector freshDetector(fresh.session, freshPlatform, (folder.Path() / "device.ini").string());
+        fresh.session.m_strPort = SimulatedPlatform::TargetPort(0);
+        fresh.session.SetCodeFile((folder.Path() / kSampleImageName).string(), kSampleImageName);
+        fresh.controls.Preset(ctl::kCodePath, folder.Path() / kSampleImageName);
+        fresh.controls.Preset(ctl::kIdText, kSampleImageName);
         std::vector<std::uint8_t> loader = MakeSampleLoader(c.size);
         fresh.session.SetLoaderFile(WriteFile("loader.zarn", loader));
         SimFaults faults;
@@ -209,6 +215,107 @@ TEST_F(LoaderUpgradeTest, ExecutePostsOneDispatchAndIgnoresPressesWhileBusy)
     sim.session.m_bConnected = false;
     EXPECT_FALSE(OnBnClickedExecute(sim.session, detector));
     EXPECT_FALSE(sim.session.m_bBusy);
+}
+
+// The loader runs from SRAM: one larger than SRAM is refused before anything is sent, and what is
+// started is what was read back equal to the file.
+TEST_F(LoaderUpgradeTest, ALoaderLargerThanSramIsRefusedAndOneThatReadsBackWrongIsNotStarted)
+{
+    sim.session.SetLoaderFile(WriteFile("big.zarn", MakeSampleImage(kSramSize + 1, 7)));
+    UpgradeViaLoader(sim.session, detector);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
+    ASSERT_EQ(sim.controls.Messages().size(), 1u);
+    EXPECT_NE(sim.controls.Messages()[0].find("bytes of SRAM it runs from"), std::string::npos);
+    EXPECT_TRUE(sim.target->SeenCommands().empty());
+
+    sim.session.SetLoaderFile(WriteFile("Zarn_TTL.zarn", MakeSampleLoader()));
+    SimFaults faults;
+    faults.flipInRead = 2;  // the second piece of the SRAM read-back
+    faults.flipOffset = 5;
+    sim.target->SetFaults(faults);
+    UpgradeViaLoader(sim.session, detector);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
+    EXPECT_EQ(Seen().Count(ibr::kExecute), 0u);
+    EXPECT_EQ(sim.controls.Messages().back(), kLoaderCompareFailed);
+    EXPECT_EQ(sim.target->CurrentState(), SimulatedTransmitter::State::BootRom);
+}
+
+// What runs is the plan Execute checked: fields edited while the loader starts change nothing, and
+// they are locked meanwhile.
+TEST_F(LoaderUpgradeTest, FieldsEditedDuringTheLoaderPhaseChangeNothing)
+{
+    const std::vector<std::uint8_t> data = MakeSampleImage(3000, 5);
+    sim.controls.PresetChecked(ctl::kDataSelected, true);
+    const std::string dataPath = WriteFile("data.bin", data);
+    sim.session.SetDataFile(dataPath, "data.bin");
+    sim.controls.Preset(ctl::kDataPath, dataPath);
+    sim.controls.Preset(ctl::kDataAddress, "100000");
+    bool edited = false;
+    bool lockedMeanwhile = false;
+    sim.clock.OnSleep([&](Clock::TimePoint) {
+        if (edited || sim.target->CurrentState() != SimulatedTransmitter::State::Rebooting)
+            return;
+        edited = true;
+        lockedMeanwhile = !sim.controls.IsEnabled(ctl::kDataAddress) && !sim.controls.IsEnabled(ctl::kDataSelected) &&
+                          !sim.controls.IsEnabled(ctl::kSerialOption);
+        sim.controls.Preset(ctl::kDataAddress, "180000");
+        sim.controls.PresetChecked(ctl::kSerialOption, true);
+        sim.controls.Preset(ctl::kNumber, "41414141");
+        sim.controls.Preset(ctl::kOffset, "60000");
+    });
+    sim.session.m_bBusy = true;
+    DispatchExecute(sim.session, detector);
+    sim.clock.OnSleep(nullptr);
+    ASSERT_TRUE(edited);
+    EXPECT_TRUE(lockedMeanwhile);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+    const std::vector<std::uint8_t> flash = sim.target->Flash();
+    EXPECT_EQ(Slice(flash, 0x100000, data.size()), data);
+    EXPECT_EQ(Slice(flash, 0x180000, 16), std::vector<std::uint8_t>(16, 0xFF)) << "the edited address is not used";
+    EXPECT_EQ(Slice(flash, 0x60000, 4), std::vector<std::uint8_t>(4, 0xFF)) << "no serial number was planned";
+    EXPECT_TRUE(sim.controls.IsEnabled(ctl::kDataAddress)) << "given back at the end";
+}
+
+// Two transmitters: the one named (--device) runs its boot ROM, the other already runs its loader
+// and is found first. The loader goes to the named one, and only the named one is upgraded.
+TEST(LoaderUpgradeBindingTest, OnlyTheTransmitterTheOperationStartedWithIsUpgraded)
+{
+    TempFolder folder;
+    VirtualClock clock;
+    RecordingControlMap controls;
+    RecordingTraceSink trace;
+    SimConfig loaderRuns;
+    loaderRuns.startInLoader = true;
+    const auto foundFirst = std::make_shared<SimulatedTransmitter>(clock, loaderRuns);
+    const auto named = std::make_shared<SimulatedTransmitter>(clock);
+    SimulatedPlatform platform(foundFirst);
+    const std::string node = platform.AddTarget(named);
+    TargetSession session(controls, trace, clock);
+    TargetDetector detector(session, platform, (folder.Path() / "device.ini").string());
+
+    const std::vector<std::uint8_t> image = MakeSampleImage();
+    const std::string imagePath = (folder.Path() / kSampleImageName).string();
+    ASSERT_TRUE(WriteBytes(imagePath, image));
+    const std::string loaderPath = (folder.Path() / "Zarn_TTL.zarn").string();
+    ASSERT_TRUE(WriteBytes(loaderPath, MakeSampleLoader()));
+    session.SetCodeFile(imagePath, kSampleImageName);
+    session.SetLoaderFile(loaderPath);
+    controls.Preset(ctl::kCodePath, imagePath);
+    controls.Preset(ctl::kIdText, kSampleImageName);
+    controls.PresetChecked(ctl::kCodeSelected, true);
+    controls.PresetChecked(ctl::kCheckId, true);
+    controls.PresetMode(mode::kFlashUpgrade);
+    const std::vector<std::uint8_t> otherBefore = foundFirst->Flash();
+
+    ASSERT_EQ(detector.ConnectNode(node), ConnectionState::Connected);
+    foundFirst->ClearSeenCommands();
+    session.m_bBusy = true;
+    DispatchExecute(session, detector);
+
+    EXPECT_EQ(session.m_outcome, Outcome::Done);
+    EXPECT_EQ(Slice(named->Flash(), 0, image.size()), image);
+    EXPECT_TRUE(foundFirst->Flash() == otherBefore) << "the other transmitter is left as it was";
+    EXPECT_TRUE(foundFirst->SeenCommands().empty()) << "and is sent nothing";
 }
 
 }  // namespace

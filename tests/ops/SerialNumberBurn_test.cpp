@@ -46,14 +46,13 @@ TEST_F(SerialNumberBurnTest, RefusesOffsetsOutsideTheFlashBeforeSendingAnything)
     };
     const auto outside = [](const char* offset) {
         return "The serial-number offset 0x" + std::string(offset) +
-               " is outside the flash: flash offsets must stay below 0x80000000 (addresses 0x40000000 to "
-               "0xBFFFFFFF).";
+               " is outside the flash: the flash ends at offset 0x200000 (2 MiB).";
     };
-    // 0x40000000 + offset must stay a flash address: above 0x7FFFFFFF it leaves the flash or wraps
-    // around into SRAM, where the loader runs.
+    // Past the flash's end there is nothing to write; 0x40000000 + offset would even wrap around into
+    // SRAM, where the loader runs.
     for (const Case& c : {Case{0xFFFD, "The serial number does not fit at this offset: it would cross the end of its "
                                        "64 KiB flash block."},
-                          Case{0x80000000, outside("80000000")}, Case{0xC0000010, outside("C0000010")},
+                          Case{0x200000, outside("200000")}, Case{0x80000000, outside("80000000")}, Case{0xC0000010, outside("C0000010")},
                           Case{0xFFFF0000, outside("FFFF0000")}}) {
         sim.controls.ClearEvents();
         sim.target->ClearSeenCommands();

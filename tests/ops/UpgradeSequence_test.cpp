@@ -100,19 +100,49 @@ TEST_F(UpgradeSequenceTest, ARefusedImageSkipsTheCodeButNotDataOrSerial)
     ExpectReleased();
 }
 
-TEST_F(UpgradeSequenceTest, NothingCheckedRunsOnlyTheIdentityStep)
+// Without the code the identity record stays as it is (it names the code that runs); only what
+// was asked for is written.
+TEST_F(UpgradeSequenceTest, WithoutTheCodeTheIdentityRecordStaysAsItIs)
 {
     sim.controls.PresetChecked(ctl::kCodeSelected, false);
+    SelectData(0x100000, MakeSampleImage(5000, 77));
+    const std::vector<std::uint8_t> before = sim.target->Flash();
     UpgradeFirmware(sim.session);
-    EXPECT_EQ(InstalledName(sim.target->Flash()), "TX_Zarn_Can_V1010.bin");
-    EXPECT_EQ(sim.target->Flash()[0], 0xFF);
+    const std::vector<std::uint8_t> flash = sim.target->Flash();
+    EXPECT_EQ(Slice(flash, 0, 0x50000), Slice(before, 0, 0x50000)) << "code and identity record untouched";
+    EXPECT_EQ(InstalledName(flash), "TX_Zarn_Can_V1000.bin");
+    EXPECT_EQ(Slice(flash, 0x100000, data.size()), data);
+    EXPECT_EQ(sim.session.m_report.Get().written, std::vector<std::string>{"the data image"});
     EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
+}
+
+// The data image's and the serial number's places belong to the image's kind of device: Cancel on
+// the device-type question writes nothing at all.
+TEST_F(UpgradeSequenceTest, CancelOnTheDeviceTypeQuestionWritesNothingAtAll)
+{
+    const std::string other = "QX_Othr_Can_V1000.bin";
+    std::vector<std::uint8_t> name(other.begin(), other.end());
+    name.push_back(0);
+    sim.target->SetFlash(kIdRecord + 16, name);
+    SelectData(0x100000, MakeSampleImage(5000, 77));
+    SelectSerial("1F0000", "00FF");
+    const std::vector<std::uint8_t> before = sim.target->Flash();
+    sim.controls.AnswerNext(false);
+    UpgradeFirmware(sim.session);
+    EXPECT_EQ(sim.controls.Questions().size(), 1u);
+    EXPECT_TRUE(sim.target->Flash() == before);
+    EXPECT_EQ(Seen().Count(ibr::kBlockErase), 0u);
+    EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
+    EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Cancelled: nothing was written");
+    EXPECT_EQ(sim.controls.Text(ctl::kNumber), "00FF");
+    ExpectReleased();
 }
 
 TEST_F(UpgradeSequenceTest, SerialOffsetIsCheckedAgainstAKnownFlashSizeOnly)
 {
-    SelectSerial("200000", "1");
-    sim.session.m_strFlashSize = "200000";
+    SelectSerial("100000", "1");
+    sim.session.m_strFlashSize = "100000";
     UpgradeFirmware(sim.session);
     EXPECT_EQ(sim.controls.EventsOf(ControlEvent::Kind::Warning).size(), 1u);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
@@ -214,8 +244,8 @@ TEST_F(UpgradeSequenceTest, RefusedPlanLeavesTheFlashAsItWas)
              t.SelectSerial("C0000010", "12345678");
          },
          "0xC0000010"},
-        {"data image past the flash window",
-         [](UpgradeSequenceTest& t) { t.SelectData(0x7FFFFF00, MakeSampleImage(5000, 3)); }, "0x7FFFFF00"},
+        {"data image past the flash's end",
+         [](UpgradeSequenceTest& t) { t.SelectData(0x1FFF00, MakeSampleImage(5000, 3)); }, "0x1FFF00"},
         {"code image over the identity record",
          [](UpgradeSequenceTest& t) { t.SelectImage("TX_Zarn_Can_V1020.bin", MakeSampleImage(300'000)); },
          "--no-check-id"},
@@ -286,7 +316,7 @@ TEST_F(UpgradeSequenceTest, EndingTextsTellWhatHappened)
          [](UpgradeSequenceTest& t) {
              t.SelectData(0x100000, MakeSampleImage(3000, 5));
              SimFaults faults;
-             faults.flipInRead = 6;  // record and its read-back, code (two chunks), the data's block, the data
+             faults.flipInRead = 7;  // record, its read-back, code (two chunks and the page's filler), the data's block, the data
              t.sim.target->SetFaults(faults);
          },
          "Data Compare fail", Outcome::Failed},

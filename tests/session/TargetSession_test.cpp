@@ -45,6 +45,11 @@ TEST_F(SessionTest, LockingControlsLeavesExecuteAndExitAlone)
         bool data;
         std::vector<int> touched;
     };
+    // The fields a plan is taken from are locked too, and only those that were enabled come back.
+    const std::vector<int> planFields = {ctl::kNumber,       ctl::kDataAddress,  ctl::kDataPath,
+                                         ctl::kSerialOption, ctl::kDataSelected, ctl::kCodeSelected,
+                                         ctl::kCheckId,      ctl::kIdText};
+    controls.PresetEnabled(ctl::kOffset, false);
     for (const Case& c : {Case{false, false, {ctl::kMode}},
                           Case{true, false, {ctl::kMode, ctl::kCodeButton}},
                           Case{true, true, {ctl::kMode, ctl::kCodeButton, ctl::kDataButton}},
@@ -53,13 +58,20 @@ TEST_F(SessionTest, LockingControlsLeavesExecuteAndExitAlone)
         controls.PresetChecked(ctl::kCodeSelected, c.code);
         controls.PresetChecked(ctl::kDataSelected, c.data);
         session.EnableOperationControls(false);
-        EXPECT_EQ(EnabledControls(), c.touched);
+        std::vector<int> touched = c.touched;
+        touched.insert(touched.end(), planFields.begin(), planFields.end());
+        EXPECT_EQ(EnabledControls(), touched);
+        for (const int field : planFields)
+            EXPECT_FALSE(controls.IsEnabled(field)) << field;
         EXPECT_FALSE(controls.AcceptsFiles());
         EXPECT_TRUE(controls.IsEnabled(ctl::kExecute));
         EXPECT_TRUE(controls.IsEnabled(ctl::kExit));
         session.EnableOperationControls(true);
         EXPECT_TRUE(controls.AcceptsFiles());
         EXPECT_TRUE(controls.IsEnabled(ctl::kMode));
+        for (const int field : planFields)
+            EXPECT_TRUE(controls.IsEnabled(field)) << field;
+        EXPECT_FALSE(controls.IsEnabled(ctl::kOffset)) << "a field that was disabled stays so";
     }
 }
 

@@ -79,7 +79,7 @@ TEST_F(OvovUnderUmockdev, AKeptBlockTheDeviceDisownsIsNeverErased)
     transmitter->SetFlash(0x100000, around);
     SimFaults faults;
     faults.disownSubCommand = ibr::kRead;
-    faults.disownCommand = 3;  // the identity record, its read-back, then the data's block
+    faults.disownCommand = 2;  // the identity record (only read: no code, no rewrite), then the data's block
     transmitter->SetFaults(faults);
     tree.Plug(kTarget);
     tree.Answer("/dev/sg1", transmitter);
@@ -94,7 +94,7 @@ TEST_F(OvovUnderUmockdev, AKeptBlockTheDeviceDisownsIsNeverErased)
     std::size_t erases = 0;
     for (const SeenCommand& seen : transmitter->SeenCommands())
         erases += seen.SubCommand() == ibr::kBlockErase ? 1 : 0;
-    EXPECT_EQ(erases, 1u) << "the identity record's block only";
+    EXPECT_EQ(erases, 0u) << "without the code the identity record stays as it is";
     const std::vector<std::uint8_t> flash = transmitter->Flash();
     EXPECT_EQ(std::vector<std::uint8_t>(flash.begin() + 0x100000, flash.begin() + 0x110000), around);
 }

@@ -1,0 +1,87 @@
+#include "OperationInputs.h"
+
+#include "FirmwareIdRecord.h"
+#include "FlashGeometry.h"
+#include "SramDownload.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+using Check = std::optional<PlanRefusal>;
+
+Check Refuse(std::string message, Outcome outcome = Outcome::BadInput)
+{
+    return PlanRefusal{std::move(message), outcome};
+}
+
+std::string ErrorText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// A file the operation reads: there, a regular file (a folder or a pipe has no length to check),
+// and not empty.
+Check ReadableFile(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return Refuse(path + ": " + ErrorText(errno));
+    if (S_ISDIR(status.st_mode))
+        return Refuse(path + ": " + ErrorText(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        return Refuse(path + ": not a regular file");
+    if (status.st_size == 0)
+        return Refuse(path + ": the file is empty");
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PlanRefusal> CheckSramImage(const std::string& path)
+{
+    if (Check file = ReadableFile(path))
+        return file;
+    std::error_code error;
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+    if (!error && size > kLargestSramImage)
+        return Refuse(path + ": " + std::to_string(size) + " bytes, more than the " + std::to_string(kLargestSramImage) +
+                      " that SRAM takes");
+    return std::nullopt;
+}
+
+std::optional<PlanRefusal> CheckDumpRequest(const DumpRequest& request)
+{
+    namespace fs = std::filesystem;
+    const fs::path file(request.file);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (fs::is_directory(status))
+        return Refuse(request.file + ": " + ErrorText(EISDIR));
+    if (fs::exists(status) && !request.replace)
+        return Refuse(request.file + " exists; --force replaces it", Outcome::Refused);
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    if (!fs::is_directory(folder, error))
+        return Refuse(request.file + ": the folder " + folder.string() + " does not exist");
+    if (!request.size)
+        return Refuse("--size " + request.sizeText +
+                      ": not a number of bytes (decimal, or 0x and hexadecimal digits; K for KiB, M for MiB)");
+    // Past the flash's end there is nothing to save.
+    if (*request.size <= 0 || *request.size > static_cast<std::int64_t>(kFlashSize))
+        return Refuse("--size " + request.sizeText + ": from 1 byte to " + std::to_string(kFlashSize) +
+                      " bytes (the flash's size)");
+    return std::nullopt;
+}
+
+std::optional<PlanRefusal> CheckWriteIdRequest(const std::string& imageName, bool checkId, const std::string& idText)
+{
+    if (std::optional<PlanRefusal> refusal = ImageNameRefusal(imageName, checkId))
+        return refusal;
+    if (std::string refusal = IdTextRefusal(idText); !refusal.empty())
+        return Refuse(std::move(refusal));
+    return std::nullopt;
+}
