@@ -71,9 +71,12 @@ ConnectionState TargetDetector::ConnectNode(const std::string& nodePath)
         m_walk.g_driveLetters.assign(1, nodePath);
         m_session.ClearDevices();
         m_session.m_strDeviceId = TargetDeviceId(kTargetProductId);
-        m_session.Trace().Write("Mass Storage Connected !\n");
-        OpenNodes(m_walk.g_driveLetters);
-        return true;
+        // A named node that does not open is not there (no such drive or node); one refused for
+        // lack of permission is there, and RunDetection tells how to get it.
+        const bool opened = OpenNodes(m_walk.g_driveLetters);
+        if (opened)
+            m_session.Trace().Write("Mass Storage Connected !\n");
+        return opened || !m_deniedNode.empty();
     });
 }
 
