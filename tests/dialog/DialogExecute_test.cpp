@@ -246,10 +246,11 @@ TEST_F(DialogLogicTest, FocusLeavesADisabledExecuteAndComesBackAfterTheRun)
     EXPECT_TRUE(IsEnabled(ctl::kExecute));
     EXPECT_EQ(view->focus, ctl::kExecute);
 
-    logic->Enable(ctl::kExecute, false);
+    ControlMap& controls = logic->OperationControls();  // as the operations reach the window
+    controls.Enable(ctl::kExecute, false);
     EXPECT_EQ(view->focus, ctl::kExit);
     view->focus = ctl::kMode;  // the user tabbed on
-    logic->Enable(ctl::kExecute, true);
+    controls.Enable(ctl::kExecute, true);
     EXPECT_EQ(view->focus, ctl::kMode);
     EXPECT_FALSE(view->focusLeftOnDisabled);
     EndDialog();
