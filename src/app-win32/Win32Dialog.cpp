@@ -220,6 +220,7 @@ INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void Win32Dialog::OnInitDialog()
 {
+    UseSmoothFont();
     CreateControls();
     if (m_icon != nullptr) {
         ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
@@ -234,6 +235,18 @@ void Win32Dialog::OnInitDialog()
         AfterStart(delayMs, std::move(work));
     // Work posted before the window existed.
     ::PostMessageW(m_window, kPostedWork, 0, 0);
+}
+
+void Win32Dialog::UseSmoothFont()
+{
+    LOGFONTW face{};
+    const auto templateFont = reinterpret_cast<HFONT>(::SendMessageW(m_window, WM_GETFONT, 0, 0));
+    if (templateFont == nullptr || ::GetObjectW(templateFont, sizeof face, &face) != sizeof face)
+        return;
+    face.lfQuality = CLEARTYPE_QUALITY;
+    m_smoothFont.reset(::CreateFontIndirectW(&face));
+    if (m_smoothFont)
+        ::SendMessageW(m_window, WM_SETFONT, reinterpret_cast<WPARAM>(m_smoothFont.get()), FALSE);
 }
 
 void Win32Dialog::CreateControls()
@@ -489,15 +502,24 @@ void Win32Dialog::StopTimer(int id)
 
 // Conversations.
 
+namespace {
+
+UINT IconFor(std::string_view title)
+{
+    return DialogView::IsWarning(title) ? MB_ICONWARNING : 0;
+}
+
+}  // namespace
+
 void Win32Dialog::Message(std::string_view title, std::string_view text)
 {
-    ::MessageBoxW(m_window, ToWide(text).c_str(), ToWide(title).c_str(), MB_OK);
+    ::MessageBoxW(m_window, ToWide(text).c_str(), ToWide(title).c_str(), MB_OK | IconFor(title));
 }
 
 bool Win32Dialog::AskOkCancel(std::string_view title, std::string_view text, DefaultAnswer answer)
 {
     const UINT defaultButton = answer == DefaultAnswer::Cancel ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
-    return ::MessageBoxW(m_window, ToWide(text).c_str(), ToWide(title).c_str(), MB_OKCANCEL | defaultButton) == IDOK;
+    return ::MessageBoxW(m_window, ToWide(text).c_str(), ToWide(title).c_str(), MB_OKCANCEL | defaultButton | IconFor(title)) == IDOK;
 }
 
 std::string Win32Dialog::ChooseFile(const FileChoice& choice)

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <type_traits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,6 +77,7 @@ private:
     void RunPostedWork();
 
     // Creation from the template.
+    void UseSmoothFont();
     void CreateControls();
     void CreateControl(const ControlTemplate& entry);
     void AddToolTipControl();
@@ -94,6 +96,7 @@ private:
     void Show(int control, bool show) override;
     void SetToolTip(int control, std::string_view text) override;
     void SetFocus(int control) override;
+    bool HasFocus(int control) override;
     void SetTextLimit(int control, int characters) override;
     void SetProgress(int percent) override;
     void AddModeItem(std::string_view text) override;
@@ -121,6 +124,11 @@ private:
     int m_percent = 0;
     int m_settingText = 0;  // the program is setting a text: no change notifications
     HBRUSH m_white = nullptr;
+    struct FontDeleter {
+        void operator()(HFONT font) const { ::DeleteObject(font); }
+    };
+    // The template's font asked for smoothed edges: without it Wine draws 0 like a barred Θ.
+    std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> m_smoothFont;
     Picture m_background;
     Picture m_executePicture;
     Picture m_exitPicture;

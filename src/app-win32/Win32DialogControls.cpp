@@ -139,6 +139,12 @@ void Win32Dialog::SetFocus(int control)
         ::SendMessageW(m_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(window), TRUE);
 }
 
+bool Win32Dialog::HasFocus(int control)
+{
+    const HWND window = Control(control);
+    return window != nullptr && ::GetFocus() == window;
+}
+
 void Win32Dialog::SetTextLimit(int control, int characters)
 {
     if (const HWND window = Control(control))

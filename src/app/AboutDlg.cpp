@@ -2,6 +2,7 @@
 
 #include "AboutBox.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
@@ -28,7 +29,8 @@ void AddLabel(QWidget* parent, const QString& text, QRect where)
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QString::fromUtf8(kAboutBoxTitle));
-    QFont font(QStringLiteral("MS Shell Dlg"));
+    // The family every window of the program shows (the dialog sets it), at the box's own size.
+    QFont font(QApplication::font().family());
     font.setPixelSize(12);
     setFont(font);
     setFixedSize(AboutUnits(0, 0, 235, 74).size());

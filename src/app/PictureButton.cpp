@@ -1,5 +1,6 @@
 #include "PictureButton.h"
 
+#include <QPen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -22,14 +23,25 @@ void PictureButton::paintEvent(QPaintEvent* /*event*/)
     option.text.clear();
     option.icon = QIcon();
     painter.drawControl(QStyle::CE_PushButtonBevel, option);
-    if (m_picture.isNull())
-        return;
-    // Centred on the button and cut at its edges when it is larger, the picture shifted by a pixel
-    // while the button is held down, as the platform's picture buttons do.
-    const QSize size = m_picture.deviceIndependentSize().toSize();
-    QPoint topLeft((width() - size.width()) / 2, (height() - size.height()) / 2);
-    if (isDown())
-        topLeft += QPoint(1, 1);
-    painter.setClipRect(rect().adjusted(2, 2, -2, -2));
-    painter.drawPixmap(topLeft, m_picture);
+    const QRect inside = rect().adjusted(2, 2, -2, -2);
+    if (!m_picture.isNull()) {
+        // Centred on the button and cut at its edges when it is larger, the picture shifted by a
+        // pixel while the button is held down, as the platform's picture buttons do.
+        const QSize size = m_picture.deviceIndependentSize().toSize();
+        QPoint topLeft((width() - size.width()) / 2, (height() - size.height()) / 2);
+        if (isDown())
+            topLeft += QPoint(1, 1);
+        painter.setClipRect(inside);
+        painter.drawPixmap(topLeft, m_picture);
+        painter.setClipping(false);
+    }
+    // A button that cannot be pressed looks it: its picture washed out.
+    if (!isEnabled())
+        painter.fillRect(inside, QColor(255, 255, 255, 160));
+    // The style's focus outline is faint on a picture: a ring in the highlight colour instead.
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
 }

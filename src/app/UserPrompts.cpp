@@ -6,16 +6,25 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+namespace {
+
+QMessageBox::Icon IconFor(const QString& title)
+{
+    return DialogView::IsWarning(title.toStdString()) ? QMessageBox::Warning : QMessageBox::NoIcon;
+}
+
+}  // namespace
+
 void QtUserPrompts::Message(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(IconFor(title), title, text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
 bool QtUserPrompts::OkCancel(QWidget* parent, const QString& title, const QString& text, Default button)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    QMessageBox box(IconFor(title), title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(button == Default::Cancel ? QMessageBox::Cancel : QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;

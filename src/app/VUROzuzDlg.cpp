@@ -11,12 +11,14 @@
 #include "NotifyLabel.h"
 #include "PictureButton.h"
 #include "ProgressBarText.h"
+#include "ShownChildrenAccessible.h"
 #include "UserPrompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QApplication>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +96,7 @@ CVUROzuzDlg::CVUROzuzDlg(const DialogServices& services, QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_prompts(services.prompts)
 {
+    InstallShownChildrenAccessible();
     InitDialogResources();
     m_hIcon = QIcon(QStringLiteral(":/vedarer-ovov/icon.png"));
     CreateControls();
@@ -148,6 +151,8 @@ void CVUROzuzDlg::CreateControls()
     // The layout was made with a renderer that sets this font a hair narrower; without this the
     // two-line captions ("Firmware Version  Currently Installed:") would need a third line.
     font.setLetterSpacing(QFont::PercentageSpacing, 99);
+    // One face for everything the program shows: its message boxes and menus take the dialog's.
+    QApplication::setFont(font);
     setFont(font);
     setFixedSize(ToQRect(dialog_units::ToPixels(0, 0, dialogTemplate.width, dialogTemplate.height)).size());
     setSizeGripEnabled(false);
@@ -213,6 +218,7 @@ QWidget* CVUROzuzDlg::CreateControl(ControlKind kind, const QString& text, unsig
     case ControlKind::ProgressBar: {
         auto* progress = new CMacProgressCtrl(this);
         progress->setTextVisible(false);
+        progress->setAccessibleName(QString::fromLatin1(kProgressBarName));
         return progress;
     }
     }
@@ -321,7 +327,9 @@ void CVUROzuzDlg::UpdateProgressBarText()
     for (const auto& [id, shown] : m_insideProgressBar)
         if (shown)
             step = m_controls.Text(id).toStdString();
-    m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->SetCaption(ToQString(::ProgressBarText(step, m_percent)));
+    auto* progress = m_controls.Get<CMacProgressCtrl>(ctl::kProgress);
+    progress->SetCaption(ToQString(::ProgressBarText(step, m_percent)));
+    progress->setAccessibleDescription(ToQString(step));
 }
 
 bool CVUROzuzDlg::IsChecked(int control)
@@ -382,6 +390,12 @@ void CVUROzuzDlg::SetFocus(int control)
 {
     if (QWidget* widget = m_controls.Find(control))
         widget->setFocus(Qt::MouseFocusReason);
+}
+
+bool CVUROzuzDlg::HasFocus(int control)
+{
+    const QWidget* widget = m_controls.Find(control);
+    return widget != nullptr && widget->hasFocus();
 }
 
 void CVUROzuzDlg::SetTextLimit(int control, int characters)

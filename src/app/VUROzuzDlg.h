@@ -116,6 +116,7 @@ private:
     void Show(int control, bool show) override;
     void SetToolTip(int control, std::string_view text) override;
     void SetFocus(int control) override;
+    bool HasFocus(int control) override;
     void SetTextLimit(int control, int characters) override;
     void SetProgress(int percent) override;
     void AddModeItem(std::string_view text) override;

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     // the first change of mode switches it.
     std::setlocale(LC_ALL, "C");
     QApplication::setApplicationName(QStringLiteral("vedarer-ovov"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vedarer Ovov"));
+    // No display name: the window system would add it to titles that already carry the name.
     QApplication::setDesktopFileName(QStringLiteral("vedarer-ovov"));
 
     std::vector<std::string> arguments;

@@ -236,7 +236,8 @@ CliParse ParseCommandLine(const std::vector<std::string>& arguments)
 
 const char* UsageText()
 {
-    constexpr const char* kCommandsText = R"(Usage: ovov [global options] COMMAND [arguments]
+    const std::string here = CurrentFolderPrefix();
+    const std::string commands = R"(Usage: ovov [global options] COMMAND [arguments]
 
 Upgrades the firmware of the transmitter held in its USB boot mode (0416:B190).
 
@@ -246,9 +247,9 @@ Commands:
   info                      company and chip identifiers, installed firmware, the identity
                             record's first 20 bytes in hexadecimal
   upgrade [IMAGE]           what Execute does: load the flash loader when needed, check the
-                            identity, program and verify IMAGE (default ./TX_Zarn_Can_V1010.bin;
+                            identity, program and verify IMAGE (default )" + here + R"(TX_Zarn_Can_V1010.bin;
                             named TX_Zarn_Can_V and its version's digits)
-      --loader FILE         the flash loader (default ./Zarn_TTL.zarn)
+      --loader FILE         the flash loader (default )" + here + R"(Zarn_TTL.zarn)
       --no-code             do not program the code image
       --data FILE --data-address HEX
                             also program a data image at that flash address (page aligned)
@@ -273,7 +274,7 @@ Global options:
   --wait SECONDS            wait up to SECONDS for a target to be plugged in
   --yes                     answer OK to the "Warning!!" questions (downgrade, other device type)
   --json                    every event as one JSON object per line on standard output,
-                            the last one the result (man ovov lists them)
+                            the last one the result ()" + std::string(EventListHelp()) + R"()
   --trace                   diagnostic and result lines on standard error
   --quiet                   only messages and errors
   --simulate                use the built-in simulated transmitter (starts in boot mode)
@@ -297,6 +298,6 @@ Exit status:
      a dump's FILE that exists)
   5  )" + std::string(OpenRefusedHelp()) + R"(
 )";
-    static const std::string text = std::string(kCommandsText) + StationUsageText() + global;
+    static const std::string text = commands + StationUsageText() + global;
     return text.c_str();
 }

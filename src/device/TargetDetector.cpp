@@ -72,12 +72,16 @@ ConnectionState TargetDetector::ConnectNode(const std::string& nodePath)
         m_session.ClearDevices();
         m_session.m_strPort.clear();
         m_session.m_strDeviceId = TargetDeviceId(kTargetProductId);
-        m_session.Trace().Write("Mass Storage Connected !\n");
-        // The node the user named is the unit for the whole operation: its port binds it.
+        // The node the user named is the unit for the whole operation: its port binds it. A named
+        // node that does not open is not there (no such drive or node); one refused for lack of
+        // permission is there, and RunDetection tells how to get it.
         const std::string port = m_walk.ScanPortOf(nodePath);
-        if (OpenNodes(m_walk.g_driveLetters))
+        const bool opened = OpenNodes(m_walk.g_driveLetters);
+        if (opened) {
+            m_session.Trace().Write("Mass Storage Connected !\n");
             m_session.m_strPort = port;
-        return true;
+        }
+        return opened || !m_deniedNode.empty();
     });
 }
 

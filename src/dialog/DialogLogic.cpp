@@ -264,7 +264,18 @@ bool DialogLogic::IsEnabled(int control)
 
 void DialogLogic::Enable(int control, bool enable)
 {
+    // Focus never rests on a disabled control (the keyboard would be dead): it waits on Exit, which
+    // is never disabled, and comes back when the control is enabled again, unless the user moved it.
+    if (!enable && control != ctl::kExit && m_view.HasFocus(control)) {
+        m_focusReturnsTo = control;
+        m_view.SetFocus(ctl::kExit);
+    }
     m_view.Enable(control, enable);
+    if (enable && m_focusReturnsTo == control) {
+        m_focusReturnsTo = 0;
+        if (m_view.HasFocus(ctl::kExit))
+            m_view.SetFocus(control);
+    }
 }
 
 void DialogLogic::Show(int control, bool show)

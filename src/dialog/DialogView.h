@@ -38,6 +38,8 @@ public:
     virtual void Show(int control, bool show) = 0;
     virtual void SetToolTip(int control, std::string_view text) = 0;
     virtual void SetFocus(int control) = 0;
+    // Whether the keyboard's focus is on the control.
+    [[nodiscard]] virtual bool HasFocus(int control) = 0;
     // The most characters an edit takes from the keyboard.
     virtual void SetTextLimit(int control, int characters) = 0;
     // The progress bar (control 1015), 0 to 100.
@@ -52,6 +54,8 @@ public:
 
     // Conversations, modal on the window.
     enum class DefaultAnswer { Ok, Cancel };
+    // A box whose title warns ("Warning", "Warning!!") carries the toolkit's warning icon.
+    [[nodiscard]] static bool IsWarning(std::string_view title) { return title.starts_with("Warning"); }
     virtual void Message(std::string_view title, std::string_view text) = 0;
     // true for OK.
     [[nodiscard]] virtual bool AskOkCancel(std::string_view title, std::string_view text, DefaultAnswer answer) = 0;

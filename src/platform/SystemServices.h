@@ -27,3 +27,7 @@ const char* OpenRefusedAdvice();
 // asks of the user.
 const char* DeviceOptionHelp();
 const char* OpenRefusedHelp();
+// How a file in the current folder is written ("./" or ".\\"), and where the JSON events are
+// described (the manual page, or the manual beside ovov.exe).
+const char* CurrentFolderPrefix();
+const char* EventListHelp();

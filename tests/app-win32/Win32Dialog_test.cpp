@@ -259,6 +259,78 @@ TEST_F(Win32DialogTest, TheCloseBoxDuringTheWriteAsksAndCancelLetsTheUpgradeFini
     EXPECT_EQ(dialog->Result(), 0);
 }
 
+// The window that has the keyboard on the dialog's thread.
+HWND FocusOf(DWORD thread)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return ::GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+// A key as the keyboard gives it: to the window with focus, through the dialog's message loop.
+void PressKey(DWORD thread, WPARAM key)
+{
+    const HWND focus = FocusOf(thread);
+    ::PostMessageW(focus, WM_KEYDOWN, key, 1);
+    ::PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+}
+
+// The keyboard stays alive through a run: Execute is disabled while it runs and focus waits on a
+// control that is not; Escape during the write asks as the close box does; after "Complete!" Tab
+// moves on and focus is back on Execute.
+TEST_F(Win32DialogTest, TheKeyboardWorksDuringAndAfterARun)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    StartDialog(config);
+    ASSERT_TRUE(WaitForText(ctl::kStatus, "Connected"));
+    ASSERT_TRUE(WaitUntilIdle());
+    const HWND window = dialog->Window();
+    const DWORD dialogThread = dialog->ThreadId();
+    const HWND execute = Control(ctl::kExecute);
+    dialog->Invoke([&] {
+        ::SetForegroundWindow(window);
+        ::SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(execute), TRUE);
+    });
+    ASSERT_EQ(FocusOf(dialogThread), execute);
+    bool tried = false;
+    HWND focusDuringWrite = nullptr;
+    bool focusEnabled = false;
+    std::string question;
+    clock.OnSleep([&](Clock::TimePoint) {
+        if (tried || dialog->Dialog().Logic().MayStopNow())
+            return;
+        tried = true;
+        focusDuringWrite = FocusOf(dialogThread);
+        focusEnabled = focusDuringWrite != nullptr && ::IsWindowEnabled(focusDuringWrite);
+        PressKey(dialogThread, VK_ESCAPE);
+        HWND box = nullptr;
+        if (!WaitUntil([&] { return (box = FindThreadWindow(dialogThread, L"Warning!!")) != nullptr; }))
+            return;
+        question = ControlText(box, 0xFFFF);
+        ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        WaitUntil([&] { return FindThreadWindow(dialogThread, L"Warning!!") == nullptr; });
+    });
+    Click(ctl::kExecute);
+    ASSERT_TRUE(WaitForText(ctl::kProgressText, "Complete!"));
+    ASSERT_TRUE(WaitUntilIdle());
+    clock.OnSleep(nullptr);
+    ASSERT_TRUE(tried);
+    EXPECT_NE(focusDuringWrite, execute);
+    EXPECT_TRUE(focusEnabled) << "focus on an enabled control during the write";
+    EXPECT_EQ(question, kStopWhileWritingQuestion) << "Escape asks";
+    EXPECT_FALSE(dialog->HasEnded());
+
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialogThread) == execute; })) << "focus came back";
+    PressKey(dialogThread, VK_TAB);
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialogThread) != execute && FocusOf(dialogThread) != nullptr; }))
+        << "Tab moves focus";
+    // Escape after the run ends the dialog at once, as the close box does.
+    PressKey(dialogThread, VK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([this] { return dialog->HasEnded(); }));
+    EXPECT_EQ(dialog->Result(), 0);
+}
+
 // What the shell hands a window that takes dropped files.
 HGLOBAL DropOf(const std::vector<fs::path>& files, POINT at)
 {

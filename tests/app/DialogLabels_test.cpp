@@ -3,11 +3,14 @@
 #include "DialogHarness.h"
 
 #include "ControlIds.h"
+#include "AboutDlg.h"
 #include "ElidingLabel.h"
 #include "MacProgressCtrl.h"
 #include "SampleFiles.h"
 
 #include <QHelpEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QToolTip>
 
@@ -93,4 +96,38 @@ TEST_F(DialogTest, TheStepTextIsWrittenWholeInsideTheBarWithItsPercentageAndTheT
     controls.SetText(ctl::kProgressText, "");
     EXPECT_EQ(dialog->ProgressBarText().toStdString(), "42 %");
     EXPECT_EQ(bar->toolTip().toStdString(), "Current Progress ") << "its own tip again";
+}
+
+// One face in every window of the program: the dialog's, in its message boxes, menus and About box.
+TEST_F(DialogTest, MessageBoxesMenusAndTheAboutBoxShowTheDialogsFontFamily)
+{
+    StartDialog();
+    const QString family = dialog->font().family();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QStringLiteral("text"));
+    QMenu menu;
+    CAboutDlg about(dialog.get());
+    for (const QWidget* window : std::initializer_list<const QWidget*>{&box, &menu, &about})
+        EXPECT_EQ(window->font().family(), family) << window->metaObject()->className();
+}
+
+// The picture buttons show their state: washed out while disabled, ringed while they have focus.
+TEST_F(DialogTest, PictureButtonsShowFocusAndADisabledLook)
+{
+    StartDialog();
+    WaitForDetection();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QWidget* execute = Control(ctl::kExecute);
+    ASSERT_NE(execute, nullptr);
+    execute->setEnabled(true);
+    Control(ctl::kExit)->setFocus();
+    const QImage plain = execute->grab().toImage();
+    execute->setFocus();
+    ASSERT_TRUE(execute->hasFocus());
+    EXPECT_NE(execute->grab().toImage(), plain) << "focus shows";
+    Control(ctl::kExit)->setFocus();
+    execute->setEnabled(false);
+    EXPECT_NE(execute->grab().toImage(), plain) << "disabled shows";
+    execute->setEnabled(true);
+    EXPECT_EQ(execute->grab().toImage(), plain);
 }

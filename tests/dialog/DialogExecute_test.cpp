@@ -231,3 +231,27 @@ TEST_F(DialogLogicTest, ExecuteRefusesWhatOvovRefusesBeforeAnythingIsSent)
         EndDialog();
     }
 }
+
+// The keyboard stays alive through a run: Execute is disabled while it runs, focus waits on Exit
+// and comes back to Execute at the end; a focus the user moved meanwhile stays where it went.
+TEST_F(DialogLogicTest, FocusLeavesADisabledExecuteAndComesBackAfterTheRun)
+{
+    StartDialog();
+    WaitForDetection();
+    view->focus = ctl::kExecute;
+    logic->OnBnClickedExecute();
+    ASSERT_TRUE(WaitFor([this] { return Text(ctl::kProgressText) == "Complete!" && !Session().m_bBusy; }));
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_FALSE(view->focusLeftOnDisabled);
+    EXPECT_TRUE(IsEnabled(ctl::kExecute));
+    EXPECT_EQ(view->focus, ctl::kExecute);
+
+    ControlMap& controls = logic->OperationControls();  // as the operations reach the window
+    controls.Enable(ctl::kExecute, false);
+    EXPECT_EQ(view->focus, ctl::kExit);
+    view->focus = ctl::kMode;  // the user tabbed on
+    controls.Enable(ctl::kExecute, true);
+    EXPECT_EQ(view->focus, ctl::kMode);
+    EXPECT_FALSE(view->focusLeftOnDisabled);
+    EndDialog();
+}

@@ -46,11 +46,17 @@ public:
     bool IsChecked(int id) override { return controls.at(id).checked; }
     void SetChecked(int id, bool checked) override { controls.at(id).checked = checked; }
     bool IsEnabled(int id) override { return controls.at(id).enabled; }
-    void Enable(int id, bool enable) override { controls.at(id).enabled = enable; }
+    void Enable(int id, bool enable) override
+    {
+        controls.at(id).enabled = enable;
+        if (!enable && focus == id)
+            focusLeftOnDisabled = true;
+    }
     bool IsShown(int id) override { return controls.at(id).shown; }
     void Show(int id, bool show) override { controls.at(id).shown = show; }
     void SetToolTip(int id, std::string_view text) override { controls.at(id).toolTip = text; }
     void SetFocus(int id) override { focus = id; }
+    bool HasFocus(int id) override { return focus == id; }
     void SetTextLimit(int id, int characters) override { controls.at(id).limit = characters; }
     void SetProgress(int percent) override { progress = percent; }
     void AddModeItem(std::string_view text) override { modes.emplace_back(text); }
@@ -136,6 +142,7 @@ public:
 
     std::map<int, Control> controls;
     int focus = 0;
+    bool focusLeftOnDisabled = false;  // a control was disabled with the focus on it
     int progress = 0;
     std::vector<std::string> modes;
     int mode = -1;

@@ -61,8 +61,21 @@ TEST(OvovWindows, HelpNamesWindowsThings)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("use this drive (E:)"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("\"Run as administrator\""), std::string::npos) << help.out;
-    for (const char* linuxOnly : {"/dev/sg", "udev"})
-        EXPECT_EQ(help.out.find(linuxOnly), std::string::npos) << linuxOnly;
+    EXPECT_NE(help.out.find("default .\\TX_Zarn_Can_V1010.bin"), std::string::npos) << help.out;
+    for (const char* linuxOnly : {"/dev/sg", "udev", "$XDG_", "~/", "man ", "./"})
+        EXPECT_EQ(help.out.find(linuxOnly), std::string::npos) << linuxOnly << "\n" << help.out;
+}
+
+// A drive letter with no drive behind it: nothing was found, and nothing claims it was connected.
+TEST(OvovWindows, MissingDriveIsNotFound)
+{
+    SampleFolder folder;
+    const ProcessResult result = RunProcess(OVOV_BINARY, {"--device", "K:", "info"}, folder.Path());
+    EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+    const std::string all = result.out + result.err;
+    EXPECT_EQ(all.find("Connected"), std::string::npos) << all;
+    EXPECT_EQ(all.find("does not answer"), std::string::npos) << all;
+    EXPECT_NE(all.find("No transmitter in USB boot mode found."), std::string::npos) << all;
 }
 
 TEST(OvovWindows, UpgradeTellsItsOutcomeInWindowsLines)

@@ -42,3 +42,13 @@ const char* OpenRefusedHelp()
 {
     return "the target's node exists but may not be opened: install the udev rule\n     70-vedarer-ovov.rules (see the README)";
 }
+
+const char* CurrentFolderPrefix()
+{
+    return "./";
+}
+
+const char* EventListHelp()
+{
+    return "man ovov lists them";
+}

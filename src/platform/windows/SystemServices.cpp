@@ -62,3 +62,13 @@ const char* OpenRefusedHelp()
 {
     return "the target's drive exists but may not be opened: run ovov from a\n     command prompt opened with \"Run as administrator\"";
 }
+
+const char* CurrentFolderPrefix()
+{
+    return ".\\";
+}
+
+const char* EventListHelp()
+{
+    return "ovov.txt beside ovov.exe lists them";
+}

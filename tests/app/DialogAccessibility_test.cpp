@@ -1,0 +1,54 @@
+// What a screen reader hears of the dialog, through Qt's accessibility interfaces.
+#include "DialogHarness.h"
+
+#include "ControlIds.h"
+#include "ProgressBarText.h"
+
+#include <QAccessible>
+#include <QSet>
+#include <QTest>
+
+TEST_F(DialogTest, TheProgressBarIsNamedAndDescribedByItsStep)
+{
+    StartDialog();
+    WaitForDetection();
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Control(ctl::kProgress));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(QAccessible::Name).toStdString(), kProgressBarName);
+    Session().Controls().SetText(ctl::kProgressText, "Block Erasing ...");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->text(QAccessible::Description) == "Block Erasing ..."; }));
+}
+
+// Only what is shown, captions before their values: the tree lists the dialog's shown controls and
+// no hidden one, in reading order.
+TEST_F(DialogTest, TheAccessibleTreeHoldsTheShownControlsInReadingOrder)
+{
+    StartDialog();
+    WaitForDetection();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dialog.get());
+    ASSERT_NE(window, nullptr);
+    QSet<QObject*> listed;
+    int lastTop = -1;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        ASSERT_NE(child, nullptr);
+        auto* widget = qobject_cast<QWidget*>(child->object());
+        ASSERT_NE(widget, nullptr);
+        EXPECT_FALSE(widget->isHidden()) << widget->metaObject()->className();
+        EXPECT_EQ(window->indexOfChild(child), i);
+        EXPECT_GE(widget->geometry().bottom(), lastTop) << "reading order";
+        lastTop = widget->geometry().top();
+        listed.insert(widget);
+    }
+    int hidden = 0;
+    for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;
+        hidden += child->isHidden() ? 1 : 0;
+        EXPECT_EQ(listed.contains(child), !child->isHidden()) << child->metaObject()->className();
+    }
+    EXPECT_GT(hidden, 0) << "the dialog hides some of its controls";
+    // The status ("Connected") is one of them.
+    const int status = window->indexOfChild(QAccessible::queryAccessibleInterface(Control(ctl::kStatus)));
+    EXPECT_GE(status, 0);
+}
