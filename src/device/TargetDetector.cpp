@@ -76,7 +76,7 @@ ConnectionState TargetDetector::ConnectNode(const std::string& nodePath)
         // node that does not open is not there (no such drive or node); one refused for lack of
         // permission is there, and RunDetection tells how to get it.
         const std::string port = m_walk.ScanPortOf(nodePath);
-        const bool opened = OpenNodes(m_walk.g_driveLetters);
+        const bool opened = OpenNodes(m_walk.g_driveLetters).has_value();
         if (opened) {
             m_session.Trace().Write("Mass Storage Connected !\n");
             m_session.m_strPort = port;
