@@ -239,8 +239,9 @@ TEST_F(TargetDetectorTest, ConnectNodeUsesTheGivenNodeWithoutAWalk)
     EXPECT_EQ(TraceCount("Device Descriptor Boot Device - Drive (sg-sim0)\n"), 0);
     EXPECT_EQ(controls.VersionTimerStarts(), 1);
 
-    EXPECT_EQ(Detector().ConnectNode("/dev/no-such-node"), ConnectionState::NotAnswering);
-    EXPECT_EQ(Statuses().back(), "Disconected");
+    // A named node that is not there is reported as missing, not as a transmitter that is silent.
+    EXPECT_EQ(Detector().ConnectNode("/dev/no-such-node"), ConnectionState::NotFound);
+    EXPECT_EQ(Statuses().back(), "Disconnected");
 }
 
 TEST_F(TargetDetectorTest, TheDeviceRecordIsWrittenOncePerContentAcrossManyAttempts)
