@@ -12,6 +12,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -519,7 +520,35 @@ void Win32Dialog::Message(std::string_view title, std::string_view text)
 bool Win32Dialog::AskOkCancel(std::string_view title, std::string_view text, DefaultAnswer answer)
 {
     const UINT defaultButton = answer == DefaultAnswer::Cancel ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
-    return ::MessageBoxW(m_window, ToWide(text).c_str(), ToWide(title).c_str(), MB_OKCANCEL | defaultButton | IconFor(title)) == IDOK;
+    m_asking = true;
+    const int chosen = ::MessageBoxW(m_window, ToWide(text).c_str(), ToWide(title).c_str(), MB_OKCANCEL | defaultButton | IconFor(title));
+    m_asking = false;
+    return chosen == IDOK;
+}
+
+void Win32Dialog::WithdrawQuestion()
+{
+    if (!m_asking)
+        return;
+    // The message box is a dialog of this thread owned by the window; Cancel closes it.
+    struct Search {
+        HWND owner;
+        HWND box;
+    } search{m_window, nullptr};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* wanted = reinterpret_cast<Search*>(param);
+            wchar_t className[16] = {};
+            ::GetClassNameW(window, className, 16);
+            if (::GetWindow(window, GW_OWNER) != wanted->owner || std::wstring_view(className) != L"#32770")
+                return TRUE;
+            wanted->box = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.box != nullptr)
+        ::PostMessageW(search.box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
 std::string Win32Dialog::ChooseFile(const FileChoice& choice)

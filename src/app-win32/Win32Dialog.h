@@ -105,6 +105,7 @@ private:
     void AcceptFiles(bool accept) override;
     void Message(std::string_view title, std::string_view text) override;
     bool AskOkCancel(std::string_view title, std::string_view text, DefaultAnswer answer) override;
+    void WithdrawQuestion() override;
     std::string ChooseFile(const FileChoice& choice) override;
     void ShowAbout() override;
     void StartTimer(int id, int periodMs) override;
@@ -114,6 +115,7 @@ private:
     void Post(std::function<void()> work) override;
 
     HWND m_window = nullptr;
+    bool m_asking = false;  // an OK/Cancel box is open
     HWND m_toolTips = nullptr;
     std::map<int, HWND> m_controls;
     std::vector<HWND> m_unnumbered;

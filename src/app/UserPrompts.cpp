@@ -1,5 +1,6 @@
 #include "UserPrompts.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,16 @@ bool QtUserPrompts::OkCancel(QWidget* parent, const QString& title, const QStrin
     QMessageBox box(IconFor(title), title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(button == Default::Cancel ? QMessageBox::Cancel : QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok;
+    m_question = &box;
+    const bool ok = box.exec() == QMessageBox::Ok;
+    m_question = nullptr;
+    return ok;
+}
+
+void QtUserPrompts::WithdrawQuestion()
+{
+    if (m_question != nullptr)
+        m_question->button(QMessageBox::Cancel)->click();
 }
 
 QString QtUserPrompts::ChooseFile(QWidget* parent, const FileChoice& request)

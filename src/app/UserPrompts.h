@@ -2,6 +2,8 @@
 
 #include "DialogView.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -16,6 +18,8 @@ public:
     // careless OK would do harm).
     using Default = DialogView::DefaultAnswer;
     virtual bool OkCancel(QWidget* parent, const QString& title, const QString& text, Default button) = 0;
+    // Closes the open question as if Cancel was chosen; nothing when none is open.
+    virtual void WithdrawQuestion() = 0;
     // The chosen path; empty when the user cancelled.
     virtual QString ChooseFile(QWidget* parent, const FileChoice& request) = 0;
 };
@@ -25,5 +29,9 @@ class QtUserPrompts final : public UserPrompts {
 public:
     void Message(QWidget* parent, const QString& title, const QString& text) override;
     bool OkCancel(QWidget* parent, const QString& title, const QString& text, Default button) override;
+    void WithdrawQuestion() override;
     QString ChooseFile(QWidget* parent, const FileChoice& request) override;
+
+private:
+    QPointer<QMessageBox> m_question;
 };

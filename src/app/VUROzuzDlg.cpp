@@ -446,6 +446,11 @@ bool CVUROzuzDlg::AskOkCancel(std::string_view title, std::string_view text, Def
     return m_prompts.OkCancel(this, ToQString(title), ToQString(text), answer);
 }
 
+void CVUROzuzDlg::WithdrawQuestion()
+{
+    m_prompts.WithdrawQuestion();
+}
+
 std::string CVUROzuzDlg::ChooseFile(const FileChoice& choice)
 {
     return QFile::encodeName(m_prompts.ChooseFile(this, choice)).toStdString();

@@ -125,6 +125,7 @@ private:
     void AcceptFiles(bool accept) override;
     void Message(std::string_view title, std::string_view text) override;
     bool AskOkCancel(std::string_view title, std::string_view text, DefaultAnswer answer) override;
+    void WithdrawQuestion() override;
     std::string ChooseFile(const FileChoice& choice) override;
     void ShowAbout() override;
     void StartTimer(int id, int periodMs) override;

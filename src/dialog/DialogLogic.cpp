@@ -33,6 +33,13 @@ DialogLogic::DialogLogic(DialogView& view, const DialogLogicServices& services)
       m_userDecimalSeparator(UserDecimalSeparator())
 {
     m_session->Guard().SetInhibitor(services.inhibitor);
+    // A question about stopping asked inside the write window has no reason once it closes.
+    m_session->Guard().OnWindowClosed([this] {
+        PostToSelf([this] {
+            if (m_askingToStop)
+                m_view.WithdrawQuestion();
+        });
+    });
     m_session->m_szModulePath = services.modulePath;
 }
 
@@ -141,7 +148,11 @@ bool DialogLogic::MayClose()
 {
     if (m_session->Guard().MayStopNow())
         return true;
-    return m_view.AskOkCancel(kQuestionCaption, kStopWhileWritingQuestion, DialogView::DefaultAnswer::Cancel);
+    m_askingToStop = true;
+    const bool stop = m_view.AskOkCancel(kQuestionCaption, kStopWhileWritingQuestion, DialogView::DefaultAnswer::Cancel);
+    m_askingToStop = false;
+    // An OK that comes after the write ended stops nothing: the question had lost its reason.
+    return stop && !m_session->Guard().MayStopNow();
 }
 
 bool DialogLogic::MayStopNow() const

@@ -204,6 +204,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_bInitialised = false;
     bool m_bAcceptFiles = false;
+    bool m_askingToStop = false;  // the "Stop anyway?" question is up
     int m_focusReturnsTo = 0;  // the control that had focus when it was disabled
     bool m_bEditLimitsSet = false;
     // The size texts show '.' until the first change of mode, the user's separator from then on.

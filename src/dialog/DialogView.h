@@ -59,6 +59,9 @@ public:
     virtual void Message(std::string_view title, std::string_view text) = 0;
     // true for OK.
     [[nodiscard]] virtual bool AskOkCancel(std::string_view title, std::string_view text, DefaultAnswer answer) = 0;
+    // Closes the open question, whose reason has gone, as if Cancel was chosen. Nothing when no
+    // question is open.
+    virtual void WithdrawQuestion() = 0;
     // The chosen path; empty when the user cancelled.
     [[nodiscard]] virtual std::string ChooseFile(const FileChoice& choice) = 0;
     virtual void ShowAbout() = 0;

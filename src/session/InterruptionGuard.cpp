@@ -21,4 +21,6 @@ void InterruptionGuard::CloseWriteWindow()
         m_inhibitor->Release();
     m_inhibited = false;
     m_writing = false;
+    if (m_onClosed)
+        m_onClosed();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 class SleepInhibitor;
 
@@ -14,7 +16,11 @@ class SleepInhibitor;
 class InterruptionGuard {
 public:
     explicit InterruptionGuard(SleepInhibitor* inhibitor = nullptr) : m_inhibitor(inhibitor) {}
-    ~InterruptionGuard() { CloseWriteWindow(); }
+    ~InterruptionGuard()
+    {
+        m_onClosed = nullptr;  // whoever listened may be going away too
+        CloseWriteWindow();
+    }
     InterruptionGuard(const InterruptionGuard&) = delete;
     InterruptionGuard& operator=(const InterruptionGuard&) = delete;
 
@@ -30,12 +36,16 @@ public:
     // The front end is ending (its window closed, a signal): no new write window opens. Any thread.
     void RequestStop() { m_stopRequested = true; }
     [[nodiscard]] bool StopRequested() const { return m_stopRequested; }
+    // Called on the device worker right after a window closes, so a front end can take back a
+    // question about stopping that no longer has a reason. Set while no operation runs.
+    void OnWindowClosed(std::function<void()> listener) { m_onClosed = std::move(listener); }
 
 private:
     SleepInhibitor* m_inhibitor;
     std::atomic<bool> m_writing{false};
     std::atomic<bool> m_stopRequested{false};
     bool m_inhibited = false;  // device worker only
+    std::function<void()> m_onClosed;
 };
 
 // The sentences a front end shows while the window is open.

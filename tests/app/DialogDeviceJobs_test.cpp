@@ -9,8 +9,11 @@
 #include "TargetDetector.h"
 #include "daverivur.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <future>
@@ -119,6 +122,42 @@ TEST_F(DialogTest, ClosingWhileTheFlashIsWrittenAsksAndCancelLetsTheUpgradeFinis
         prompts.questions.clear();
         prompts.defaults.clear();
     }
+}
+
+// The real "Stop anyway?" box, left unanswered while the upgrade goes on to its end, goes away by
+// itself once the flash is written, and the dialog stays open.
+TEST_F(DialogTest, TheStopQuestionBoxGoesAwayWhenTheWriteEnds)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    StartDialog(config);
+    WaitForDetection();
+    QtUserPrompts realBoxes;
+    prompts.forwardTo = &realBoxes;
+    bool tried = false;
+    clock.OnSleep([&](Clock::TimePoint) {
+        if (tried || Session().Guard().MayStopNow())
+            return;
+        tried = true;
+        QMetaObject::invokeMethod(dialog.get(), [&] { dialog->close(); }, Qt::QueuedConnection);
+    });
+    bool boxSeen = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr)
+            boxSeen = true;
+    });
+    watcher.start(0);
+    QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] {
+        return boxSeen && Text(ctl::kProgressText) == "Complete!" && !Session().m_bBusy &&
+               QApplication::activeModalWidget() == nullptr;
+    }));
+    watcher.stop();
+    clock.OnSleep(nullptr);
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_TRUE(dialog->isVisible()) << "nothing was left to stop";
+    EXPECT_EQ(Session().m_outcome, Outcome::Done);
 }
 
 TEST_F(DialogTest, ClosingWhileTheFlashIsWrittenEndsTheDialogWhenTheUserInsists)

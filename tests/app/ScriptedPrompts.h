@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // The dialog's conversations with the user, answered by the test: every message and question is
@@ -31,13 +32,27 @@ public:
         defaults.push_back(button);
         if (forwardTo != nullptr)
             return forwardTo->OkCancel(parent, title, text, button);
+        asking = true;
         if (whileAsking)
             whileAsking();
+        asking = false;
+        if (std::exchange(withdrawnWhileAsking, false))
+            return false;  // the box went away before the user answered
         if (answers.empty())
             return defaultAnswer;
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+
+    void WithdrawQuestion() override
+    {
+        if (forwardTo != nullptr)
+            forwardTo->WithdrawQuestion();
+        if (!asking)
+            return;
+        ++withdrawn;
+        withdrawnWhileAsking = true;
     }
 
     QString ChooseFile(QWidget* /*parent*/, const FileChoice& request) override
@@ -66,6 +81,9 @@ public:
     std::deque<bool> answers;
     bool defaultAnswer = true;
     std::function<void()> whileAsking;
+    bool asking = false;
+    int withdrawn = 0;  // questions taken back while open
+    bool withdrawnWhileAsking = false;
     std::deque<QString> files;
     std::vector<FileChoice> fileRequests;
 };

@@ -171,6 +171,42 @@ TEST_F(DialogLogicTest, ClosingWhileTheFlashIsWrittenEndsTheDialogWhenTheUserIns
     EndDialog();  // what the program does next, before it ends without waiting
 }
 
+// The user asks to close during the write and leaves the question up while the upgrade goes on to
+// its end: the question is taken back when the write window closes, and the OK the user would give
+// afterwards closes nothing.
+TEST_F(DialogLogicTest, AStopQuestionIsWithdrawnWhenTheWriteEnds)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    StartDialog(config);
+    WaitForDetection();
+    std::atomic<bool> tried{false};
+    clock.OnSleep([&](Clock::TimePoint) {
+        if (tried || Session().Guard().MayStopNow())
+            return;
+        tried = true;
+        view->Post([&] { logic->OnCancel(); });
+    });
+    // While the box is up the window's event loop goes on serving the worker, until the box goes.
+    view->whileAsking = [&] {
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (!view->withdrawnWhileAsking && std::chrono::steady_clock::now() < limit) {
+            view->WaitForPost(100ms);
+            view->RunPosted();
+        }
+    };
+    view->answers = {true};
+    logic->OnBnClickedExecute();
+    ASSERT_TRUE(WaitFor([this] { return Text(ctl::kProgressText) == "Complete!" && !Session().m_bBusy; }));
+    ASSERT_TRUE(WaitUntilIdle());
+    clock.OnSleep(nullptr);
+    ASSERT_EQ(view->questions.size(), 1u);
+    EXPECT_EQ(view->questions[0].text, kStopWhileWritingQuestion);
+    EXPECT_EQ(view->withdrawn, 1);
+    EXPECT_FALSE(view->ended) << "nothing was left to stop";
+    EXPECT_EQ(Session().m_outcome, Outcome::Done);
+}
+
 TEST_F(DialogLogicTest, ASignalOutsideTheWriteWindowEndsTheDialogWithoutAQuestion)
 {
     StartDialog();

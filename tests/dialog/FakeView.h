@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DeviceMonitor;
@@ -72,13 +73,25 @@ public:
     {
         questions.push_back({std::string(title), std::string(text)});
         defaults.push_back(answer);
+        asking = true;
         if (whileAsking)
             whileAsking();
+        const bool wasWithdrawn = std::exchange(withdrawnWhileAsking, false);
+        asking = false;
+        if (wasWithdrawn)
+            return false;  // the box went away before the user answered
         if (answers.empty())
             return defaultAnswer;
         const bool next = answers.front();
         answers.pop_front();
         return next;
+    }
+    void WithdrawQuestion() override
+    {
+        if (!asking)
+            return;
+        ++withdrawn;
+        withdrawnWhileAsking = true;
     }
     std::string ChooseFile(const FileChoice& choice) override
     {
@@ -153,6 +166,9 @@ public:
     std::deque<bool> answers;
     bool defaultAnswer = true;
     std::function<void()> whileAsking;
+    bool asking = false;
+    int withdrawn = 0;  // questions taken back while open
+    bool withdrawnWhileAsking = false;
     std::deque<std::string> files;
     std::vector<FileChoice> fileRequests;
     int aboutShown = 0;
