@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "CommandTable.h"
 #include "SystemServices.h"
 
 #include <CLI/CLI.hpp>
@@ -11,11 +12,11 @@
 
 namespace {
 
-constexpr std::array kCommands = {"list", "info", "upgrade", "sram", "dump", "read-id", "write-id", "station", "recording"};
+using namespace cli_command;
 
 bool IsCommand(const std::string& word)
 {
-    return std::find(kCommands.begin(), kCommands.end(), word) != kCommands.end();
+    return FindCliCommand(word) != nullptr;
 }
 
 // Every option on one flat parser: options may come before or after the command, as they always
@@ -144,25 +145,27 @@ private:
     void Arguments(const std::vector<std::string>& words)
     {
         CliOptions& o = m_result.options;
-        const std::size_t allowed = o.command == "recording" ? 2
-                                    : (o.command == "upgrade" || o.command == "sram" || o.command == "dump" ||
-                                       o.command == "write-id" || o.command == "station") ? 1 : 0;
+        const std::size_t allowed = FindCliCommand(o.command)->mostWords;
         if (words.size() > allowed) {
             m_result.error = "unexpected argument " + words[allowed];
             return;
         }
         const std::string word = words.empty() ? std::string() : words.front();
-        if (o.command == "recording") {
+        if (o.command == kRecording) {
             if (words.size() != 2 || word != "show")
                 m_result.error = "recording takes show FILE";
             else
                 o.recordingFile = words[1];
             return;
         }
+        if (o.command == kBugReport) {
+            o.bugReportFile = word;
+            return;
+        }
         RecordingArguments();
-        if (o.command == "station" && word == "report")
+        if (o.command == kStation && word == "report")
             return ReportArguments();
-        if ((o.command == "upgrade" || o.command == "station") && !word.empty())
+        if ((o.command == kUpgrade || o.command == kStation) && !word.empty())
             o.image = word;
         if (o.station.csv)
             m_result.error = "--csv is for station report";
@@ -170,19 +173,19 @@ private:
             m_result.error = "--batch names a batch of the line's database: it needs --db URL";
         if (!o.station.dbUrl.empty() && !o.station.statePath.empty())
             m_result.error = "--db keeps the serial numbers in the database: --state does not apply";
-        if (o.command == "station" && (!o.device.empty() || o.waitSeconds > 0))
+        if (o.command == kStation && (!o.device.empty() || o.waitSeconds > 0))
             m_result.error = "station finds its units by itself: --device and --wait do not apply";
-        if (o.command == "sram") {
+        if (o.command == kSram) {
             if (word.empty())
                 m_result.error = "sram needs an IMAGE";
             o.image = word;
         }
-        if (o.command == "dump") {
+        if (o.command == kDump) {
             if (word.empty() || o.dumpSize.empty())
                 m_result.error = "dump needs a FILE and --size N";
             o.dumpFile = word;
         }
-        if (o.command == "write-id" && !word.empty())
+        if (o.command == kWriteId && !word.empty())
             o.idText = word;
         if (o.dataFile.has_value() != o.dataAddress.has_value())
             m_result.error = "--data and --data-address HEX go together";
@@ -191,13 +194,13 @@ private:
     void RecordingArguments()
     {
         const CliOptions& o = m_result.options;
-        if (o.command == "station" && !o.record.empty())
+        if (o.command == kStation && !o.record.empty())
             m_result.error = "station records each unit on its own: --record-dir DIR";
-        else if (o.command != "station" && (!o.station.recordDir.empty() || o.station.recordAll))
+        else if (o.command != kStation && (!o.station.recordDir.empty() || o.station.recordAll))
             m_result.error = "--record-dir and --record-all are for station";
         else if (o.station.recordAll && o.station.recordDir.empty())
             m_result.error = "--record-all needs --record-dir DIR";
-        else if (!o.replay.empty() && (o.simulate || o.command == "station"))
+        else if (!o.replay.empty() && (o.simulate || o.command == kStation))
             m_result.error = "--replay plays a recorded session of one transmitter: not with --simulate or station";
         else if (!o.replay.empty() && !o.device.empty())
             m_result.error = "--replay finds the recorded transmitter: --device does not apply";
@@ -236,38 +239,12 @@ CliParse ParseCommandLine(const std::vector<std::string>& arguments)
 
 const char* UsageText()
 {
-    const std::string here = CurrentFolderPrefix();
     const std::string commands = R"(Usage: ovov [global options] COMMAND [arguments]
 
 Upgrades the firmware of the transmitter held in its USB boot mode (0416:B190).
 
 Commands:
-  list                      every connected target: node, USB path, serial, whether it
-                            answers and whether the flash loader runs
-  info                      company and chip identifiers, installed firmware, the identity
-                            record's first 20 bytes in hexadecimal
-  upgrade [IMAGE]           what Execute does: load the flash loader when needed, check the
-                            identity, program and verify IMAGE (default )" + here + R"(TX_Zarn_Can_V1010.bin;
-                            named TX_Zarn_Can_V and its version's digits)
-      --loader FILE         the flash loader (default )" + here + R"(Zarn_TTL.zarn)
-      --no-code             do not program the code image
-      --data FILE --data-address HEX
-                            also program a data image at that flash address (page aligned)
-      --serial HEX --serial-offset HEX
-                            burn a serial number at that flash offset; prints the next number
-      --no-check-id         skip the device-type and version checks; an image longer than
-                            0x40000 bytes is then programmed alone, its own identity record
-                            included (with the checks on it is refused)
-      --id-text TEXT        identity text to write (default: the image's file name)
-  sram IMAGE                download IMAGE (at most 32768 bytes) to SRAM and start it
-  dump FILE --size N        save the first N bytes of the SPI flash into FILE; N is decimal,
-                            or 0x and hexadecimal digits, K for KiB and M for MiB (64K)
-      --force               replace FILE when it exists
-  read-id                   the identity record's first 20 bytes in hexadecimal
-  write-id [--image FILE] [TEXT]
-                            rewrite the identity record with TEXT (default: FILE's name)
-  recording show FILE       a recording made with --record, readably
-)";
+)" + CommandsHelp();
     const std::string global = R"(
 Global options:
   --device NODE             )" + std::string(DeviceOptionHelp()) + R"(
@@ -298,6 +275,6 @@ Exit status:
      a dump's FILE that exists)
   5  )" + std::string(OpenRefusedHelp()) + R"(
 )";
-    static const std::string text = commands + StationUsageText() + global;
+    static const std::string text = commands + global;
     return text.c_str();
 }

@@ -8,7 +8,7 @@
 
 // What the command line asked for.
 struct CliOptions {
-    std::string command;  // list, info, upgrade, sram, dump, read-id, write-id, station, recording
+    std::string command;  // a name from the command table (CommandTable.h)
 
     // Global options.
     std::string device;   // use this node, skip the walk
@@ -41,6 +41,9 @@ struct CliOptions {
 
     // recording show FILE
     std::string recordingFile;
+
+    // bug-report [FILE.zip]; empty: a name of its own in the current folder
+    std::string bugReportFile;
 
     StationOptions station;
 };

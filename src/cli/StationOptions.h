@@ -27,6 +27,3 @@ inline constexpr const char* kDefaultBatch = "default";
 
 // --max, --simulate-units: a whole number of units, at least 1; none when the text is none.
 std::optional<std::size_t> UnitCount(const std::string& text);
-
-// The station's part of `ovov --help`.
-const char* StationUsageText();

@@ -1,8 +1,10 @@
 // ovov station on Windows: the production line is not part of ovov.exe.
+#include "CommandTable.h"
 #include "ExitCode.h"
 #include "StationOptions.h"
 #include "StationRunner.h"
 
+#include <array>
 #include <cstdio>
 
 int RunStation(const CliOptions&, bool)
@@ -11,8 +13,15 @@ int RunStation(const CliOptions&, bool)
     return kExitUsage;
 }
 
-const char* StationUsageText()
+namespace {
+
+// "station, station report": the one line --help has for them.
+constexpr std::array kForms = {CommandForm{"", ""},
+                               CommandForm{"report", "the production line: not part of ovov.exe (Linux only)\n"}};
+
+}  // namespace
+
+std::span<const CommandForm> StationForms()
 {
-    return R"(  station, station report    the production line: not part of ovov.exe (Linux only)
-)";
+    return kForms;
 }

@@ -1,9 +1,11 @@
 // ovov station's help where the production line runs.
-#include "StationOptions.h"
+#include "CommandTable.h"
 
-const char* StationUsageText()
-{
-    return R"(  station [IMAGE]           a production line: upgrades every transmitter plugged in (boot
+#include <array>
+
+namespace {
+
+constexpr std::array kForms = {CommandForm{"[IMAGE]", R"(a production line: upgrades every transmitter plugged in (boot
                             mode or loader running) as upgrade does, several at once, each
                             unit known by its USB port and programmed once until unplugged;
                             takes the upgrade options; the first Ctrl-C takes no new units
@@ -31,9 +33,15 @@ const char* StationUsageText()
                             after its port and start; kept for units that failed or were
                             interrupted, removed for those that ended well
       --record-all          keep every unit's recording
-  station report --db URL [--batch NAME] [--json | --csv]
-                            per batch and per station: units done, failed, interrupted, the
+)"},
+                               CommandForm{"report --db URL [--batch NAME] [--json | --csv]", R"(per batch and per station: units done, failed, interrupted, the
                             serial range, numbers taken but not burnt, units per hour and
                             duplicates (numbers handed out more than once: 0)
-)";
+)"}};
+
+}  // namespace
+
+std::span<const CommandForm> StationForms()
+{
+    return kForms;
 }

@@ -1,107 +1,17 @@
 // ovov: the transmitter's firmware tools on the command line.
 #include "CliOptions.h"
 #include "CliRecording.h"
-#include "CliRunner.h"
-#include "CliOutput.h"
-#include "ConsoleControlMap.h"
-#include "EventTraceSink.h"
+#include "CommandTable.h"
 #include "ExitCode.h"
 #include "InterruptSignals.h"
-#include "RecordingFile.h"
-#include "RecordingPlatform.h"
-#include "ReplayPlatform.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "StationRunner.h"
-#include "StreamTraceSink.h"
-#include "SystemServices.h"
-#include "TargetSession.h"
-#include "VirtualClock.h"
-
 #include "TerminalText.h"
 
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 namespace {
 
 constexpr const char* kVersion = kOvovVersion;
-
-int Run(const CliOptions& options, const std::vector<std::string>& arguments, bool virtualTime)
-{
-    if (options.command == "station")
-        return RunStation(options, virtualTime);
-    if (options.command == "recording")
-        return ShowRecording(options.recordingFile);
-    // With --json standard output carries only events: lines meant for people go to standard error.
-    CliOutput output(Console::ProcessStreams(), options.json, options.quiet);
-    EventTraceSink eventTrace(output.Events());
-    NullTraceSink noTrace;
-    TraceSink& trace = options.trace ? static_cast<TraceSink&>(eventTrace) : noTrace;
-
-    // Tests run the simulation on virtual time, so that nothing in them waits for real; a replay
-    // runs on it too, moved on by each command's recorded time.
-    SteadyClock steadyClock;
-    VirtualClock virtualClock;
-    const bool replaying = !options.replay.empty();
-    Clock& clock = virtualTime || replaying ? static_cast<Clock&>(virtualClock) : steadyClock;
-
-    std::unique_ptr<DevicePlatform> platform;
-    ReplayPlatform* replay = nullptr;
-    if (replaying) {
-        std::string error;
-        std::optional<Recording> recording = ReadRecordingFile(options.replay, error);
-        if (!recording) {
-            output.People().Line(Console::Stream::Err, "ovov: " + TerminalText(options.replay) + ": " + TerminalText(error));
-            return kExitUsage;
-        }
-        auto replayed = std::make_unique<ReplayPlatform>(std::move(*recording), &virtualClock);
-        replay = replayed.get();
-        platform = std::move(replayed);
-    } else if (options.simulate) {
-        SimConfig config;
-        config.timing.enabled = !virtualTime;
-        platform = std::make_unique<SimulatedPlatform>(std::make_shared<SimulatedTransmitter>(clock, config));
-    } else {
-        platform = MakeSystemDevicePlatform(&trace);
-    }
-    std::shared_ptr<Recorder> recorder;
-    std::unique_ptr<RecordingPlatform> recording;
-    if (!options.record.empty()) {
-        std::string error;
-        recorder = Recorder::Create(options.record, CliRecordingHeader(kVersion, arguments), clock, error);
-        if (!recorder) {
-            output.People().Line(Console::Stream::Err, "ovov: " + TerminalText(options.record) + ": " + TerminalText(error));
-            return kExitUsage;
-        }
-        recording = std::make_unique<RecordingPlatform>(*platform, recorder);
-    }
-    DevicePlatform& devices = recording ? static_cast<DevicePlatform&>(*recording) : *platform;
-
-    ConsoleControlMap controls(output.Events(), output.People(), options.yes);
-    InterruptSignals signals;
-    // Writing a real transmitter keeps the computer from sleeping; the simulated one does not.
-    const std::unique_ptr<SleepInhibitor> inhibitor = MakeSystemSleepInhibitor(trace);
-    TargetSession session(controls, trace, clock);
-    if (!options.simulate && !replaying)
-        session.Guard().SetInhibitor(inhibitor.get());
-    controls.AttachSession(&session);
-    int status = kExitDone;
-    {
-        CliRunner runner(options, devices, session, controls, output, &signals);
-        status = runner.Run();
-    }
-    if (recorder)
-        recorder->End(status, controls.LastMessage());
-    if (replay) {
-        if (const std::optional<std::string> difference = replay->Finish()) {
-            output.People().Line(Console::Stream::Err, "ovov: the replay stopped: " + TerminalText(*difference));
-            return kExitNoTarget;
-        }
-    }
-    return status;
-}
 
 }  // namespace
 
@@ -150,7 +60,7 @@ int main(int argc, char** argv)
         std::fputs("ovov: --virtual-time needs --simulate\nTry 'ovov --help'.\n", stderr);
         return kExitUsage;
     }
-    const int status = Run(parse.options, arguments, virtualTime);
+    const int status = FindCliCommand(parse.options.command)->run(CommandCall{parse.options, arguments, virtualTime});
     // A reader that went away did not stop the operation (SIGPIPE is ignored): say so where it
     // can still be read; the status is the operation's.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -139,7 +139,7 @@ std::map<std::string, std::string> CommandNodePorts(const DeviceTree& tree)
         for (std::size_t depth = 0; at && !at->IsUsbDevice() && depth <= tree.Nodes().size(); ++depth)
             at = at->parentKey.empty() ? nullptr : tree.Find(at->parentKey);
         if (at && at->IsUsbDevice())
-            ports.emplace(node.devNode, at->key);
+            ports.emplace(node.devNode, at->port.empty() ? at->key : at->port);
     }
     return ports;
 }

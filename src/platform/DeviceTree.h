@@ -16,6 +16,9 @@ struct DeviceNode {
     std::string friendlyName;  // a USB device's product string, when it has one
     std::string description;   // a USB device's model from the hardware database, when known
     std::string serial;        // a USB device's serial number, when it has one
+    // Where a USB device is plugged in, when the system names that apart from the key (Windows:
+    // its location, which outlives a change of instance ID); empty: the key is the port.
+    std::string port;
 
     [[nodiscard]] bool IsUsbDevice() const { return subsystem == "usb" && devType == "usb_device"; }
     [[nodiscard]] bool IsGenericScsiNode() const { return subsystem == "scsi_generic" && !devNode.empty(); }

@@ -19,8 +19,10 @@
     ::dup2(errFd, STDERR_FILENO);
     if (::chdir(folder.c_str()) != 0)
         ::_exit(126);
-    // The device record goes into the test's folder, not into the home of whoever runs the tests.
+    // The device record and the note of the last recording go into the test's folder, not into
+    // the home of whoever runs the tests.
     ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));

@@ -19,6 +19,7 @@ public:
         std::string description;
         std::vector<std::string> volumeInterfaces;
         std::vector<std::string> removalRelations;
+        std::string location;
     };
 
     FakeConfigManager(std::vector<Device> devices, std::map<std::string, std::string> volumeNames)
@@ -72,6 +73,7 @@ public:
         instanceId = m_devices[node - 1].id;
         return kSuccess;
     }
+    std::string Location(DevInst node) override { return Field(node, &Device::location); }
     std::string FriendlyName(DevInst node) override { return Field(node, &Device::friendlyName); }
     std::string Description(DevInst node) override { return Field(node, &Device::description); }
     std::vector<std::string> VolumeInterfaces(const std::string& instanceId) override

@@ -143,6 +143,27 @@ TEST(WindowsTree, DrivesAreCommandNodesBelowTheVolume)
     EXPECT_EQ(tree.Find(Volume("71").id)->parentKey, kTargetDisk) << "reached through the disk's removal relations";
 }
 
+// An operation is bound to the port its transmitter is plugged into: on Windows the USB device's
+// location, which stays when the loader reports another serial number (a new instance ID); the
+// instance ID only where the system names no location.
+TEST(WindowsTree, ACommandNodesPortIsItsUsbDevicesLocation)
+{
+    constexpr const char* kLocation = "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)";
+    const auto portOfE = [](std::vector<Device> devices) {
+        FakeConfigManager api(std::move(devices), Drives({{"E", "71"}}));
+        const auto ports = CommandNodePorts(BuildWindowsDeviceTree(api));
+        const auto found = ports.find("E:");
+        return found == ports.end() ? std::string("(none)") : found->second;
+    };
+    auto bootRom = UsbStorage(kTarget, kTargetDisk, "", {"71"});
+    bootRom[0].location = kLocation;
+    auto loader = UsbStorage("USB\\VID_0416&PID_B190\\QB190A0001", kTargetDisk, "", {"71"});
+    loader[0].location = kLocation;
+    EXPECT_EQ(portOfE(bootRom), kLocation);
+    EXPECT_EQ(portOfE(loader), kLocation) << "the same port after the instance ID changed";
+    EXPECT_EQ(portOfE(UsbStorage(kTarget, kTargetDisk, "", {"71"})), kTarget) << "no location: the instance ID";
+}
+
 TEST(WindowsTree, ASerialNumberIsTheLastPartOfTheUsbDevicesId)
 {
     FakeConfigManager api(UsbStorage("USB\\VID_0416&PID_B190\\QB190A0001", kTargetDisk, "", {}), Drives({}));
@@ -175,6 +196,7 @@ public:
     unsigned GetChild(DevInst* child, DevInst node) override { return m_tree.GetChild(child, node); }
     unsigned GetSibling(DevInst* sibling, DevInst node) override { return m_tree.GetSibling(sibling, node); }
     unsigned GetDeviceId(DevInst node, std::string& id) override { return m_tree.GetDeviceId(node, id); }
+    std::string Location(DevInst node) override { return m_tree.Location(node); }
     std::string FriendlyName(DevInst node) override { return m_tree.FriendlyName(node); }
     std::string Description(DevInst node) override { return m_tree.Description(node); }
     std::vector<std::string> VolumeInterfaces(const std::string& id) override { return m_tree.VolumeInterfaces(id); }

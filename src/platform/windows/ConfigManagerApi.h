@@ -26,6 +26,10 @@ public:
     virtual unsigned GetSibling(DevInst* sibling, DevInst node) = 0;
     // CM_Get_Device_ID.
     virtual unsigned GetDeviceId(DevInst node, std::string& instanceId) = 0;
+    // Where the device is plugged in: its first location path (CM_DRP_LOCATION_PATHS,
+    // "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)"), else its location information
+    // (CM_DRP_LOCATION_INFORMATION, "Port_#0002.Hub_#0001"); empty when the system names neither.
+    virtual std::string Location(DevInst node) = 0;
     // The friendly name and the device description; empty when the device has none.
     virtual std::string FriendlyName(DevInst node) = 0;
     virtual std::string Description(DevInst node) = 0;

@@ -35,15 +35,16 @@ std::vector<std::string> SplitMultiString(const std::vector<char>& buffer)
     return items;
 }
 
+// A text property (REG_SZ), or the first of a list of them (REG_MULTI_SZ); empty otherwise.
 std::string RegistryText(DEVINST node, ULONG property)
 {
     ULONG size = 0;
     ULONG type = 0;
     if (::CM_Get_DevNode_Registry_PropertyA(node, property, &type, nullptr, &size, 0) != CR_BUFFER_SMALL || size == 0)
         return {};
-    std::vector<char> buffer(size + 1, '\0');
+    std::vector<char> buffer(size + 2, '\0');
     if (::CM_Get_DevNode_Registry_PropertyA(node, property, &type, buffer.data(), &size, 0) != CR_SUCCESS ||
-        type != REG_SZ)
+        (type != REG_SZ && type != REG_MULTI_SZ))
         return {};
     return std::string(buffer.data());
 }
@@ -107,6 +108,14 @@ unsigned ConfigManagerWin::GetDeviceId(DevInst node, std::string& instanceId)
     if (result == CR_SUCCESS)
         instanceId = id;
     return result;
+}
+
+std::string ConfigManagerWin::Location(DevInst node)
+{
+    // The path names the hub ports from the root and stays when the device's serial number or
+    // instance ID changes (the loader may report another one than the boot ROM).
+    const std::string path = RegistryText(node, CM_DRP_LOCATION_PATHS);
+    return path.empty() ? RegistryText(node, CM_DRP_LOCATION_INFORMATION) : path;
 }
 
 std::string ConfigManagerWin::FriendlyName(DevInst node)

@@ -11,6 +11,7 @@ public:
     unsigned GetChild(DevInst* child, DevInst node) override;
     unsigned GetSibling(DevInst* sibling, DevInst node) override;
     unsigned GetDeviceId(DevInst node, std::string& instanceId) override;
+    std::string Location(DevInst node) override;
     std::string FriendlyName(DevInst node) override;
     std::string Description(DevInst node) override;
     std::vector<std::string> VolumeInterfaces(const std::string& instanceId) override;

@@ -101,8 +101,10 @@ private:
         entry.name = id;
         entry.subsystem = SubsystemOf(id);
         entry.devType = depth == 0 ? "usb_device" : "";
-        if (depth == 0)
+        if (depth == 0) {
             entry.serial = SerialOf(id);
+            entry.port = m_api.Location(node);
+        }
         entry.friendlyName = m_api.FriendlyName(node);
         entry.description = m_api.Description(node);
         m_nodes.push_back(std::move(entry));

@@ -1,0 +1,99 @@
+#include "TransmitterCommand.h"
+
+#include "CliRecording.h"
+#include "CliRunner.h"
+#include "CliOutput.h"
+#include "ConsoleControlMap.h"
+#include "EventTraceSink.h"
+#include "ExitCode.h"
+#include "InterruptSignals.h"
+#include "LastRecording.h"
+#include "RecordingFile.h"
+#include "RecordingPlatform.h"
+#include "ReplayPlatform.h"
+#include "SimulatedPlatform.h"
+#include "SimulatedTransmitter.h"
+#include "StreamTraceSink.h"
+#include "SystemServices.h"
+#include "TargetSession.h"
+#include "TerminalText.h"
+#include "VirtualClock.h"
+
+#include <memory>
+#include <optional>
+
+int RunTransmitterCommand(const CommandCall& call)
+{
+    const CliOptions& options = call.options;
+    const bool virtualTime = call.virtualTime;
+    // With --json standard output carries only events: lines meant for people go to standard error.
+    CliOutput output(Console::ProcessStreams(), options.json, options.quiet);
+    EventTraceSink eventTrace(output.Events());
+    NullTraceSink noTrace;
+    TraceSink& trace = options.trace ? static_cast<TraceSink&>(eventTrace) : noTrace;
+
+    // Tests run the simulation on virtual time, so that nothing in them waits for real; a replay
+    // runs on it too, moved on by each command's recorded time.
+    SteadyClock steadyClock;
+    VirtualClock virtualClock;
+    const bool replaying = !options.replay.empty();
+    Clock& clock = virtualTime || replaying ? static_cast<Clock&>(virtualClock) : steadyClock;
+
+    std::unique_ptr<DevicePlatform> platform;
+    ReplayPlatform* replay = nullptr;
+    if (replaying) {
+        std::string error;
+        std::optional<Recording> recording = ReadRecordingFile(options.replay, error);
+        if (!recording) {
+            output.People().Line(Console::Stream::Err, "ovov: " + TerminalText(options.replay) + ": " + TerminalText(error));
+            return kExitUsage;
+        }
+        auto replayed = std::make_unique<ReplayPlatform>(std::move(*recording), &virtualClock);
+        replay = replayed.get();
+        platform = std::move(replayed);
+    } else if (options.simulate) {
+        SimConfig config;
+        config.timing.enabled = !virtualTime;
+        platform = std::make_unique<SimulatedPlatform>(std::make_shared<SimulatedTransmitter>(clock, config));
+    } else {
+        platform = MakeSystemDevicePlatform(&trace);
+    }
+    std::shared_ptr<Recorder> recorder;
+    std::unique_ptr<RecordingPlatform> recording;
+    if (!options.record.empty()) {
+        std::string error;
+        recorder = Recorder::Create(options.record, CliRecordingHeader(kOvovVersion, call.arguments), clock, error);
+        if (!recorder) {
+            output.People().Line(Console::Stream::Err, "ovov: " + TerminalText(options.record) + ": " + TerminalText(error));
+            return kExitUsage;
+        }
+        recording = std::make_unique<RecordingPlatform>(*platform, recorder);
+        // Where `ovov bug-report` finds it.
+        RememberLastRecording(options.record);
+    }
+    DevicePlatform& devices = recording ? static_cast<DevicePlatform&>(*recording) : *platform;
+
+    ConsoleControlMap controls(output.Events(), output.People(), options.yes);
+    InterruptSignals signals;
+    // Writing a real transmitter keeps the computer from sleeping; the simulated one does not.
+    const std::unique_ptr<SleepInhibitor> inhibitor = MakeSystemSleepInhibitor(trace);
+    TargetSession session(controls, trace, clock);
+    if (!options.simulate && !replaying)
+        session.Guard().SetInhibitor(inhibitor.get());
+    controls.AttachSession(&session);
+    int status = kExitDone;
+    {
+        CliRunner runner(options, devices, session, controls, output, &signals);
+        status = runner.Run();
+    }
+    if (recorder)
+        recorder->End(status, controls.LastMessage());
+    if (replay) {
+        if (const std::optional<std::string> difference = replay->Finish()) {
+            output.People().Line(Console::Stream::Err, "ovov: the replay stopped: " + TerminalText(*difference));
+            return kExitNoTarget;
+        }
+    }
+    return status;
+}
+
