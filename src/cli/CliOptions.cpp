@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "LineCommand.h"
 #include "SystemServices.h"
 
 #include <CLI/CLI.hpp>
@@ -298,6 +299,6 @@ Exit status:
      a dump's FILE that exists)
   5  )" + std::string(OpenRefusedHelp()) + R"(
 )";
-    static const std::string text = commands + StationUsageText() + global;
+    static const std::string text = commands + StationUsageText() + LineUsageText() + global;
     return text.c_str();
 }

@@ -92,7 +92,10 @@ public:
     {
         if (const int refused = Prepare(); refused != kExitDone)
             return refused;
-        Station station(m_setup, m_devices.Platform(), m_devices.Time(m_virtualTime), m_trace, *m_ledger, m_console);
+        // On a line's database the units' progress also goes to the line's page, when one watches.
+        const std::unique_ptr<StationObserver> published = m_database ? m_database->ProgressPublisher(m_console) : nullptr;
+        StationObserver& observer = published ? *published : static_cast<StationObserver&>(m_console);
+        Station station(m_setup, m_devices.Platform(), m_devices.Time(m_virtualTime), m_trace, *m_ledger, observer);
         if (const std::string error = station.RecoverInterrupted(); !error.empty())
             return Refuse(error, kExitFailed);
         m_console.Waiting(Place());

@@ -7,6 +7,7 @@
 #include "EventTraceSink.h"
 #include "ExitCode.h"
 #include "InterruptSignals.h"
+#include "LineCommand.h"
 #include "RecordingFile.h"
 #include "RecordingPlatform.h"
 #include "ReplayPlatform.h"
@@ -116,6 +117,9 @@ int main(int argc, char** argv)
     std::erase_if(arguments, [&](const std::string& arg) {
         return arg == "--virtual-time" && (virtualTime = true);
     });
+    // The line's page is a server of its own, with options of its own.
+    if (!arguments.empty() && arguments.front() == "line")
+        return RunLineCommand(arguments);
     CliParse parse = ParseCommandLine(arguments);
     // A replay without a command runs the recorded one.
     if (parse.error.empty() && parse.options.command.empty() && !parse.options.replay.empty() &&
