@@ -24,6 +24,7 @@ import sys
 import threading
 import time
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "line"))
 import line_test  # noqa: E402  (its PostgreSQL server and line set-up)
 
@@ -101,9 +102,9 @@ def run_line(args, with_page):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--ovov", required=True)
-    parser.add_argument("--demo", required=True)
-    parser.add_argument("--grants", required=True)
+    parser.add_argument("--ovov", required=True, type=os.path.abspath)
+    parser.add_argument("--demo", required=True, type=os.path.abspath)
+    parser.add_argument("--grants", required=True, type=os.path.abspath)
     parser.add_argument("--stations", type=int, default=8)
     parser.add_argument("--units", type=int, default=8)
     parser.add_argument("--clients", type=int, default=20)

@@ -40,6 +40,9 @@ void LineProgress::Note(const std::string& port, Change change)
     bool wake = false;
     {
         std::lock_guard lock(m_lock);
+        // What a unit's controls say after its end belongs to no unit running.
+        if (m_over.count(port))
+            return;
         Unit& unit = m_units[port];
         const Unit before = unit;
         change(unit);
@@ -58,6 +61,10 @@ void LineProgress::Note(const std::string& port, Change change)
 
 void LineProgress::UnitStarted(const std::string& port)
 {
+    {
+        std::lock_guard lock(m_lock);
+        m_over.erase(port);
+    }
     Note(port, [](Unit& unit) { unit = Unit{}; });
     m_front.UnitStarted(port);
 }
@@ -83,14 +90,21 @@ void LineProgress::UnitSerial(const std::string& port, const std::string& serial
 
 void LineProgress::UnitEnded(const UnitRecord& record, bool logged)
 {
-    Note(record.port, [](Unit& unit) { unit.ended = true; });
+    Over(record.port);
     m_front.UnitEnded(record, logged);
 }
 
 void LineProgress::UnitPostponed(const std::string& port, std::string_view why)
 {
-    Note(port, [](Unit& unit) { unit.ended = true; });
+    Over(port);
     m_front.UnitPostponed(port, why);
+}
+
+void LineProgress::Over(const std::string& port)
+{
+    Note(port, [](Unit& unit) { unit.ended = true; });
+    std::lock_guard lock(m_lock);
+    m_over.insert(port);
 }
 
 // The waits are the real time's on purpose: they pace what goes to the database and end at once
@@ -110,21 +124,7 @@ void LineProgress::Work()
                     unit.dirty = true;
             m_watched = watched;
         }
-        // Ended units whose row is there go while nobody watches too: a later page would show them.
-        std::map<std::string, Unit> due;
-        for (auto& [port, unit] : m_units)
-            if (unit.dirty && (m_watched || (unit.ended && m_published.count(port)))) {
-                due.emplace(port, unit);
-                unit.dirty = false;
-            }
-        std::erase_if(m_units, [this](const auto& entry) { return entry.second.ended && (!entry.second.dirty || !m_watched); });
-        if (!due.empty()) {
-            for (const auto& [port, unit] : due) {
-                if (unit.ended)
-                    m_published.erase(port);
-                else
-                    m_published.insert(port);
-            }
+        if (std::map<std::string, Unit> due = TakeDue(); !due.empty()) {
             lock.unlock();
             Send(due);
             lock.lock();
@@ -137,6 +137,29 @@ void LineProgress::Work()
                    });
         });
     }
+    // The last ends, which the pace may have held back.
+    const std::map<std::string, Unit> due = TakeDue();
+    lock.unlock();
+    if (!due.empty())
+        Send(due);
+}
+
+// Under the lock: what changed and is to be sent. Ended units whose row is there go while nobody
+// watches too: a later page would show them.
+std::map<std::string, LineProgress::Unit> LineProgress::TakeDue()
+{
+    std::map<std::string, Unit> due;
+    for (auto& [port, unit] : m_units)
+        if (unit.dirty && (m_watched || (unit.ended && m_published.count(port)))) {
+            due.emplace(port, unit);
+            unit.dirty = false;
+            if (unit.ended)
+                m_published.erase(port);
+            else
+                m_published.insert(port);
+        }
+    std::erase_if(m_units, [this](const auto& entry) { return entry.second.ended && (!entry.second.dirty || !m_watched); });
+    return due;
 }
 
 bool LineProgress::Watched()

@@ -64,6 +64,8 @@ private:
 
     template <typename Change>
     void Note(const std::string& port, Change change);
+    void Over(const std::string& port);
+    std::map<std::string, Unit> TakeDue();
     void Work();
     bool Watched();
     void Send(const std::map<std::string, Unit>& units);
@@ -77,6 +79,7 @@ private:
     std::condition_variable m_changed;
     std::map<std::string, Unit> m_units;  // by port
     std::set<std::string> m_published;    // ports whose row the database holds
+    std::set<std::string> m_over;         // ports whose unit has ended
     bool m_watched = false;
     bool m_stop = false;
 

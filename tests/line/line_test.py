@@ -328,7 +328,7 @@ class LinePage(unittest.TestCase):
     def rows(self, table):
         return self.page("""return Array.from(document.querySelectorAll('#%s tbody tr'))
             .filter((r) => !r.querySelector('.empty'))
-            .map((r) => Object.assign({}, r.dataset, {cells: Array.from(r.cells).map((c) => c.textContent),
+            .map((r) => ({station: r.dataset.station, port: r.dataset.port, cells: Array.from(r.cells).map((c) => c.textContent),
                                        percent: r.querySelector('progress') ? r.querySelector('progress').value : null,
                                        elements: r.querySelectorAll('td *:not(progress):not(span)').length}))""" % table)
 
@@ -351,7 +351,7 @@ class LinePage(unittest.TestCase):
 
         # Units appear and progress (their bar between 0 and 100 %) with their step.
         moving = wait_for("a unit in progress with its step", lambda: [
-            u for u in self.rows("units") if 0 < (u["percent"] or 0) < 100 and u["cells"][3]])
+            u for u in self.rows("units") if 0 < (u["percent"] or 0) < 100 and u["cells"][3] and u["cells"][2]])
         self.assertRegex(moving[0]["cells"][2], r"^[0-9A-F]+$")
         first_percent = {(u["station"], u["port"]): u["percent"] for u in self.rows("units")}
         wait_for("a unit's progress to move on", lambda: any(
@@ -377,9 +377,10 @@ class LinePage(unittest.TestCase):
             self.assertEqual(row["cells"][2], "alive")
             self.assertEqual(row["cells"][4:7], [str(figures["done"]), str(figures["failed"]),
                                                  str(figures["interrupted"])])
-        # The downloads are the report.
-        self.assertEqual(self.fetch("/report.csv"), self.line.report("--csv"))
-        self.assertEqual(json.loads(self.fetch("/report.json")), report)
+        # The downloads are the report (read again: a station's units per hour moves with its beat).
+        wait_for("the CSV download to be the report", lambda: self.fetch("/report.csv") == self.line.report("--csv"))
+        wait_for("the JSON download to be the report",
+                 lambda: json.loads(self.fetch("/report.json")) == json.loads(self.line.report("--json")))
         self.assertEqual(len(list(csv.reader(io.StringIO(self.fetch("/report.csv"))))), 5)
         self.browser.save_screenshot(ARGS.screenshot)
 
@@ -430,9 +431,9 @@ class LinePage(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    parser.add_argument("--ovov", required=True)
-    parser.add_argument("--demo", required=True)
-    parser.add_argument("--grants", required=True)
+    parser.add_argument("--ovov", required=True, type=os.path.abspath)
+    parser.add_argument("--demo", required=True, type=os.path.abspath)
+    parser.add_argument("--grants", required=True, type=os.path.abspath)
     parser.add_argument("--screenshot", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
