@@ -9,9 +9,12 @@
 -- tell one station from another only by what the session says of itself (a setting any station
 -- may set to another's number), and a policy chooses rows, not which columns of a row may change.
 --
+-- The page of the line (ovov line serve) reads as ovov_page: it only reads, and listens on the
+-- line's channel (which needs no right).
+--
 -- The rights an earlier version of this block gave on the tables themselves are taken back first.
 REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON ALL TABLES IN SCHEMA ovov FROM ovov_station;
 REVOKE USAGE ON ALL SEQUENCES IN SCHEMA ovov FROM ovov_station;
-GRANT USAGE ON SCHEMA ovov TO ovov_station, ovov_report;
-GRANT SELECT ON ALL TABLES IN SCHEMA ovov TO ovov_station, ovov_report;
+GRANT USAGE ON SCHEMA ovov TO ovov_station, ovov_report, ovov_page;
+GRANT SELECT ON ALL TABLES IN SCHEMA ovov TO ovov_station, ovov_report, ovov_page;
 GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA ovov TO ovov_station;

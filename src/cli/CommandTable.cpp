@@ -2,6 +2,7 @@
 
 #include "BugReport.h"
 #include "CliRecording.h"
+#include "LineCommand.h"
 #include "StationRunner.h"
 #include "SystemServices.h"
 #include "TransmitterCommand.h"
@@ -56,6 +57,11 @@ int RunStationCommand(const CommandCall& call)
     return RunStation(call.options, call.virtualTime);
 }
 
+int RunLine(const CommandCall& call)
+{
+    return RunLineCommand(call.arguments);
+}
+
 const std::vector<CliCommand>& Table()
 {
     using namespace cli_command;
@@ -70,6 +76,7 @@ const std::vector<CliCommand>& Table()
         {kRecording, 2, kRecordingForms, RunRecording},
         {kBugReport, 1, BugReportForms(), RunBugReport},
         {kStation, 1, StationForms(), RunStationCommand},
+        {kLine, 1, LineForms(), RunLine},
     };
     return table;
 }

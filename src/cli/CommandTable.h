@@ -44,6 +44,7 @@ inline constexpr std::string_view kWriteId = "write-id";
 inline constexpr std::string_view kRecording = "recording";
 inline constexpr std::string_view kBugReport = "bug-report";
 inline constexpr std::string_view kStation = "station";
+inline constexpr std::string_view kLine = "line";
 }  // namespace cli_command
 
 // Every command, in the order --help lists them.
@@ -55,3 +56,5 @@ std::string CommandsHelp();
 
 // The station's forms, where the production line runs (Linux), or the word that it does not.
 std::span<const CommandForm> StationForms();
+// The line page's form, or the word that it does not run here. `line` parses its own options.
+std::span<const CommandForm> LineForms();

@@ -4,6 +4,7 @@
 #include "CommandTable.h"
 #include "ExitCode.h"
 #include "InterruptSignals.h"
+#include "LineCommand.h"
 #include "TerminalText.h"
 
 #include <cstdio>
@@ -26,6 +27,12 @@ int main(int argc, char** argv)
     std::erase_if(arguments, [&](const std::string& arg) {
         return arg == "--virtual-time" && (virtualTime = true);
     });
+    // The line's page is a server of its own, with options of its own.
+    if (!arguments.empty() && arguments.front() == "line")
+        return RunLineCommand(arguments);
+    // The line's page is a server of its own, with options of its own.
+    if (!arguments.empty() && arguments.front() == cli_command::kLine)
+        return RunLineCommand(arguments);
     CliParse parse = ParseCommandLine(arguments);
     // A replay without a command runs the recorded one.
     if (parse.error.empty() && parse.options.command.empty() && !parse.options.replay.empty() &&

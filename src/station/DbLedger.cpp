@@ -1,6 +1,7 @@
 #include "DbLedger.h"
 
 #include "DatabaseText.h"
+#include "LineProgress.h"
 #include "LineSchema.h"
 #include "MachineIdentity.h"
 #include "StationState.h"
@@ -277,6 +278,12 @@ DbLedger::Opened DbLedger::JoinBatch(const DbLedgerChoice& choice)
             return {m_db.ErrorText(moved), Refusal::Failed, moved.State()};
     }
     return {};
+}
+
+std::unique_ptr<StationObserver> DbLedger::ProgressPublisher(StationObserver& front) const
+{
+    std::lock_guard lock(m_lock);
+    return std::make_unique<LineProgress>(front, m_url, m_station, m_secret);
 }
 
 std::string DbLedger::Where() const

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,7 @@ public:
     static constexpr std::chrono::seconds kBeat{5};     // heartbeat
     static constexpr std::chrono::seconds kRetry{1};    // reconnection while out of reach
     static constexpr std::chrono::seconds kStale{30};   // a station silent this long is gone
+    static constexpr std::chrono::seconds kSilent{12};  // two beats missed: shown as silent
     static constexpr int kAttempts = 8;                  // a statement's tries before it fails for good
     static constexpr std::chrono::milliseconds kFirstBackOff{20};
     static constexpr std::chrono::milliseconds kLongestBackOff{2000};
@@ -92,6 +94,9 @@ public:
     // The batch's next number, hexadecimal; none when the database cannot tell.
     [[nodiscard]] std::optional<std::string> NextSerial();
     [[nodiscard]] std::int64_t StationId() const { return m_station; }
+    // After Open: an observer that passes everything on to `front` and publishes the units'
+    // progress for a page of the line (LineProgress), on a connection of its own.
+    [[nodiscard]] std::unique_ptr<StationObserver> ProgressPublisher(StationObserver& front) const;
 
     [[nodiscard]] bool Enabled() const override { return true; }
     [[nodiscard]] std::string Offset() const override { return m_offset; }

@@ -74,8 +74,11 @@ public:
     {
         if (const Outcome refused = Prepare(); refused != Outcome::Done)
             return refused;
+        // On a line's database the units' progress also goes to the line's page, when one watches.
+        const std::unique_ptr<StationObserver> published = m_database ? m_database->ProgressPublisher(m_observer) : nullptr;
+        StationObserver& observer = published ? *published : m_observer;
         Station station(m_setup, m_devices.Platform(), m_devices.Time(m_request.virtualTime), m_trace, *m_ledger,
-                        m_observer);
+                        observer);
         if (const std::string error = station.RecoverInterrupted(); !error.empty())
             return Refuse(error, Outcome::Failed);
         m_events.Waiting(Place());

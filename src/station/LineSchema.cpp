@@ -207,6 +207,86 @@ END $$)sql",
     "UPDATE ovov.schema_version SET version = 2",
 };
 
+// Version 3, on top of version 2: what a page of the line shows as it happens. Each station
+// publishes the step and percentage of its running units (rate-limited, and only while a page
+// server watches: it holds kLineWatchLock) into unit_progress, through a function that checks its
+// secret as the others do; every change of the units' and stations' rows is announced on the
+// channel "ovov_line" by triggers, so that a page server listening there reads the tables again
+// only when something changed. The roles that could use the tables before are given the new ones,
+// so that a line keeps running after the first connection of this ovov brought it here.
+constexpr std::array kVersion3 = {
+    "CREATE TABLE ovov.unit_progress ("
+    " station bigint NOT NULL REFERENCES ovov.stations (id),"
+    " port text NOT NULL,"
+    " serial text,"
+    " step text NOT NULL DEFAULT '',"
+    " percent integer NOT NULL DEFAULT 0 CHECK (percent BETWEEN 0 AND 100),"
+    " at timestamptz NOT NULL DEFAULT now(),"
+    " PRIMARY KEY (station, port))",
+    // `p_units`: [{"port", "serial", "step", "percent", "ended", "at"}] ("at": when the station saw
+    // the change, in ms since 1970); an ended unit's row goes. Each is announced; the texts are cut
+    // short so that an announcement stays within the server's limit.
+    R"sql(CREATE FUNCTION ovov.publish_progress(p_station bigint, p_secret text, p_units jsonb) RETURNS void
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE s ovov.stations := ovov.station_row(p_station, p_secret);
+DECLARE u jsonb;
+DECLARE v_port text;
+DECLARE v_serial text;
+DECLARE v_step text;
+DECLARE v_percent integer;
+DECLARE v_ended boolean;
+BEGIN
+    FOR u IN SELECT * FROM jsonb_array_elements(p_units) LOOP
+        v_port := left(u->>'port', 200);
+        v_serial := left(u->>'serial', 16);
+        v_step := left(coalesce(u->>'step', ''), 200);
+        v_percent := greatest(0, least(100, coalesce((u->>'percent')::integer, 0)));
+        v_ended := coalesce((u->>'ended')::boolean, false);
+        IF v_port IS NULL THEN
+            CONTINUE;
+        END IF;
+        IF v_ended THEN
+            DELETE FROM ovov.unit_progress WHERE station = s.id AND port = v_port;
+        ELSE
+            INSERT INTO ovov.unit_progress (station, port, serial, step, percent, at)
+                VALUES (s.id, v_port, v_serial, v_step, v_percent, now())
+                ON CONFLICT (station, port) DO UPDATE SET serial = EXCLUDED.serial, step = EXCLUDED.step,
+                percent = EXCLUDED.percent, at = EXCLUDED.at;
+        END IF;
+        PERFORM pg_notify('ovov_line', json_build_object('kind', 'progress', 'batch', s.batch, 'station', s.id,
+            'port', v_port, 'serial', v_serial, 'step', v_step, 'percent', v_percent, 'ended', v_ended,
+            'at', (u->>'at')::bigint)::text);
+    END LOOP;
+END $$)sql",
+    R"sql(CREATE FUNCTION ovov.announce_change() RETURNS trigger
+    LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM pg_notify('ovov_line', json_build_object('kind', TG_TABLE_NAME, 'batch', NEW.batch)::text);
+    RETURN NULL;
+END $$)sql",
+    "CREATE TRIGGER units_taken AFTER INSERT ON ovov.units FOR EACH ROW EXECUTE FUNCTION ovov.announce_change()",
+    "CREATE TRIGGER units_ended AFTER UPDATE ON ovov.units FOR EACH ROW "
+    "WHEN (OLD.outcome IS DISTINCT FROM NEW.outcome) EXECUTE FUNCTION ovov.announce_change()",
+    "CREATE TRIGGER stations_started AFTER INSERT ON ovov.stations FOR EACH ROW "
+    "EXECUTE FUNCTION ovov.announce_change()",
+    "CREATE TRIGGER stations_ended AFTER UPDATE ON ovov.stations FOR EACH ROW "
+    "WHEN (OLD.ended IS DISTINCT FROM NEW.ended) EXECUTE FUNCTION ovov.announce_change()",
+    "REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA ovov FROM PUBLIC",
+    R"sql(DO $$
+DECLARE r record;
+BEGIN
+    FOR r IN SELECT rolname FROM pg_roles WHERE NOT rolsuper AND rolname <> current_user
+        AND has_table_privilege(oid, 'ovov.units', 'SELECT') LOOP
+        EXECUTE format('GRANT SELECT ON ovov.unit_progress TO %I', r.rolname);
+    END LOOP;
+    FOR r IN SELECT rolname FROM pg_roles WHERE NOT rolsuper AND rolname <> current_user
+        AND has_function_privilege(oid, 'ovov.station_beat(bigint, text, boolean)', 'EXECUTE') LOOP
+        EXECUTE format('GRANT EXECUTE ON FUNCTION ovov.publish_progress(bigint, text, jsonb) TO %I', r.rolname);
+    END LOOP;
+END $$)sql",
+    "UPDATE ovov.schema_version SET version = 3",
+};
+
 // The version the tables have; 0 when there are none; nullopt when that cannot be read.
 std::optional<int> InstalledVersion(PgConnection& db, std::string& error)
 {
@@ -248,7 +328,9 @@ std::string CreateUnderLock(PgConnection& db)
     std::vector<const char*> statements;
     if (*version < 1)
         statements.insert(statements.end(), kVersion1.begin(), kVersion1.end());
-    statements.insert(statements.end(), kVersion2.begin(), kVersion2.end());
+    if (*version < 2)
+        statements.insert(statements.end(), kVersion2.begin(), kVersion2.end());
+    statements.insert(statements.end(), kVersion3.begin(), kVersion3.end());
     for (const char* statement : statements) {
         const PgResult result = db.Exec(statement);
         if (!result.Ok())
@@ -304,20 +386,22 @@ std::vector<std::string> MissingRights(PgConnection& db, LineUse use)
         const char* privilege;
         bool station;
         bool report;
+        bool page;
     };
     static constexpr std::array kRights = {
-        Right{"ovov.schema_version", "SELECT", true, true},
-        Right{"ovov.batches", "SELECT", true, true},
-        Right{"ovov.stations", "SELECT", true, true},
-        Right{"ovov.units", "SELECT", true, true},
-        Right{"ovov.serial_rewinds", "SELECT", true, true},
+        Right{"ovov.schema_version", "SELECT", true, true, true},
+        Right{"ovov.batches", "SELECT", true, true, true},
+        Right{"ovov.stations", "SELECT", true, true, true},
+        Right{"ovov.units", "SELECT", true, true, true},
+        Right{"ovov.serial_rewinds", "SELECT", true, true, true},
+        Right{"ovov.unit_progress", "SELECT", false, false, true},
     };
     std::vector<std::string> missing;
     const PgResult schema = db.Exec("SELECT has_schema_privilege('ovov', 'USAGE')");
     if (!schema.Ok() || schema.Text(0, 0) != "t")
         return {"USAGE on schema ovov"};
     for (const Right& right : kRights) {
-        if (!(use == LineUse::Station ? right.station : right.report))
+        if (!(use == LineUse::Station ? right.station : use == LineUse::Report ? right.report : right.page))
             continue;
         const PgResult held = db.Exec("SELECT has_table_privilege($1, $2)", {right.object, right.privilege});
         if (!held.Ok() || held.Text(0, 0) != "t")
@@ -327,6 +411,7 @@ std::vector<std::string> MissingRights(PgConnection& db, LineUse use)
         // A station changes the tables only through the schema's functions.
         const PgResult functions = db.Exec("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
                                            "WHERE n.nspname = 'ovov' AND NOT has_function_privilege(p.oid, 'EXECUTE') "
+                                           "AND p.prorettype <> 'pg_catalog.trigger'::regtype "
                                            "ORDER BY p.proname");
         if (!functions.Ok())
             missing.push_back("EXECUTE on the functions of schema ovov");

@@ -59,6 +59,23 @@ PgResult PgConnection::Exec(const std::string& sql, const Values& values)
                                  nullptr, nullptr, 0));
 }
 
+int PgConnection::Socket() const
+{
+    return m_conn ? PQsocket(m_conn.get()) : -1;
+}
+
+std::vector<std::string> PgConnection::TakeNotifications()
+{
+    std::vector<std::string> payloads;
+    if (!m_conn || PQconsumeInput(m_conn.get()) == 0)
+        return payloads;
+    while (PGnotify* notify = PQnotifies(m_conn.get())) {
+        payloads.emplace_back(notify->extra ? notify->extra : "");
+        PQfreemem(notify);
+    }
+    return payloads;
+}
+
 std::string PgConnection::ErrorText(const PgResult& result) const
 {
     if (!m_conn)

@@ -26,6 +26,12 @@ public:
     [[nodiscard]] bool Open() const;
 
     PgResult Exec(const std::string& sql, const Values& values = {});
+    // The connection's socket, to wait on for notifications (-1 when closed).
+    [[nodiscard]] int Socket() const;
+    // Reads what the server has sent, without waiting, and returns the payloads of the
+    // notifications (LISTEN) received, oldest first. The connection may be found gone (Open()).
+    std::vector<std::string> TakeNotifications();
+
     // Why the last statement failed, in the server's or libpq's words, on one line.
     [[nodiscard]] std::string ErrorText(const PgResult& result) const;
 

@@ -30,7 +30,7 @@ public:
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(LineServer().Error(), "");
         EXPECT_EQ(LineServer().CreateDatabase(m_name), "");
-        for (const char* role : {"ovov_owner", "ovov_station", "ovov_report", "ovov_nobody"})
+        for (const char* role : {"ovov_owner", "ovov_station", "ovov_report", "ovov_page", "ovov_nobody"})
             if (LineServer().Column(std::string("SELECT 1 FROM pg_roles WHERE rolname = '") + role + "'", "postgres").empty()) {
                 EXPECT_EQ(LineServer().Exec(std::string("CREATE ROLE ") + role + " LOGIN"), "");
             }
