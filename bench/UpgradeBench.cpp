@@ -2,7 +2,7 @@
 // that is the host-side cost of an upgrade without the device's own delays. Target: a 2 MiB
 // image upgrade well under 100 ms of host time, so the tool never is the slow part. An upgrade
 // that does not end "Done" is no figure: the program says so and exits with status 1.
-#include "ControlIds.h"
+#include "UpgradePlan.h"
 #include "SampleFiles.h"
 #include "SimTarget.h"
 #include "UpgradeSequence.h"
@@ -36,12 +36,19 @@ void BM_UpgradeSequence(benchmark::State& state)
         config.startInLoader = true;
         config.flashSize = 4 * 1024 * 1024;
         SimTarget sim(config);
-        sim.session.SetCodeFile(path.string(), path.filename().string());
-        sim.controls.Preset(ctl::kCodeFileName, path.filename().string());
-        sim.controls.Preset(ctl::kIdText, path.filename().string());
-        sim.controls.PresetChecked(ctl::kCheckId, size <= kIdRecordOffset);
+        UpgradeRequest request;
+        request.image = path.string();
+        request.loader.reset();
+        request.checkId = size <= kIdRecordOffset;
+        const CheckedUpgrade checked = CheckUpgradeRequest(request);
+        if (!checked.plan) {
+            std::fprintf(stderr, "FAILED: %s\n", checked.refusal.message.c_str());
+            g_failed = true;
+            state.SkipWithError(checked.refusal.message.c_str());
+            break;
+        }
         state.ResumeTiming();
-        UpgradeFirmware(sim.session);
+        UpgradeFirmware(sim.session, *checked.plan);
         if (sim.session.m_outcome != Outcome::Done) {
             const std::string why = "the upgrade of " + std::to_string(size) + " bytes failed: " +
                                     sim.session.m_report.Get().failure;

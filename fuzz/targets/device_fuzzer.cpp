@@ -11,11 +11,12 @@
 // recorded (info, sram, or an upgrade of the recordings' 20000-byte image). Checked: the replay ends;
 // once a command differs from the recording nothing more is answered and nothing ends well.
 
-#include "ControlIds.h"
-#include "ExecuteDispatch.h"
+#include "FlashDump.h"
+#include "SramDownload.h"
+#include "Upgrade.h"
 #include "FirmwareIdentity.h"
 #include "FlashGeometry.h"
-#include "FuzzControlMap.h"
+#include "FuzzObserver.h"
 #include "HostileDevice.h"
 #include "PlannedFlash.h"
 #include "Property.h"
@@ -249,15 +250,14 @@ private:
     void Info(TargetSession& session)
     {
         OnGetVersion(session);
-        const std::string shown = m_controls.Text(ctl::kInstalledVersion);
+        const std::string shown = ResultOf(session).facts.installed;
         if (session.m_outcome == Outcome::Done)
             Require(shown == ShownRecordName(m_before), "a read shows only what the device holds",
                     "installed firmware shown as \"" + shown + "\", the record holds \"" + ShownRecordName(m_before) + "\"");
         else
             Require(shown == "Unknown", "a failed read shows nothing", "installed firmware shown as \"" + shown + "\"");
-        m_controls.SetText(ctl::kIdHex, "");
-        OnReadIdHex(session);
-        const std::string hex = m_controls.Text(ctl::kIdHex);
+        session.m_report.SetIdentityHex("");
+        const std::string hex = ReadIdentity(session).facts.identityHex;
         if (session.m_outcome == Outcome::Done)
             Require(hex == RecordHex(m_before, 20), "a read shows only what the device holds", "identity record " + hex);
         else
@@ -269,14 +269,9 @@ private:
     {
         const std::string path = (ScratchFolder::Get().Path() / "dump.bin").string();
         std::filesystem::remove(path);
-        session.SetCodeFile(path, "dump.bin");
-        m_controls.SetText(ctl::kCodePath, path);
-        m_controls.SetText(ctl::kDumpLength, std::to_string(m_dumpSize));
-        m_controls.SelectMode(mode::kFlashDump);
-        session.m_outcome = Outcome::None;
-        session.m_bBusy = true;
-        DispatchExecute(session, detector);
-        if (session.m_outcome == Outcome::Done) {
+        static_cast<void>(detector);
+        const OperationResult result = DumpFlash(session, DumpPlan{path, static_cast<std::int64_t>(m_dumpSize)});
+        if (result.outcome == Outcome::Done) {
             const std::vector<std::uint8_t> saved = ReadFile(path);
             const std::vector<std::uint8_t> expected(m_before.begin(), m_before.begin() + m_dumpSize);
             Require(saved == expected, "a dump saves only what the flash holds",
@@ -292,14 +287,11 @@ private:
     {
         if (!m_plan)
             return;  // refused before any command: the plan target's part
-        ShowUpgradePlan(*m_plan, session, m_controls);
-        session.m_outcome = Outcome::None;
         session.m_report.Clear();
-        session.m_bBusy = true;
-        DispatchExecute(session, detector);
-        m_outcome = session.m_outcome;
-        m_facts = session.m_report.Get();
-        m_ending = m_controls.Text(ctl::kProgressText);
+        const OperationResult result = RunUpgrade(session, detector, *m_plan);
+        m_outcome = result.outcome;
+        m_facts = result.facts;
+        m_ending = m_controls.LastStep();
     }
 
     void CheckUpgradeEnding()
@@ -358,7 +350,7 @@ private:
     const Operation m_operation;
     VirtualClock m_clock;
     NullTrace m_trace;
-    FuzzControlMap m_controls;
+    FuzzObserver m_controls;
     std::shared_ptr<SimulatedTransmitter> m_target;
     std::vector<std::uint8_t> m_before;
     UpgradeInput m_upgrade;
@@ -382,7 +374,7 @@ bool RunRecording(const std::uint8_t* data, std::size_t size)
     const std::string command = !arguments.empty() && arguments[0].is_string() ? arguments[0].get<std::string>() : "info";
     VirtualClock clock;
     ReplayPlatform replay(std::move(*recording), &clock);
-    FuzzControlMap controls([] { return true; });
+    FuzzObserver controls([] { return true; });
     NullTrace trace;
     Outcome outcome = Outcome::None;
     {
@@ -391,23 +383,14 @@ bool RunRecording(const std::uint8_t* data, std::size_t size)
         if (detector.DetectTarget(TargetDetector::kDefaultAttempts) == ConnectionState::Connected) {
             const ScratchFolder& folder = ScratchFolder::Get();
             session.m_outcome = Outcome::None;
-            session.m_bBusy = true;
             if (command == "upgrade") {
                 UpgradeRequest request;
                 request.image = folder.Write("TX_Zarn_Can_V1010.bin", ImageBytes(20000, 1010));
                 request.loader = folder.Write("Zarn_TTL.zarn", MakeSampleLoader());
-                if (const std::optional<UpgradePlan> plan = CheckUpgradeRequest(request).plan) {
-                    ShowUpgradePlan(*plan, session, controls);
-                    DispatchExecute(session, detector);
-                }
+                if (const std::optional<UpgradePlan> plan = CheckUpgradeRequest(request).plan)
+                    RunUpgrade(session, detector, *plan);
             } else if (command == "sram") {
-                const std::string path = folder.Write("program.bin", ImageBytes(3000, 1010));
-                session.SetCodeFile(path, "program.bin");
-                session.m_nCodeFileSize = 3000;
-                controls.SetText(ctl::kCodePath, path);
-                controls.SetChecked(ctl::kCodeSelected, true);
-                controls.SelectMode(mode::kSramDownload);
-                DispatchExecute(session, detector);
+                DownloadToSram(session, SramPlan{folder.Write("program.bin", ImageBytes(3000, 1010))});
             } else {
                 session.m_bBusy = false;
                 OnGetVersion(session);

@@ -9,7 +9,7 @@
 #include "CliOptions.h"
 #include "CliOutput.h"
 #include "CliRunner.h"
-#include "ConsoleControlMap.h"
+#include "ConsoleObserver.h"
 #include "FirmwareIdRecord.h"
 #include "JsonText.h"
 #include "Property.h"
@@ -172,10 +172,10 @@ void CheckList(FuzzedDataProvider& input)
     NullTrace trace;
     {
         CliOutput output(streams, json, false);
-        ConsoleControlMap controls(output.Events(), output.People(), false);
-        TargetSession session(controls, trace, clock);
-        controls.AttachSession(&session);
-        CliRunner runner(options, platform, session, controls, output);
+        ConsoleObserver observer(output.Events(), output.People(), false);
+        TargetSession session(observer, trace, clock);
+        observer.AttachSession(&session);
+        CliRunner runner(options, platform, session, observer, output);
         runner.Run();
     }
     const std::string out = Drain(streams.out);

@@ -10,12 +10,9 @@
 #include "FirmwareIdRecord.h"
 #include "FlashGeometry.h"
 #include "FlashPlan.h"
-#include "FuzzControlMap.h"
 #include "Property.h"
 #include "ScratchFolder.h"
-#include "TargetSession.h"
 #include "UpgradePlan.h"
-#include "VirtualClock.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -33,11 +30,6 @@ constexpr std::uint64_t kWindow = kFlashSize;
 constexpr std::uint64_t kBlock = kFlashBlockSize;
 constexpr std::uint64_t kRecord = kIdentityRecordOffset;
 constexpr std::uint64_t kRecordEnd = kRecord + kIdentityRecordLength;
-
-class NullTrace final : public TraceSink {
-public:
-    void Write(std::string_view) override {}
-};
 
 // The strict reading of a hexadecimal field, written apart from the product's: "0x" may come
 // first, then 1 to 8 hexadecimal digits and nothing else.
@@ -187,37 +179,6 @@ void CheckRanges(const UpgradeRequest& request, const UpgradePlan& plan)
             "the identity text is the one given, or the image's name");
 }
 
-// What Execute reads back from the fields the plan was shown in is checked again: it must be the
-// same plan.
-void CheckShownPlanReadsBack(const UpgradePlan& plan)
-{
-    VirtualClock clock;
-    NullTrace trace;
-    FuzzControlMap controls(nullptr);
-    TargetSession session(controls, trace, clock);
-    ShowUpgradePlan(plan, session, controls);
-    UpgradeRequest again = ReadUpgradeRequest(controls, session.CopyPaths());
-    if (plan.loader.empty())
-        again.loader.reset();
-    const CheckedUpgrade checked = CheckUpgradeRequest(again);
-    Require(checked.plan.has_value(), "the plan shown reads back as a plan", checked.refusal.message);
-    const UpgradePlan& back = *checked.plan;
-    const auto sameRanges = [](const FlashPlan& a, const FlashPlan& b) {
-        if (a.ranges.size() != b.ranges.size() || a.rewritesIdentity != b.rewritesIdentity)
-            return false;
-        for (std::size_t i = 0; i < a.ranges.size(); ++i)
-            if (a.ranges[i].part != b.ranges[i].part || a.ranges[i].begin != b.ranges[i].begin ||
-                a.ranges[i].end != b.ranges[i].end)
-                return false;
-        return true;
-    };
-    Require(sameRanges(back.flash, plan.flash) && back.idText == plan.idText && back.checkId == plan.checkId &&
-                back.programCode == plan.programCode && back.data.has_value() == plan.data.has_value() &&
-                (!plan.data || back.data->start == plan.data->start) && back.serial.has_value() == plan.serial.has_value() &&
-                (!plan.serial || (back.serial->number == plan.serial->number && back.serial->offset == plan.serial->offset)),
-            "the plan shown reads back as the same plan");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -232,6 +193,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     CheckRanges(request, *checked.plan);
-    CheckShownPlanReadsBack(*checked.plan);
     return 0;
 }

@@ -1,10 +1,11 @@
 #include "CliRunner.h"
 
 #include "ChipIdentity.h"
-#include "ControlIds.h"
-#include "ExecuteDispatch.h"
 #include "ExitCode.h"
 #include "FirmwareIdentity.h"
+#include "FlashDump.h"
+#include "SramDownload.h"
+#include "Upgrade.h"
 #include "CommandRequest.h"
 #include "RawFile.h"
 #include "ResultEvent.h"
@@ -31,8 +32,8 @@ bool EndsWithOutcomeLine(const std::string& command)
 }  // namespace
 
 CliRunner::CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session,
-                     ConsoleControlMap& controls, CliOutput& output, InterruptSignals* signals)
-    : m_options(options), m_platform(platform), m_session(session), m_controls(controls), m_output(output),
+                     ConsoleObserver& observer, CliOutput& output, InterruptSignals* signals)
+    : m_options(options), m_platform(platform), m_session(session), m_observer(observer), m_output(output),
       m_signals(signals), m_detector(session, platform),
       m_wait(signals, [this](int signal) { AnswerSignal(signal); })
 {
@@ -45,11 +46,11 @@ int CliRunner::Run()
     // Whatever can be found wrong without the transmitter is, before anything is sent to it.
     if (const std::optional<PlanRefusal> refusal = CheckInputs(m_options)) {
         m_refusal = refusal->message;
-        m_controls.MessageBox(refusal->message);
+        m_observer.Message(refusal->message);
         return Finish(refusal->outcome);
     }
     if (!WaitForTarget()) {
-        m_controls.MessageBox("No transmitter in USB boot mode was plugged in.");
+        m_observer.Message("No transmitter in USB boot mode was plugged in.");
         return Finish(Outcome::NoTarget);
     }
     if (const int connected = Connect(); connected != kExitDone)
@@ -74,7 +75,7 @@ int CliRunner::List()
         TargetNodeState state;
         RunJob([&] { state = ProbeTargetNode(m_platform, target.nodePath, m_session.Trace()); });
         if (m_options.json) {
-            m_controls.Emit({{"event", "target"},
+            m_observer.Emit({{"event", "target"},
                               {"node", target.nodePath},
                               {"usb", target.usbKey},
                               {"serial", target.serial},
@@ -87,7 +88,7 @@ int CliRunner::List()
         }
     }
     if (targets.empty())
-        m_controls.MessageBox("No transmitter in USB boot mode found.");
+        m_observer.Message("No transmitter in USB boot mode found.");
     return Finish(targets.empty() ? Outcome::NoTarget : Outcome::Done);
 }
 
@@ -122,55 +123,37 @@ int CliRunner::Connect()
     }
     if (m_session.m_outcome == Outcome::NoPermission)
         return Finish(Outcome::NoPermission);
-    m_controls.MessageBox(state == ConnectionState::NotAnswering ? "The transmitter does not answer."
+    m_observer.Message(state == ConnectionState::NotAnswering ? "The transmitter does not answer."
                                                                  : "No transmitter in USB boot mode found.");
     return Finish(Outcome::NoTarget);
 }
 
 int CliRunner::Info()
 {
-    RunOperation(OnGetVersion);
-    const Outcome version = m_session.m_outcome;
-    RunOperation(OnReadIdHex);
-    Print("Chip: " + TrimmedText(m_controls.Text(ctl::kChipIdentity)));
-    Print("Installed firmware: " + TerminalText(m_controls.Text(ctl::kInstalledVersion)));
-    Print("Identity record: " + m_controls.Text(ctl::kIdHex));
-    return Finish(version == Outcome::Done ? m_session.m_outcome.load() : version);
+    OperationResult result;
+    RunJob([&] { result = ReadInfo(m_session); });
+    Print("Chip: " + TrimmedText(result.facts.chip));
+    Print("Installed firmware: " + TerminalText(result.facts.installed));
+    Print("Identity record: " + result.facts.identityHex);
+    return Finish(result.outcome);
 }
 
 int CliRunner::ReadId()
 {
-    RunOperation(OnReadIdHex);
-    Print(m_controls.Text(ctl::kIdHex));
-    return Finish(m_session.m_outcome);
+    OperationResult result;
+    RunJob([&] { result = ReadIdentity(m_session); });
+    Print(result.facts.identityHex);
+    return Finish(result.outcome);
 }
 
 int CliRunner::WriteId()
 {
     const std::string name = FileNameOf(m_options.image);
-    m_controls.SetText(ctl::kCodeFileName, name);
-    m_controls.SetText(ctl::kIdText, m_options.idText.value_or(name));
-    m_controls.SetChecked(ctl::kCheckId, !m_options.noCheckId);
-    m_session.g_bUpgradeRefused = false;
-    m_session.m_report.Clear();
-    RunOperation(OnWriteId);
-    return Finish(m_session.g_bUpgradeRefused ? Outcome::Refused : m_session.m_outcome.load());
-}
-
-// The image as the dialog's path field takes it: it must open, and its size is kept.
-bool CliRunner::SelectImage(const std::string& path)
-{
-    RawFile file;
-    if (const int error = file.OpenForReading(path)) {
-        m_controls.MessageBox(path + ": " + OpenErrorText(error));
-        return false;
-    }
-    const std::string name = FileNameOf(path);
-    m_session.SetCodeFile(path, name);
-    m_session.m_nCodeFileSize = static_cast<std::int32_t>(std::min<std::int64_t>(file.Length(), INT32_MAX));
-    m_controls.SetText(ctl::kCodePath, path);
-    m_controls.SetText(ctl::kCodeFileName, name);
-    return true;
+    const WriteIdPlan plan{!m_options.noCheckId, name, m_options.idText.value_or(name)};
+    m_observer.SetOfferedImage(name);
+    OperationResult result;
+    RunJob([&] { result = WriteIdentity(m_session, plan); });
+    return Finish(result.outcome);
 }
 
 int CliRunner::PrepareUpgrade()
@@ -179,49 +162,53 @@ int CliRunner::PrepareUpgrade()
     const CheckedUpgrade checked = CheckUpgradeRequest(UpgradeRequestOf(m_options));
     if (!checked.plan) {
         m_refusal = checked.refusal.message;
-        m_controls.MessageBox(checked.refusal.message);
+        m_observer.Message(checked.refusal.message);
         return Finish(checked.refusal.outcome);
     }
-    ShowUpgradePlan(*checked.plan, m_session, m_controls);
-    const Outcome outcome = Execute(mode::kFlashUpgrade);
-    if (outcome == Outcome::Done && m_options.serial)
-        Print("Next serial number: " + m_controls.Text(ctl::kNumber));
-    if (outcome == Outcome::Done && m_controls.VersionTimerStarted()) {
+    const UpgradePlan& plan = *checked.plan;
+    m_imageSize = plan.image.length;
+    m_observer.SetOfferedImage(plan.image.name);
+    const OperationResult result = Execute([&] { return RunUpgrade(m_session, m_detector, plan); });
+    if (result.outcome == Outcome::Done && m_options.serial)
+        Print("Next serial number: " + result.facts.nextSerial);
+    if (result.outcome == Outcome::Done && m_observer.VersionCheckAsked()) {
         RunOperation(OnGetVersion);  // what the dialog's timer shows after an upgrade
-        Print("Installed firmware: " + TerminalText(m_controls.Text(ctl::kInstalledVersion)));
+        Print("Installed firmware: " + TerminalText(m_session.m_report.Get().installed));
     }
-    return Finish(outcome);
+    return Finish(result.outcome);
 }
 
 int CliRunner::PrepareSram()
 {
-    if (!SelectImage(m_options.image))
+    // Measured for the ending line; CheckInputs has checked the file.
+    RawFile file;
+    if (const int error = file.OpenForReading(m_options.image)) {
+        m_observer.Message(m_options.image + ": " + OpenErrorText(error));
         return Finish(Outcome::BadInput);
-    m_controls.SetChecked(ctl::kCodeSelected, true);
-    return Finish(Execute(mode::kSramDownload));
+    }
+    m_imageSize = file.Length();
+    const SramPlan plan{m_options.image};
+    return Finish(Execute([&] { return DownloadToSram(m_session, plan); }).outcome);
 }
 
 int CliRunner::PrepareDump()
 {
-    m_session.SetCodeFile(m_options.dumpFile, FileNameOf(m_options.dumpFile));
-    m_controls.SetText(ctl::kCodePath, m_options.dumpFile);
-    m_controls.SetText(ctl::kDumpLength, std::to_string(DumpSize(m_options)));
-    return Finish(Execute(mode::kFlashDump));
+    const DumpPlan plan{m_options.dumpFile, DumpSize(m_options)};
+    return Finish(Execute([&] { return DumpFlash(m_session, plan); }).outcome);
 }
 
-Outcome CliRunner::Execute(int mode)
+OperationResult CliRunner::Execute(const std::function<OperationResult()>& operation)
 {
-    m_controls.SelectMode(mode);
     m_session.m_outcome = Outcome::None;
     m_session.m_report.Clear();
     m_executed = true;
     const Clock::TimePoint started = m_session.Time().Now();
-    const bool posted = OnBnClickedExecute(m_session, m_detector);
-    RunJob([] {});  // runs after the dispatch and what it ran: jobs run in the order posted
+    OperationResult result;
+    RunJob([&] { result = operation(); });
     m_seconds = std::chrono::duration<double>(m_session.Time().Now() - started).count();
-    if (!posted || m_session.m_outcome == Outcome::None)
-        return Outcome::Failed;
-    return m_session.m_outcome;
+    if (result.outcome == Outcome::None)
+        result.outcome = Outcome::Failed;
+    return result;
 }
 
 void CliRunner::RunOperation(void (*operation)(TargetSession&))
@@ -239,13 +226,13 @@ void CliRunner::AnswerSignal(int signal)
     switch (m_interrupts.OnSignal(m_session.Guard().MayStopNow(), std::chrono::steady_clock::now())) {
     case InterruptPolicy::Verdict::StopNow: InterruptSignals::DieOf(signal);
     case InterruptPolicy::Verdict::Warn:
-        m_controls.Warn(kWriteWindowSignalWarning);
+        m_observer.Warn(kWriteWindowSignalWarning);
         // Whoever sent the signal reads standard error, whatever goes to standard output.
         if (m_options.json)
             m_output.People().Line(Console::Stream::Err, kWriteWindowSignalWarning);
         return;
     case InterruptPolicy::Verdict::StopInsideWriteWindow:
-        m_controls.FinishAndExit(ResultEvent(FactsOf(Outcome::Failed), kExitInterrupted), kStoppedInsideWriteWindow);
+        m_observer.FinishAndExit(ResultEvent(FactsOf(Outcome::Failed), kExitInterrupted), kStoppedInsideWriteWindow);
     }
 }
 
@@ -253,7 +240,7 @@ int CliRunner::Finish(Outcome outcome)
 {
     const int status = ExitCodeFor(outcome);
     const OutcomeFacts facts = FactsOf(outcome);
-    m_controls.Finish(ResultEvent(facts, status));
+    m_observer.Finish(ResultEvent(facts, status));
     if (!m_options.json && EndsWithOutcomeLine(m_options.command))
         Print(OutcomeLine(facts));
     return status;
@@ -267,22 +254,22 @@ OutcomeFacts CliRunner::FactsOf(Outcome outcome) const
     facts.outcome = outcome;
     facts.report = m_session.m_report.Get();
     facts.operationRan = m_executed;
-    facts.lastMessage = m_controls.LastMessage();
+    facts.lastMessage = m_observer.LastMessage();
     facts.seconds = m_seconds;
     facts.refusal = m_refusal;
     if ((command == "upgrade" && !m_options.noCode) || command == "sram" || command == "write-id") {
         facts.image = m_options.image;
-        facts.imageSize = m_session.m_nCodeFileSize;
+        facts.imageSize = m_imageSize;
     }
-    if (command == "upgrade" && m_controls.VersionTimerStarted())
-        facts.installedAfter = m_controls.Text(ctl::kInstalledVersion);
+    if (command == "upgrade" && m_observer.VersionCheckAsked())
+        facts.installedAfter = facts.report.installed;
     if (command == "dump") {
         facts.dumpFile = m_options.dumpFile;
         facts.dumpSize = DumpSize(m_options);
     }
     if (command == "upgrade" && m_options.serial && outcome == Outcome::Done) {
         facts.serialBurnt = *m_options.serial;
-        facts.nextSerial = m_controls.Text(ctl::kNumber);
+        facts.nextSerial = facts.report.nextSerial;
     }
     return facts;
 }

@@ -2,11 +2,12 @@
 
 #include "CliOptions.h"
 #include "CliOutput.h"
-#include "ConsoleControlMap.h"
+#include "ConsoleObserver.h"
 #include "DevicePlatform.h"
 #include "InterruptPolicy.h"
 #include "InterruptSignals.h"
 #include "MainThreadWait.h"
+#include "OperationResult.h"
 #include "OutcomeLine.h"
 #include "TargetDetector.h"
 #include "TargetSession.h"
@@ -14,13 +15,14 @@
 #include <functional>
 
 // One run of ovov: connects as the options say and runs the command through the same operations
-// as the dialog, with the console as the dialog's controls. Returns the exit status.
+// as the dialog, each with its typed request and result; the console observes them. Returns the
+// exit status.
 // With `signals`, SIGINT, SIGTERM and SIGHUP are answered while it waits for the device worker:
 // at once outside the flash write window, after a confirmation inside it.
 class CliRunner {
 public:
     CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session,
-              ConsoleControlMap& controls, CliOutput& output, InterruptSignals* signals = nullptr);
+              ConsoleObserver& observer, CliOutput& output, InterruptSignals* signals = nullptr);
     int Run();
 
 private:
@@ -28,13 +30,14 @@ private:
     bool WaitForTarget();
     int Connect();
     int Info();
-    Outcome Execute(int mode);
+    // Runs an operation as a job and waits for it, timing it; an operation that did not end is a
+    // failure.
+    OperationResult Execute(const std::function<OperationResult()>& operation);
     int PrepareUpgrade();
     int PrepareSram();
     int PrepareDump();
     int ReadId();
     int WriteId();
-    bool SelectImage(const std::string& path);
     // Runs an operation as a job on the session's device worker and waits for it.
     void RunOperation(void (*operation)(TargetSession&));
     // Runs a job on the device worker and waits for it to end, answering signals meanwhile.
@@ -48,7 +51,7 @@ private:
     const CliOptions& m_options;
     DevicePlatform& m_platform;
     TargetSession& m_session;
-    ConsoleControlMap& m_controls;
+    ConsoleObserver& m_observer;
     CliOutput& m_output;
     InterruptSignals* m_signals;
     InterruptPolicy m_interrupts;
@@ -57,4 +60,5 @@ private:
     std::string m_refusal;    // why the input was refused before the transmitter was asked anything
     bool m_executed = false;  // Execute started an operation
     double m_seconds = 0.0;   // how long it took
+    std::int64_t m_imageSize = 0;  // the image's bytes, as the operation was given it
 };

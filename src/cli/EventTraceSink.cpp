@@ -1,6 +1,6 @@
 #include "EventTraceSink.h"
 
-#include "ConsoleControlMap.h"
+#include "ConsoleObserver.h"
 
 EventTraceSink::~EventTraceSink()
 {

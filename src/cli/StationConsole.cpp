@@ -1,6 +1,5 @@
 #include "StationConsole.h"
 
-#include "ControlIds.h"
 #include "Format.h"
 #include "JsonText.h"
 #include "TerminalText.h"
@@ -72,15 +71,33 @@ void StationConsole::UnitStarted(const std::string& port)
         Said(port, "started");
 }
 
-void StationConsole::UnitText(const std::string& port, int control, std::string_view text)
+namespace {
+
+// The number of the dialog's control that shows the same text, as the station's text events have
+// always named it: a part of the event format, kept for the scripts that read it.
+int EventControl(StationObserver::Text kind)
+{
+    switch (kind) {
+    case StationObserver::Text::Status: return 1001;
+    case StationObserver::Text::Step: return 1002;
+    case StationObserver::Text::Chip: return 1016;
+    case StationObserver::Text::Installed: return 1078;
+    case StationObserver::Text::IdentityHex: return 1077;
+    case StationObserver::Text::NextSerialNumber: break;
+    }
+    return 1006;
+}
+
+}  // namespace
+
+void StationConsole::UnitText(const std::string& port, Text kind, std::string_view text)
 {
     std::lock_guard lock(m_lock);
     if (m_style.json)
-        return Emit(Unit(port) + ",\"event\":\"text\",\"control\":" + std::to_string(control) +
+        return Emit(Unit(port) + ",\"event\":\"text\",\"control\":" + std::to_string(EventControl(kind)) +
                     ",\"text\":" + JsonString(text) + "}");
     Active* active = Find(port);
-    if ((control != ctl::kStatus && control != ctl::kProgressText) || text.empty() || !active ||
-        active->step == text)
+    if ((kind != Text::Status && kind != Text::Step) || text.empty() || !active || active->step == text)
         return;
     active->step = std::string(text);
     if (m_style.liveLines)

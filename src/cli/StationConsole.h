@@ -36,7 +36,7 @@ public:
     StationConsole(Style style, std::FILE* out = stdout, std::FILE* err = stderr);
 
     void UnitStarted(const std::string& port) override;
-    void UnitText(const std::string& port, int control, std::string_view text) override;
+    void UnitText(const std::string& port, Text kind, std::string_view text) override;
     void UnitProgress(const std::string& port, int percent) override;
     void UnitMessage(const std::string& port, std::string_view text) override;
     void UnitQuestion(const std::string& port, std::string_view text, bool answer) override;

@@ -1,6 +1,6 @@
 #include "TerminalView.h"
 
-#include "ControlMap.h"
+#include "OperationObserver.h"
 #include "Format.h"
 #include "TerminalText.h"
 

@@ -3,7 +3,7 @@
 #include "CliRecording.h"
 #include "CliRunner.h"
 #include "CliOutput.h"
-#include "ConsoleControlMap.h"
+#include "ConsoleObserver.h"
 #include "EventTraceSink.h"
 #include "ExitCode.h"
 #include "InterruptSignals.h"
@@ -73,21 +73,21 @@ int RunTransmitterCommand(const CommandCall& call)
     }
     DevicePlatform& devices = recording ? static_cast<DevicePlatform&>(*recording) : *platform;
 
-    ConsoleControlMap controls(output.Events(), output.People(), options.yes);
+    ConsoleObserver observer(output.Events(), output.People(), options.yes);
     InterruptSignals signals;
     // Writing a real transmitter keeps the computer from sleeping; the simulated one does not.
     const std::unique_ptr<SleepInhibitor> inhibitor = MakeSystemSleepInhibitor(trace);
-    TargetSession session(controls, trace, clock);
+    TargetSession session(observer, trace, clock);
     if (!options.simulate && !replaying)
         session.Guard().SetInhibitor(inhibitor.get());
-    controls.AttachSession(&session);
+    observer.AttachSession(&session);
     int status = kExitDone;
     {
-        CliRunner runner(options, devices, session, controls, output, &signals);
+        CliRunner runner(options, devices, session, observer, output, &signals);
         status = runner.Run();
     }
     if (recorder)
-        recorder->End(status, controls.LastMessage());
+        recorder->End(status, observer.LastMessage());
     if (replay) {
         if (const std::optional<std::string> difference = replay->Finish()) {
             output.People().Line(Console::Stream::Err, "ovov: the replay stopped: " + TerminalText(*difference));

@@ -1,7 +1,6 @@
 #include "ChipIdentity.h"
 
 #include "ConnectionState.h"
-#include "ControlIds.h"
 #include "Format.h"
 #include "daverivur.h"
 
@@ -16,7 +15,8 @@ void ReadChipIdentity(TargetSession& session)
     session.m_strCompanyId.clear();
     session.m_strChipId.clear();
     if (!IbrReadChipId(device, session.Trace(), reply)) {
-        session.Controls().SetText(ctl::kChipIdentity, connection_text::kUnknown);
+        session.m_report.SetChip(std::string(connection_text::kUnknown));
+        session.Observer().Fact(OperationFact::Chip, connection_text::kUnknown);
         return;
     }
     const std::string companyId = Format("%x", reply[0]);
@@ -29,5 +29,7 @@ void ReadChipIdentity(TargetSession& session)
     // Every chip that answers is named the same; its flash size is not known.
     session.m_strStatus = kChipName;
     session.m_strFlashSize.clear();
-    session.Controls().SetText(ctl::kChipIdentity, Format("%s  %s", session.m_strStatus.c_str(), " "));
+    const std::string shown = Format("%s  %s", session.m_strStatus.c_str(), " ");
+    session.m_report.SetChip(shown);
+    session.Observer().Fact(OperationFact::Chip, shown);
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-// The connection as the user sees it in the status label (control 1001).
+// The connection as the user sees it in its status.
 enum class ConnectionState {
     Detecting,     // "Detecting target ...", later runs "Connecting...(%d)"
     Connected,     // "Connected": the node opened and the boot ROM answered

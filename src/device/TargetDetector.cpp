@@ -1,7 +1,6 @@
 #include "TargetDetector.h"
 
 #include "ChipIdentity.h"
-#include "ControlIds.h"
 #include "DeviceRecord.h"
 #include "DeviceRecordFile.h"
 #include "Format.h"
@@ -87,11 +86,11 @@ ConnectionState TargetDetector::ConnectNode(const std::string& nodePath)
 
 bool TargetDetector::FindTargetDevice(std::string_view productId)
 {
-    ControlMap& controls = m_session.Controls();
+    OperationObserver& observer = m_session.Observer();
     m_walk.g_driveLetters.clear();
     m_session.ClearDevices();  // the nodes of the last discovery close once nobody holds them
     m_session.m_strPort.clear();
-    controls.UpdateData(true);
+    observer.ExchangeFields(true);
     m_session.m_strDeviceId = TargetDeviceId(productId);
     m_walk.FindDeviceDrives(m_session.m_strDeviceId);
     // An operation bound to its transmitter finds it again on its port only: a transmitter on
@@ -102,14 +101,14 @@ bool TargetDetector::FindTargetDevice(std::string_view productId)
 
     if (m_walk.g_driveLetters.empty()) {
         m_session.Trace().Write(" No Device found\n");
-        controls.UpdateData(true);
+        observer.ExchangeFields(true);
         return false;
     }
     m_session.Trace().Write("Mass Storage Connected !\n");
-    controls.UpdateData(true);
+    observer.ExchangeFields(true);
     if (const std::optional<std::string> opened = OpenNodes(m_walk.g_driveLetters))
         m_session.m_strPort = m_walk.PortOf(*opened);
-    controls.UpdateData(false);
+    observer.ExchangeFields(false);
     return true;
 }
 
@@ -144,12 +143,11 @@ ConnectionState TargetDetector::RunDetection(int maxAttempts, const Discovery& d
     std::string deniedNode;
     {
         OperationScope scope(m_session);
-        ControlMap& controls = m_session.Controls();
+        OperationObserver& observer = m_session.Observer();
 
         ShowStatus(connection_text::kDetecting);
-        controls.Enable(ctl::kCodePathText, true);
-        controls.Enable(ctl::kCodePath, true);
-        controls.SetText(ctl::kChipIdentity, connection_text::kRefresh);
+        observer.DetectionStarted();
+        observer.Fact(OperationFact::Chip, connection_text::kRefresh);
         m_session.m_bConnected = false;
 
         int attempts = 0;
@@ -176,7 +174,7 @@ ConnectionState TargetDetector::RunDetection(int maxAttempts, const Discovery& d
     if (state == ConnectionState::NotAnswering && !deniedNode.empty()) {
         m_session.m_outcome = Outcome::NoPermission;
         if (!m_permissionTold.exchange(true))
-            m_session.Controls().MessageBox(PermissionNoticeText(deniedNode));
+            m_session.Observer().Message(PermissionNoticeText(deniedNode));
     } else if (state != ConnectionState::Connected) {
         m_session.m_outcome = Outcome::NoTarget;
     }
@@ -187,13 +185,13 @@ ConnectionState TargetDetector::ConnectFound(OperationScope& scope)
 {
     m_session.m_bConnected = true;
     ShowStatus(connection_text::kConnected);
-    m_session.Controls().SetText(ctl::kProgressText, "");
+    m_session.Observer().Step("");
 
     for (int probe = 0; probe < kProbeAttempts; ++probe) {
         if (IbrProbe(m_session.Device(), m_session.m_reply)) {
             ReadChipIdentity(m_session);
             scope.FreeControls();
-            m_session.Controls().StartVersionTimer();
+            m_session.Observer().VersionCheckDue();
             return ConnectionState::Connected;
         }
         m_session.Time().Sleep(kProbePause);
@@ -206,9 +204,9 @@ ConnectionState TargetDetector::ConnectFound(OperationScope& scope)
 
 ConnectionState TargetDetector::ReportNotFound(OperationScope& scope)
 {
-    ControlMap& controls = m_session.Controls();
-    controls.SetText(ctl::kStatus, connection_text::kDisconnected);
-    controls.SetText(ctl::kChipIdentity, connection_text::kUnknown);
+    OperationObserver& observer = m_session.Observer();
+    observer.Status(connection_text::kDisconnected);
+    observer.Fact(OperationFact::Chip, connection_text::kUnknown);
     // No node is open now, so there is nobody to ask whether the loader runs.
     m_session.m_bNeedReboot = false;
     scope.FreeControls();
@@ -218,7 +216,7 @@ ConnectionState TargetDetector::ReportNotFound(OperationScope& scope)
 void TargetDetector::ShowStatus(std::string_view text)
 {
     m_session.m_strStatus = std::string(text);
-    m_session.Controls().SetText(ctl::kStatus, m_session.m_strStatus);
+    m_session.Observer().Status(m_session.m_strStatus);
 }
 
 void TargetDetector::StartDetection()
@@ -277,12 +275,11 @@ void TargetDetector::ConfirmRemoval()
     if (IbrProbe(m_session.Device(), scratch))
         return;  // the target is still there: another device went away
 
-    ControlMap& controls = m_session.Controls();
+    OperationObserver& observer = m_session.Observer();
     m_session.Trace().Write("Find USB Disconnect\n");
-    controls.SetText(ctl::kStatus, connection_text::kDisconnected);
-    controls.SetText(ctl::kChipIdentity, connection_text::kUnknown);
-    controls.SetText(ctl::kInstalledVersion, connection_text::kUnknown);
-    controls.Enable(ctl::kExit, true);
-    controls.Enable(ctl::kReconnect, true);
+    observer.Status(connection_text::kDisconnected);
+    observer.Fact(OperationFact::Chip, connection_text::kUnknown);
+    observer.Fact(OperationFact::Installed, connection_text::kUnknown);
+    observer.TargetGone();
     m_session.m_bConnected = false;
 }

@@ -16,7 +16,7 @@
 class OperationScope;
 
 // Finds the boot-mode target, opens it, checks that the boot ROM answers, reads the chip identity
-// and keeps the user informed through the session's control map.
+// and keeps the user informed through the session's observer.
 //
 // Threads: DetectTarget, DetectThreadProc and ConnectNode run in a job on the session's device
 // worker (a detection job of their own, or inside an operation's job, like the loader upgrade), so

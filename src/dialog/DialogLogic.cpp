@@ -3,6 +3,7 @@
 #include "ControlIds.h"
 #include "DeviceMonitor.h"
 #include "DevicePlatform.h"
+#include "FieldRequests.h"
 #include "FirmwareIdentity.h"
 #include "InterruptionGuard.h"
 #include "TargetDetector.h"
@@ -25,7 +26,8 @@ DialogLogic::DialogLogic(DialogView& view, const DialogLogicServices& services)
       m_trace(services.trace),
       m_platform(services.platform),
       m_uiControls(static_cast<ControlMap&>(*this), [&view](std::function<void()> work) { view.Post(std::move(work)); }),
-      m_session(std::make_unique<TargetSession>(m_uiControls, m_trace, services.clock)),
+      m_observer(m_uiControls),
+      m_session(std::make_unique<TargetSession>(m_observer, m_trace, services.clock)),
       m_detector(services.deviceRecordPath.empty()
                      ? std::make_unique<TargetDetector>(*m_session, m_platform)
                      : std::make_unique<TargetDetector>(*m_session, m_platform, services.deviceRecordPath)),
@@ -352,5 +354,10 @@ void DialogLogic::OnReadIdHex()
 
 void DialogLogic::OnWriteId()
 {
-    PostIfIdle(*m_session, kWriteIdJob, &::OnWriteId);
+    if (m_session->m_bBusy)
+        return;
+    // The fields are read once, here: what the job writes is what they showed at the click.
+    const WriteIdPlan plan = ReadWriteIdPlan(*this);
+    TargetSession& session = *m_session;
+    session.PostJob([&session, plan] { WriteIdentity(session, plan); }, kWriteIdJob);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlMap.h"
+#include "DialogObserver.h"
 #include "DialogView.h"
 #include "IniFile.h"
 #include "InterruptPolicy.h"
@@ -44,8 +45,9 @@ struct ContextMenuEntry {
 // The main dialog's behaviour, for every toolkit: the start-up steps, the modes, Execute and the
 // Enter key, the serial-number fields, the image files (chosen, dropped, refreshed), the timers,
 // the context menu, and the question before the dialog closes inside the flash write window. It
-// owns the session the operations work on and is the control map they see, which it shows through
-// the view; it holds no operation logic (the operations decide, through the dispatcher).
+// owns the session the operations work on; their observer is DialogObserver over this dialog's
+// controls, shown through the view. It holds no operation logic: it reads the fields into the
+// operations' requests (the dispatcher) and the operations decide.
 //
 // Everything here runs on the user-interface thread; the operations' calls from the device worker
 // are carried there by OperationControls().
@@ -193,6 +195,7 @@ private:
     DevicePlatform& m_platform;
 
     UiThreadControlMap m_uiControls;
+    DialogObserver m_observer;  // what the operations tell, shown in the controls
     std::unique_ptr<TargetSession> m_session;
     std::unique_ptr<TargetDetector> m_detector;
     std::unique_ptr<DeviceMonitor> m_monitor;

@@ -106,7 +106,7 @@ void DialogLogic::FinishModeChange(bool needReboot)
 
 void DialogLogic::OnBnClickedExecute()
 {
-    ::OnBnClickedExecute(*m_session, *m_detector);
+    ::OnBnClickedExecute(*m_session, *m_detector, m_uiControls);
 }
 
 // Enter commits both fields and runs Execute; it never presses a default button or closes.

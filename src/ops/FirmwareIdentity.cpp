@@ -1,6 +1,5 @@
 #include "FirmwareIdentity.h"
 
-#include "ControlIds.h"
 #include "FirmwareIdRecord.h"
 #include "FlashPlan.h"
 #include "OperationScope.h"
@@ -26,7 +25,7 @@ bool HasDevice(TargetSession& session, const DeviceHandle& device)
 {
     if (device)
         return true;
-    session.Controls().MessageBox("No Device Handle");
+    session.Observer().Message("No Device Handle");
     session.m_report.SetFailure("No Device Handle");
     g_nExitCode = -1;
     session.m_outcome = Outcome::NoTarget;
@@ -46,10 +45,10 @@ bool ReadRecord(TargetSession& session, const DeviceHandle& device, std::span<st
         failure = "Read ID FAILED";
     if (!failure)
         return true;
-    session.Controls().MessageBox(failure);
+    session.Observer().Message(failure);
     session.m_report.SetFailure(failure);
     if (resetProgress)
-        session.Controls().SetProgress(0);
+        session.Observer().Progress(0);
     session.m_outcome = Outcome::Failed;
     return false;
 }
@@ -67,18 +66,18 @@ std::string HexText(std::span<const std::uint8_t> bytes)
 }
 
 // The checks before a rewrite, with the step's verdict for each refusal.
-IdentityStep CheckBeforeWriting(ControlMap& controls, const FirmwareIdRecord& record, const std::string& fileName,
+IdentityStep CheckBeforeWriting(OperationObserver& observer, const FirmwareIdRecord& record, const std::string& fileName,
                                 bool rewrite)
 {
-    if (!record.HasProductPrefix() && !controls.AskOkCancel(kDifferentDevice))
+    if (!record.HasProductPrefix() && !observer.Ask(kDifferentDevice))
         return IdentityStep::OtherDevice;
     // Without a rewrite no code is written: there is no version to go back from.
     if (!rewrite)
         return IdentityStep::Checked;
-    if (VersionNumber(fileName) < record.Version() && !controls.AskOkCancel(kOlderFile))
+    if (VersionNumber(fileName) < record.Version() && !observer.Ask(kOlderFile))
         return IdentityStep::Refused;
     if (!fileName.starts_with(FirmwareIdRecord::kProductPrefix)) {
-        controls.MessageBox(" Input File Error!!");
+        observer.Message(" Input File Error!!");
         return IdentityStep::BadName;
     }
     return IdentityStep::Written;
@@ -118,14 +117,16 @@ const char* RewriteBlock(TargetSession& session, const DeviceHandle& device, std
 void OnGetVersion(TargetSession& session)
 {
     OperationScope scope(session);
-    session.Controls().SetText(ctl::kInstalledVersion, "Unknown");
+    session.m_report.SetInstalled("Unknown");
+    session.Observer().Fact(OperationFact::Installed, "Unknown");
     const DeviceHandle device = session.Device();
     if (!HasDevice(session, device))
         return;
     std::array<std::uint8_t, kVersionReadLength> head{};
     if (!ReadRecord(session, device, head, kVersionReadLength, true))
         return;
-    session.Controls().SetText(ctl::kInstalledVersion, ShownName(head));
+    session.m_report.SetInstalled(ShownName(head));
+    session.Observer().Fact(OperationFact::Installed, ShownName(head));
     session.m_outcome = Outcome::Done;
 }
 
@@ -138,17 +139,18 @@ void OnReadIdHex(TargetSession& session)
     std::array<std::uint8_t, kHexReadLength> head{};
     if (!ReadRecord(session, device, head, kHexReadLength, true))
         return;
-    session.Controls().SetText(ctl::kIdHex, HexText(head));
+    session.m_report.SetIdentityHex(HexText(head));
+    session.Observer().Fact(OperationFact::IdentityHex, HexText(head));
     session.m_outcome = Outcome::Done;
 }
 
 IdentityStep RewriteIdentityRecord(TargetSession& session, const IdentityRewrite& rewrite)
 {
     OperationScope scope(session);
-    ControlMap& controls = session.Controls();
+    OperationObserver& observer = session.Observer();
     // A text that does not fit is refused as it is: the record never names what nobody typed.
     if (const std::string refusal = IdTextRefusal(rewrite.idText); rewrite.rewrite && !refusal.empty()) {
-        controls.MessageBox(refusal);
+        observer.Message(refusal);
         session.m_report.SetFailure(refusal);
         session.m_outcome = Outcome::BadInput;
         return IdentityStep::Failed;
@@ -171,7 +173,7 @@ IdentityStep RewriteIdentityRecord(TargetSession& session, const IdentityRewrite
     std::copy_n(block.begin(), FirmwareIdRecord::kLength, record.bytes.begin());
     session.m_report.SetInstalledBefore(ShownName(record.bytes));
     if (rewrite.checkId) {
-        const IdentityStep verdict = CheckBeforeWriting(controls, record, rewrite.imageName, rewrite.rewrite);
+        const IdentityStep verdict = CheckBeforeWriting(observer, record, rewrite.imageName, rewrite.rewrite);
         if (verdict != IdentityStep::Written && verdict != IdentityStep::Checked) {
             session.g_bUpgradeRefused = true;
             session.m_outcome = verdict == IdentityStep::BadName ? Outcome::BadInput : Outcome::Refused;
@@ -186,7 +188,7 @@ IdentityStep RewriteIdentityRecord(TargetSession& session, const IdentityRewrite
     std::copy(record.bytes.begin(), record.bytes.end(), block.begin());
     if (const char* failure = RewriteBlock(session, device, block)) {
         if (std::string_view(failure) != kStoppedBeforeWriting)
-            controls.MessageBox(failure);
+            observer.Message(failure);
         session.m_report.SetFailure(failure);
         session.m_outcome = Outcome::Failed;
         return IdentityStep::Failed;
@@ -195,13 +197,34 @@ IdentityStep RewriteIdentityRecord(TargetSession& session, const IdentityRewrite
     return IdentityStep::Written;
 }
 
-void OnWriteId(TargetSession& session)
+OperationResult WriteIdentity(TargetSession& session, const WriteIdPlan& plan)
 {
-    ControlMap& controls = session.Controls();
-    IdentityRewrite rewrite{controls.IsChecked(ctl::kCheckId), controls.Text(ctl::kCodeFileName),
-                            controls.Text(ctl::kIdText)};
+    session.g_bUpgradeRefused = false;
+    session.m_report.Clear();
+    IdentityRewrite rewrite{plan.checkId, plan.imageName, plan.idText};
     rewrite.keepBlock = true;
     RewriteIdentityRecord(session, rewrite);
+    OperationResult result = ResultOf(session);
+    if (session.g_bUpgradeRefused)
+        result.outcome = Outcome::Refused;
+    return result;
+}
+
+OperationResult ReadInfo(TargetSession& session)
+{
+    OnGetVersion(session);
+    const Outcome version = session.m_outcome;
+    OnReadIdHex(session);
+    OperationResult result = ResultOf(session);
+    if (version != Outcome::Done)
+        result.outcome = version;
+    return result;
+}
+
+OperationResult ReadIdentity(TargetSession& session)
+{
+    OnReadIdHex(session);
+    return ResultOf(session);
 }
 
 bool PostIfIdle(TargetSession& session, std::string_view key, void (*operation)(TargetSession&))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OperationInputs.h"
+#include "OperationResult.h"
 #include "TargetSession.h"
 
 #include <atomic>
@@ -12,10 +14,10 @@
 // session.m_outcome, and on an empty device handle shows "No Device Handle" and sets g_nExitCode
 // to -1.
 
-// Shows the installed firmware's name (at most 17 characters) in label 1078; "Unknown" when the
-// record cannot be read.
+// Shows the installed firmware's name (at most 17 characters); "Unknown" when the record cannot
+// be read.
 void OnGetVersion(TargetSession& session);
-// Shows the record's first 20 bytes as 40 upper-case hexadecimal digits in edit 1077.
+// Shows the record's first 20 bytes as 40 upper-case hexadecimal digits.
 void OnReadIdHex(TargetSession& session);
 // What the identity step of an upgrade is given: whether it checks, the image's file name (its
 // version digits) and the text the record gets.
@@ -49,9 +51,14 @@ enum class IdentityStep {
 // and when the record cannot be read before anything is erased (the outcome is Failed then); it
 // never clears it. A failure after the erase sets the outcome Failed and leaves the flag alone.
 IdentityStep RewriteIdentityRecord(TargetSession& session, const IdentityRewrite& rewrite);
-// The identity button and `ovov write-id`: the rewrite with check box 1082, label 1039 (the file
-// name) and edit 1075 (the text), keeping the rest of the record's block.
-void OnWriteId(TargetSession& session);
+// The identity button and `ovov write-id`: the rewrite the plan asks for, keeping the rest of the
+// record's block. A refusal of the check or of a question is Refused.
+OperationResult WriteIdentity(TargetSession& session, const WriteIdPlan& plan);
+// The installed firmware's name and the record's first bytes, as `ovov info` shows them: the
+// version read's outcome unless it ended well.
+OperationResult ReadInfo(TargetSession& session);
+// The record's first bytes (OnReadIdHex).
+OperationResult ReadIdentity(TargetSession& session);
 
 // Entry points for the user-interface thread, which never waits for the device: they post the
 // operation as a job when no operation is running (m_bBusy clear) and return whether they did.

@@ -1,6 +1,5 @@
 #include "FlashDump.h"
 
-#include "ControlIds.h"
 #include "Format.h"
 #include "OperationScope.h"
 #include "ProgressPercent.h"
@@ -20,17 +19,18 @@ constexpr std::int32_t kChunk = 4096;
 constexpr std::size_t kReadBufferSize = 65536;
 constexpr auto kPause = 500ms;
 constexpr const char* kSaveFailed = "Read Data and Save FAILED\n";
+constexpr const char* kDumpSizeRefused = "Please Check Read Data Size Value";
 
 // Reads the flash chunk by chunk into the file; false when a read or a file write fails.
 bool TransferChunks(TargetSession& session, const DeviceHandle& device, ReplacingFile& file, std::int32_t total)
 {
-    ControlMap& controls = session.Controls();
+    OperationObserver& observer = session.Observer();
     TraceSink& trace = session.Trace();
     std::vector<std::uint8_t> buffer(kReadBufferSize, 0);
     std::int32_t done = 0;
     std::int32_t remaining = total;
     do {
-        controls.SetText(ctl::kProgressText, "Downloading SPI Data...");
+        observer.Step("Downloading SPI Data...");
         const std::int32_t chunk = remaining > kChunk ? kChunk : remaining;
         remaining -= chunk;
         trace.Write(Format("Len=%d\n", chunk));
@@ -44,7 +44,7 @@ bool TransferChunks(TargetSession& session, const DeviceHandle& device, Replacin
             trace.Write("Write File Failed !\n");
             return false;
         }
-        controls.SetProgressBytes(ProgressPercentSingle(done, total), done, total);
+        observer.ProgressBytes(ProgressPercentSingle(done, total), done, total);
     } while (remaining > 0);
     return true;
 }
@@ -73,28 +73,37 @@ std::optional<std::int32_t> ParseDumpSize(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
-bool DumpFlashToFile(TargetSession& session, const FilePaths& paths)
+namespace {
+
+// Past the flash's end there is nothing to read.
+bool SizeFits(std::int64_t size)
 {
-    ControlMap& controls = session.Controls();
-    const std::optional<std::int32_t> total = ParseDumpSize(controls.Text(ctl::kDumpLength));
-    // Past the flash's end there is nothing to read.
-    if (!total || static_cast<std::uint32_t>(*total) > kFlashSize) {
-        controls.MessageBox("Please Check Read Data Size Value");
+    return size > 0 && size <= static_cast<std::int64_t>(kFlashSize);
+}
+
+}  // namespace
+
+bool DumpFlashToFile(TargetSession& session, const DumpPlan& plan)
+{
+    OperationObserver& observer = session.Observer();
+    if (!SizeFits(plan.size)) {
+        observer.Message(kDumpSizeRefused);
         session.m_outcome = Outcome::BadInput;
         return false;
     }
-    controls.SetText(ctl::kProgressText, "Open File to write...");
+    const auto total = static_cast<std::int32_t>(plan.size);
+    observer.Step("Open File to write...");
     // The bytes go into a file beside the destination, which takes its place only once the whole
     // dump is in it: a failed dump leaves an existing file as it was and no partial one behind.
-    const mode_t mode = ReplacementMode(paths.codePath);
+    const mode_t mode = ReplacementMode(plan.file);
     ReplacingFile file;
-    if (file.Create(paths.codePath) != 0) {
-        controls.MessageBox("Please check selected path is exist!!!");
-        controls.SetProgress(0);
+    if (file.Create(plan.file) != 0) {
+        observer.Message("Please check selected path is exist!!!");
+        observer.Progress(0);
         session.m_outcome = Outcome::BadInput;
         return false;
     }
-    if (!TransferChunks(session, session.Device(), file, *total)) {
+    if (!TransferChunks(session, session.Device(), file, total)) {
         session.m_outcome = Outcome::Failed;
         return false;
     }
@@ -103,30 +112,37 @@ bool DumpFlashToFile(TargetSession& session, const FilePaths& paths)
         session.m_outcome = Outcome::Failed;
         return false;
     }
-    controls.SetText(ctl::kProgressText, "Downloading SPI Data...OK");
-    controls.SetProgress(100);
+    observer.Step("Downloading SPI Data...OK");
+    observer.Progress(100);
     session.Time().Sleep(kPause);
-    controls.SetText(ctl::kProgressText, "Complete!");
+    observer.Step("Complete!");
     session.m_outcome = Outcome::Done;
     return true;
 }
 
-bool DumpSpiFlash(TargetSession& session)
+namespace {
+
+// The whole dump, in the operation's scope: true when every byte was saved.
+bool DumpSpiFlash(TargetSession& session, const DumpPlan& plan)
 {
-    const FilePaths paths = session.CopyPaths();
-    ControlMap& controls = session.Controls();
-    OperationScope scope(session);
+    OperationObserver& observer = session.Observer();
+    // The size is checked before the first command: a refused dump sends nothing.
+    if (!SizeFits(plan.size)) {
+        observer.Message(kDumpSizeRefused);
+        session.m_outcome = Outcome::BadInput;
+        return false;
+    }
     const DeviceHandle device = session.Device();
     std::array<std::uint8_t, kStatusReplyLength> reply{};
     if (!IbrSetFlashStartShort(device, reply)) {
-        controls.MessageBox("Set Address FAILED");
-        controls.SetProgress(0);
+        observer.Message("Set Address FAILED");
+        observer.Progress(0);
         session.m_outcome = device ? Outcome::Failed : Outcome::NoTarget;
         return false;
     }
-    if (!DumpFlashToFile(session, paths)) {
-        controls.MessageBox(kSaveFailed);
-        controls.SetProgress(0);
+    if (!DumpFlashToFile(session, plan)) {
+        observer.Message(kSaveFailed);
+        observer.Progress(0);
         session.Trace().Write(kSaveFailed);
         return false;
     }
@@ -134,8 +150,14 @@ bool DumpSpiFlash(TargetSession& session)
     return true;
 }
 
-int DumpThreadProc(TargetSession& session)
+}  // namespace
+
+OperationResult DumpFlash(TargetSession& session, const DumpPlan& plan)
 {
-    DumpSpiFlash(session);
-    return 0;
+    session.m_outcome = Outcome::None;
+    {
+        OperationScope scope(session);
+        DumpSpiFlash(session, plan);
+    }
+    return ResultOf(session);
 }

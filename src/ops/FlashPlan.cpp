@@ -1,6 +1,5 @@
 #include "FlashPlan.h"
 
-#include "ControlIds.h"
 #include "Format.h"
 #include "RawFile.h"
 

@@ -24,18 +24,18 @@ struct PlannedRange {
 
 // What an upgrade sequence is asked to do, as the controls and the files say it.
 struct UpgradeInputs {
-    bool checkId = true;  // check box 1082: the firmware-ID step checks before it rewrites
+    bool checkId = true;  // the firmware-ID step checks before it rewrites
     struct Image {
         int openError = 0;  // errno of a file that cannot be opened
         std::int64_t length = 0;
     };
-    std::optional<Image> code;  // check box 1064
-    std::optional<Image> data;  // check box 1069
+    std::optional<Image> code;
+    std::optional<Image> data;
     std::uint32_t dataStart = 0;
     struct Serial {
         std::uint32_t offset = 0;
     };
-    std::optional<Serial> serial;  // check box 1058
+    std::optional<Serial> serial;
 };
 
 // Every range the sequence will erase or write, computed before anything changes the flash, or

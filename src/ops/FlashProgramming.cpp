@@ -1,7 +1,6 @@
 #include "FlashProgramming.h"
 
 #include "CompareBuffers.h"
-#include "ControlIds.h"
 #include "EndingText.h"
 #include "FlashPlan.h"
 #include "Format.h"
@@ -74,7 +73,7 @@ public:
     FlashPhase(TargetSession& session, PhaseKind kind, std::string imagePath, std::optional<std::uint64_t> allowedEnd,
                std::optional<std::int64_t> plannedLength, std::uint32_t dataStart = 0)
         : m_session(session),
-          m_controls(session.Controls()),
+          m_observer(session.Observer()),
           m_trace(session.Trace()),
           m_kind(kind),
           m_imagePath(std::move(imagePath)),
@@ -137,7 +136,7 @@ private:
     void Warn(const Report& report);
 
     TargetSession& m_session;
-    ControlMap& m_controls;
+    OperationObserver& m_observer;
     TraceSink& m_trace;
     const PhaseKind m_kind;
     const std::string m_imagePath;
@@ -167,11 +166,11 @@ private:
 void FlashPhase::Show(const Report& report)
 {
     if (report.message)
-        m_controls.MessageBox(report.message);
+        m_observer.Message(report.message);
     if (report.clearText)
-        m_controls.SetText(ctl::kProgressText, "");
+        m_observer.Step("");
     if (report.resetProgress)
-        m_controls.SetProgress(0);
+        m_observer.Progress(0);
 }
 
 Ending FlashPhase::Fail(const Report& report, Outcome outcome, PhaseEnd end, const char* text)
@@ -344,7 +343,7 @@ std::optional<Ending> FlashPhase::EraseBlocks()
     // A front end that is closing asked every operation to stop before it changes the flash.
     if (!m_session.Guard().OpenWriteWindow())
         return Fail({}, Outcome::Failed, PhaseEnd::Failed, kStoppedBeforeWriting);
-    m_controls.SetText(ctl::kProgressText, "Block Erasing ...");
+    m_observer.Step("Block Erasing ...");
     m_session.m_report.AddWritten(PartName());
     for (std::int64_t block = 1; block <= m_blocks; ++block) {
         m_trace.Write("Send CMD_Block EraseSetting ...\n");
@@ -352,7 +351,7 @@ std::optional<Ending> FlashPhase::EraseBlocks()
             return Fail({.message = "Block Erase FAILED", .resetProgress = true}, Outcome::Failed);
         m_trace.Write("CMD_GetStatus to check if erase finished ...\n");
         ShowEraseProgress(block);
-        m_controls.UpdateData(true);
+        m_observer.ExchangeFields(true);
         // A block whose status cannot be had is reported; the next block is erased all the same.
         if (!WaitForErase(block))
             Warn({.message = "Get Status FAILED", .clearText = true, .resetProgress = true});
@@ -364,7 +363,7 @@ std::optional<Ending> FlashPhase::EraseBlocks()
 void FlashPhase::ShowEraseProgress(std::int64_t block)
 {
     const int percent = static_cast<int>(100 * block / m_blocks);
-    m_controls.SetProgressBytes(percent, block * kEraseBlock, m_blocks * kEraseBlock);
+    m_observer.ProgressBytes(percent, block * kEraseBlock, m_blocks * kEraseBlock);
 }
 
 bool FlashPhase::WaitForErase(std::int64_t block)
@@ -378,7 +377,7 @@ bool FlashPhase::WaitForErase(std::int64_t block)
         m_trace.Write("...");
         clock.Sleep(kErasePollPause);
         ShowEraseProgress(block);
-        m_controls.UpdateData(true);
+        m_observer.ExchangeFields(true);
         answered = IbrGetStatus(m_device, m_trace, m_reply);
     }
     return answered;
@@ -395,7 +394,7 @@ bool FlashPhase::SetWriteAddress()
 std::optional<Ending> FlashPhase::WriteImage()
 {
     m_session.Time().Sleep(kWritePause);
-    m_controls.SetText(ctl::kProgressText, "SPI Flash Chip Erase...");
+    m_observer.Step("SPI Flash Chip Erase...");
     if (IsData())
         m_trace.Write(Format("Total Length = %d , Block Size =%d ,Loop= %d\n", static_cast<int>(m_total),
                              static_cast<int>(kWriteChunk),
@@ -408,7 +407,7 @@ std::optional<Ending> FlashPhase::WriteImage()
     const std::span<std::uint8_t> chunk = std::span(m_chunk).first(kWriteChunk);
     do {
         m_trace.Write("Send CMD_IbrWrite...\n");
-        m_controls.SetText(ctl::kProgressText, label);
+        m_observer.Step(label);
         if (IsData())
             m_trace.Write(Format("t_count=%d\n", static_cast<int>(stream.BeforeLeft())));
         const std::size_t length = stream.NextWrite(chunk);
@@ -420,12 +419,12 @@ std::optional<Ending> FlashPhase::WriteImage()
         written += static_cast<std::int64_t>(length);
         if (!IbrWrite(m_device, m_trace, chunk.first(length))) {
             // The write failed: the status names that, not a completion.
-            m_controls.MessageBox("Write fail");
-            m_controls.SetText(ctl::kProgressText, "Write fail");
-            m_controls.SetProgress(0);
+            m_observer.Message("Write fail");
+            m_observer.Step("Write fail");
+            m_observer.Progress(0);
             return Fail({}, Outcome::Failed, PhaseEnd::Failed, "Write fail");
         }
-        m_controls.SetProgressBytes(ProgressPercent(written, whole), std::min(written, whole), whole);
+        m_observer.ProgressBytes(ProgressPercent(written, whole), std::min(written, whole), whole);
     } while (remaining > 0);
     return std::nullopt;
 }
@@ -438,14 +437,14 @@ std::optional<Ending> FlashPhase::CheckFinalStatus()
         return Fail({.message = "Get STS fail", .resetProgress = true}, Outcome::Failed);
     switch (m_reply[0]) {
     case 0:
-        m_controls.SetProgress(100);
+        m_observer.Progress(100);
         return std::nullopt;
     case 2:
-        m_controls.SetProgress(0);
+        m_observer.Progress(0);
         return Fail({.message = "Write data to SPI Flash failed!!!\nBecause signature is not match."},
                     Outcome::Failed, PhaseEnd::Rejected);
     default:
-        m_controls.SetText(ctl::kProgressText, "Get Unknown status");
+        m_observer.Step("Get Unknown status");
         return Fail({.message = "Write Data to SPI Flash Failed "}, Outcome::Failed, PhaseEnd::Rejected);
     }
 }
@@ -453,7 +452,7 @@ std::optional<Ending> FlashPhase::CheckFinalStatus()
 Ending FlashPhase::CompareWithFile()
 {
     std::fill(m_readBack.begin(), m_readBack.end(), 0);
-    m_controls.SetProgress(0);
+    m_observer.Progress(0);
     const bool addressed =
         IsData() ? IbrSetAddress(m_device, m_firstAddress, m_scratch) : IbrSetFlashStart(m_device, m_scratch);
     if (!addressed)
@@ -462,8 +461,8 @@ Ending FlashPhase::CompareWithFile()
         const std::string text = OpenErrorText(error);
         return Fail({.message = text.c_str()}, Outcome::BadInput);
     }
-    m_controls.SetProgress(0);
-    m_controls.SetText(ctl::kProgressText, "Data Compare...");
+    m_observer.Progress(0);
+    m_observer.Step("Data Compare...");
     const std::int64_t fileLength = std::max<std::int64_t>(m_file.Length(), 0);
     ImageStream stream(m_before, m_file, fileLength, m_after);
     const std::int64_t whole = stream.CompareTotal();
@@ -493,9 +492,9 @@ Ending FlashPhase::CompareWithFile()
             continue;
         if (IsData())
             m_trace.Write(Format("rest_len=%d\n", static_cast<int>(rest)));
-        m_controls.SetProgressBytes(ProgressPercent(verified, whole), verified, whole);
+        m_observer.ProgressBytes(ProgressPercent(verified, whole), verified, whole);
     } while (rest > 0);
-    m_controls.SetProgress(100);
+    m_observer.Progress(100);
     m_file.Close();
     m_session.m_report.AddVerifiedBytes(fileLength);
     return {PhaseEnd::Verified, Outcome::Done};
@@ -526,11 +525,11 @@ PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, con
 void ProgramDataImage(TargetSession& session, const std::string& path, std::uint32_t start, const FlashPlan* plan,
                       std::optional<std::int64_t> plannedLength)
 {
-    ControlMap& controls = session.Controls();
-    controls.SetProgress(0);
+    OperationObserver& observer = session.Observer();
+    observer.Progress(0);
     OperationScope scope(session);
     if (!session.Device()) {
-        controls.MessageBox("No Device Handle");
+        observer.Message("No Device Handle");
         session.m_report.SetFailure("No Device Handle");
         session.m_outcome = Outcome::NoTarget;
         return;
@@ -546,16 +545,16 @@ void ProgramDataImage(TargetSession& session, const std::string& path, std::uint
     switch (ending.end) {
     case PhaseEnd::Verified:
         scope.FreeControls();
-        controls.SetText(ctl::kProgressText, "Complete!");
+        observer.Step("Complete!");
         break;
     case PhaseEnd::Rejected:
         // The loader refused the image: no completion to announce, the refusal stays in view.
         scope.FreeControls();
-        controls.SetText(ctl::kProgressText, StatusLine(phase.FailureText()));
+        observer.Step(StatusLine(phase.FailureText()));
         break;
     case PhaseEnd::Mismatch:
         scope.FreeControls();
-        controls.SetText(ctl::kProgressText, "Data Compare fail");
+        observer.Step("Data Compare fail");
         break;
     case PhaseEnd::Failed: break;
     }

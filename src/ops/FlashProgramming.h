@@ -32,8 +32,8 @@ PhaseResult ProgramCodeImage(TargetSession& session, const FilePaths& paths, con
 // before and after the image is written back unchanged around it (and compared with the rest).
 // A range that leaves the flash window (DataRangeRefusal) is refused before anything is sent. Takes
 // m_bBusy and the control lock itself and gives both back at every exit; a caller that holds them
-// takes them again afterwards. Ends with "Complete!", "Data Compare fail" or the loader's refusal
-// in 1002.
+// takes them again afterwards. Ends with the step "Complete!", "Data Compare fail" or the loader's
+// refusal.
 //
 // Both phases note in session.m_report what they changed, the failures they went on after
 // (warnings), the failure that ended them and the image bytes they verified.

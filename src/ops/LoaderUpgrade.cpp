@@ -1,7 +1,6 @@
 #include "LoaderUpgrade.h"
 
 #include "CompareBuffers.h"
-#include "ControlIds.h"
 #include "OperationScope.h"
 #include "RawFile.h"
 #include "SramDownload.h"
@@ -42,7 +41,7 @@ private:
 class LoaderUpgrade {
 public:
     LoaderUpgrade(TargetSession& session, TargetDetector& detector, const UpgradePlan& plan)
-        : m_session(session), m_detector(detector), m_controls(session.Controls()), m_plan(plan),
+        : m_session(session), m_detector(detector), m_observer(session.Observer()), m_plan(plan),
           m_scratch(kScratchReplyLength, 0)
     {
     }
@@ -55,7 +54,7 @@ public:
         // The transmitter that gets the loader is the one that is upgraded: after the loader starts
         // it is looked for on its own port only, never taken from another one.
         if (m_session.m_strPort.empty()) {
-            m_controls.MessageBox(kPortUnknown);
+            m_observer.Message(kPortUnknown);
             m_session.m_report.SetFailure(kPortUnknown);
             Fail(Outcome::NoTarget);
             return;
@@ -70,7 +69,7 @@ private:
     {
         const DeviceHandle device = m_session.Device();
         if (!device) {
-            m_controls.MessageBox("No Device Handle");
+            m_observer.Message("No Device Handle");
             return Fail(Outcome::NoTarget);
         }
         if (!IbrSetSramStart(device, m_scratch))
@@ -85,7 +84,7 @@ private:
             return Fail(Outcome::Failed);
         m_session.Trace().Write("Execute\n");
         if (!IbrExecute(device, m_scratch)) {
-            m_controls.MessageBox("Send Execute CMD Failed");
+            m_observer.Message("Send Execute CMD Failed");
             return Fail(Outcome::Failed);
         }
         m_session.m_bNeedReboot = true;
@@ -100,21 +99,21 @@ private:
     {
         RawFile file;
         if (const int error = file.OpenForReading(m_plan.loader)) {
-            m_controls.SetText(ctl::kProgressText, "");
-            m_controls.MessageBox(m_plan.loader + " (the flash loader): " + OpenErrorText(error));
+            m_observer.Step("");
+            m_observer.Message(m_plan.loader + " (the flash loader): " + OpenErrorText(error));
             return false;
         }
         // Starting an empty loader would start whatever SRAM holds; a larger one does not fit it.
         const std::int64_t length = file.Length();
         if (length <= 0 || length != m_plan.loaderLength || length > static_cast<std::int64_t>(kSramSize)) {
-            m_controls.SetText(ctl::kProgressText, "");
-            m_controls.MessageBox(kCheckFile);
+            m_observer.Step("");
+            m_observer.Message(kCheckFile);
             return false;
         }
         bytes.assign(static_cast<std::size_t>(length), 0);
         if (file.ReadUpTo(bytes) != bytes.size()) {
-            m_controls.SetText(ctl::kProgressText, "");
-            m_controls.MessageBox(kCheckFile);
+            m_observer.Step("");
+            m_observer.Message(kCheckFile);
             return false;
         }
         return true;
@@ -148,7 +147,7 @@ private:
             }
             if (!CompareBuffers(std::span(loader).subspan(at, count), readBack, static_cast<std::ptrdiff_t>(count),
                                 m_session.Trace())) {
-                m_controls.MessageBox(kLoaderCompareFailed);
+                m_observer.Message(kLoaderCompareFailed);
                 m_session.m_report.SetFailure(kLoaderCompareFailed);
                 return false;
             }
@@ -178,7 +177,7 @@ private:
 
     TargetSession& m_session;
     TargetDetector& m_detector;
-    ControlMap& m_controls;
+    OperationObserver& m_observer;
     const UpgradePlan& m_plan;
     std::vector<std::uint8_t> m_scratch;
 };
@@ -188,17 +187,4 @@ private:
 void UpgradeViaLoader(TargetSession& session, TargetDetector& detector, const UpgradePlan& plan)
 {
     LoaderUpgrade(session, detector, plan).Run();
-}
-
-void UpgradeViaLoader(TargetSession& session, TargetDetector& detector)
-{
-    const CheckedUpgrade checked = CheckUpgradeRequest(ReadUpgradeRequest(session.Controls(), session.CopyPaths()));
-    if (!checked.plan) {
-        OperationScope scope(session);
-        session.Controls().MessageBox(checked.refusal.message);
-        session.m_report.SetFailure(checked.refusal.message);
-        session.m_outcome = checked.refusal.outcome;
-        return;
-    }
-    UpgradeViaLoader(session, detector, *checked.plan);
 }

@@ -15,8 +15,6 @@ struct UpgradePlan;
 // that does not know its transmitter's port sends nothing (kPortUnknown). The loader, the plan's
 // file of at most kSramSize bytes, is read back from SRAM and compared before it is started.
 void UpgradeViaLoader(TargetSession& session, TargetDetector& detector, const UpgradePlan& plan);
-// The same for the request the dialog's fields show now, checked first.
-void UpgradeViaLoader(TargetSession& session, TargetDetector& detector);
 
 inline constexpr const char* kPortUnknown =
     "The transmitter's USB port is not known: reconnect it, so that the upgrade cannot reach another one";

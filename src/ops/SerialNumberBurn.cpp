@@ -1,7 +1,6 @@
 #include "SerialNumberBurn.h"
 
 #include "CompareBuffers.h"
-#include "ControlIds.h"
 #include "FlashPlan.h"
 #include "Format.h"
 #include "OperationScope.h"
@@ -22,7 +21,7 @@ constexpr const char* kReadFailed = "Read FAILED";
 class SerialBurn {
 public:
     SerialBurn(TargetSession& session, OperationScope& scope, std::uint32_t number, std::uint32_t offset)
-        : m_session(session), m_scope(scope), m_controls(session.Controls()), m_number(number), m_offset(offset),
+        : m_session(session), m_scope(scope), m_observer(session.Observer()), m_number(number), m_offset(offset),
           m_block(kBlockSize, 0),
           m_readBack(kBlockSize, 0), m_scratch(kScratchReplyLength, 0)
     {
@@ -32,7 +31,7 @@ public:
     {
         m_device = m_session.Device();
         if (!m_device) {
-            m_controls.MessageBox("No Device Handle");
+            m_observer.Message("No Device Handle");
             m_session.m_report.SetFailure("No Device Handle");
             return Release(Outcome::NoTarget);
         }
@@ -67,9 +66,9 @@ private:
         }
         m_session.m_report.AddWritten(FlashPartName(FlashPart::SerialNumber));
         if (!IbrBlockErase(m_device, reply)) {
-            m_controls.MessageBox("Block Erase FAILED");
+            m_observer.Message("Block Erase FAILED");
             m_session.m_report.SetFailure("Block Erase FAILED");
-            m_controls.SetProgress(0);
+            m_observer.Progress(0);
             return Release(Outcome::Failed);
         }
         if (!SetBlockAddress())
@@ -82,7 +81,7 @@ private:
         if (!IbrRead(m_device, m_session.Trace(), kBlockSize, m_readBack))
             return QuietFailure();
         if (!CompareBuffers(m_block, m_readBack, kBlockSize, m_session.Trace())) {
-            m_controls.MessageBox("Compare Error!!");
+            m_observer.Message("Compare Error!!");
             return CommonEnding("Compare Error!!");
         }
         m_session.m_report.AddVerifiedBytes(4);
@@ -104,10 +103,10 @@ private:
     {
         for (std::uint32_t chunk = 0; chunk < kBlockSize; chunk += kChunkSize) {
             if (!IbrWrite(m_device, m_session.Trace(), std::span(m_block).subspan(chunk, kChunkSize))) {
-                m_controls.MessageBox("Write fail");
+                m_observer.Message("Write fail");
                 m_session.m_report.SetFailure("Write fail");
-                m_controls.SetText(ctl::kProgressText, "Write fail");
-                m_controls.SetProgress(0);
+                m_observer.Step("Write fail");
+                m_observer.Progress(0);
                 Release(Outcome::Failed);
                 m_session.Trace().Write("XXX...\n");
                 return false;
@@ -130,7 +129,7 @@ private:
     {
         m_session.m_report.SetFailure(failure);
         m_scope.FreeControls();
-        m_controls.SetText(ctl::kProgressText, failure);
+        m_observer.Step(failure);
         m_session.m_outcome = outcome;
         return false;
     }
@@ -138,7 +137,7 @@ private:
     // Refused before anything was sent.
     bool Refuse(const std::string& message, Outcome outcome)
     {
-        m_controls.MessageBox(message);
+        m_observer.Message(message);
         return CommonEnding(message, outcome);
     }
 
@@ -151,7 +150,7 @@ private:
 
     TargetSession& m_session;
     OperationScope& m_scope;
-    ControlMap& m_controls;
+    OperationObserver& m_observer;
     const std::uint32_t m_number;
     const std::uint32_t m_offset;
     DeviceHandle m_device;

@@ -1,7 +1,6 @@
 #include "SramDownload.h"
 
 #include "CompareBuffers.h"
-#include "ControlIds.h"
 #include "Format.h"
 #include "OperationScope.h"
 #include "ProgressPercent.h"
@@ -22,11 +21,11 @@ constexpr auto kPause = 500ms;
 
 class SramDownload {
 public:
-    explicit SramDownload(TargetSession& session)
+    SramDownload(TargetSession& session, std::string path)
         : m_session(session),
-          m_controls(session.Controls()),
+          m_observer(session.Observer()),
           m_trace(session.Trace()),
-          m_path(session.CopyPaths().codePath),
+          m_path(std::move(path)),
           m_device(session.Device()),
           m_chunk(kChunk, 0),
           m_readBack(kReadBackSize, 0),
@@ -43,7 +42,7 @@ private:
     Outcome Execute();
 
     TargetSession& m_session;
-    ControlMap& m_controls;
+    OperationObserver& m_observer;
     TraceSink& m_trace;
     const std::string m_path;
     const DeviceHandle m_device;
@@ -55,7 +54,7 @@ private:
 Outcome SramDownload::Run()
 {
     if (!m_device) {
-        m_controls.MessageBox("No Device Handle");
+        m_observer.Message("No Device Handle");
         return Outcome::NoTarget;
     }
     m_session.Time().Sleep(kPause);
@@ -74,7 +73,7 @@ bool SramDownload::SetSramStart()
 {
     if (IbrSetSramStart(m_device, m_scratch))
         return true;
-    m_controls.SetText(ctl::kStatus, "Send IBR SetAddress CMD Failed");
+    m_observer.Status("Send IBR SetAddress CMD Failed");
     return false;
 }
 
@@ -82,17 +81,17 @@ Outcome SramDownload::WriteImage()
 {
     RawFile file;
     if (const int error = file.OpenForReading(m_path); error != 0) {
-        m_controls.MessageBox(OpenErrorText(error));
+        m_observer.Message(OpenErrorText(error));
         return Outcome::BadInput;
     }
     const std::int64_t size = file.Length();
     if (size > kLargestSramImage) {
-        m_controls.MessageBox("File Size is larger than 32K!!!");
+        m_observer.Message("File Size is larger than 32K!!!");
         return Outcome::BadInput;
     }
     // Nothing written would start whatever SRAM held before.
     if (size <= 0) {
-        m_controls.MessageBox("Please Check your file!!");
+        m_observer.Message("Please Check your file!!");
         return Outcome::BadInput;
     }
     m_session.Time().Sleep(kPause);
@@ -104,12 +103,12 @@ Outcome SramDownload::WriteImage()
         if (count == 0)
             break;  // the file got shorter since it was measured
         done += static_cast<std::int64_t>(count);
-        m_controls.SetProgressBytes(ProgressPercent(done, size), done, size);
+        m_observer.ProgressBytes(ProgressPercent(done, size), done, size);
         const std::size_t length = SramWriteLength(count);
         m_trace.Write(Format("Write len=%d\n", static_cast<int>(length)));
         if (!IbrWrite(m_device, m_trace, std::span<const std::uint8_t>(m_chunk).first(length))) {
-            m_controls.MessageBox("Write fail");
-            m_controls.SetText(ctl::kStatus, "Ready");
+            m_observer.Message("Write fail");
+            m_observer.Status("Ready");
             return Outcome::Failed;
         }
     }
@@ -120,11 +119,11 @@ Outcome SramDownload::CompareImage()
 {
     RawFile file;
     if (file.OpenForReading(m_path) != 0) {
-        m_controls.MessageBox("Please check selected path is exist !");
+        m_observer.Message("Please check selected path is exist !");
         return Outcome::BadInput;
     }
-    m_controls.SetProgress(0);
-    m_controls.SetText(ctl::kProgressText, "Data Compare...");
+    m_observer.Progress(0);
+    m_observer.Step("Data Compare...");
     m_session.Time().Sleep(kPause);
     const std::int64_t total = std::max<std::int64_t>(file.Length(), 0);
     std::int64_t rest = total;
@@ -150,24 +149,24 @@ Outcome SramDownload::CompareImage()
             m_trace.Write("Compare Error !\n");
             return Outcome::Failed;
         }
-        m_controls.SetProgressBytes(ProgressPercent(verified, total), verified, total);
+        m_observer.ProgressBytes(ProgressPercent(verified, total), verified, total);
     } while (rest >= 1);
     return Outcome::Done;
 }
 
 Outcome SramDownload::Execute()
 {
-    m_controls.SetText(ctl::kProgressText, "Complete!");
+    m_observer.Step("Complete!");
     m_session.Time().Sleep(kPause);
-    m_controls.SetText(ctl::kStatus, "Disconnected");
+    m_observer.Status("Disconnected");
     m_trace.Write("OK");
     m_trace.Write("Execute\n");
     if (!IbrExecute(m_device, m_scratch)) {
-        m_controls.MessageBox("Send Execute CMD Failed");
+        m_observer.Message("Send Execute CMD Failed");
         return Outcome::Failed;
     }
-    m_controls.SetProgress(100);
-    m_controls.SetText(ctl::kProgressText, "Complete! Executing ...");
+    m_observer.Progress(100);
+    m_observer.Step("Complete! Executing ...");
     m_session.Time().Sleep(kPause);
     return Outcome::Done;
 }
@@ -179,15 +178,16 @@ std::size_t SramWriteLength(std::size_t n)
     return n == kChunk ? n : n + kGranule - n % kGranule;
 }
 
-void DownloadToSram(TargetSession& session)
+OperationResult DownloadToSram(TargetSession& session, const SramPlan& plan)
 {
-    OperationScope scope(session);
-    SramDownload download(session);
-    session.m_outcome = download.Run();
-}
-
-int DownloadThreadProc(TargetSession& session)
-{
-    DownloadToSram(session);
-    return 0;
+    session.m_outcome = Outcome::None;
+    IbrQueryReady(session.Device(), session.Trace(), session.m_reply);
+    if (session.m_reply[0] == kLoaderReady)
+        session.m_bNeedReboot = true;
+    {
+        OperationScope scope(session);
+        SramDownload download(session, plan.image);
+        session.m_outcome = download.Run();
+    }
+    return ResultOf(session);
 }

@@ -1,23 +1,22 @@
 #pragma once
 
+#include "OperationInputs.h"
+#include "OperationResult.h"
 #include "TargetSession.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// Loads a small program (at most 32 KiB) from paths.codePath into the chip's SRAM in 4096-byte
+// Loads a small program (at most 32 KiB), the plan's image, into the chip's SRAM in 4096-byte
 // chunks, reads it back and compares it, then starts it with Execute; the target leaves boot mode
-// and "Disconnected" shows. Needs the plain boot ROM (the dispatcher refuses the mode while the
-// flash loader runs). Marks the session busy, holds the device claim, reports to the user itself
-// and sets session.m_outcome. An empty image is refused ("Please Check your file!!") before
-// anything is written.
-void DownloadToSram(TargetSession& session);
+// and "Disconnected" shows. First asks whether the flash loader runs (a transmitter running it must
+// be power-cycled afterwards: m_bNeedReboot). Marks the session busy, holds the device claim,
+// reports to the user itself and sets session.m_outcome. An empty image is refused ("Please Check
+// your file!!") before anything is written.
+OperationResult DownloadToSram(TargetSession& session, const SramPlan& plan);
 
 // The largest image SRAM takes.
 inline constexpr std::int64_t kLargestSramImage = 32768;
-
-// Thread procedure of the download: the Execute dispatcher runs it as a job on the device worker; returns 0.
-int DownloadThreadProc(TargetSession& session);
 
 // Length of one SRAM write for a chunk of n bytes (n <= 4096): the whole chunk, or a short one
 // raised to the next multiple of 256 strictly above n (256 becomes 512). The bytes past n are

@@ -1,12 +1,9 @@
 #include "UpgradePlan.h"
 
-#include "ControlIds.h"
-#include "ControlMap.h"
 #include "EndingText.h"
 #include "FirmwareIdRecord.h"
 #include "ParseHex.h"
 #include "RawFile.h"
-#include "TargetSession.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,13 +23,6 @@ using Check = std::optional<PlanRefusal>;
 std::string FileNameOf(const std::string& path)
 {
     return std::filesystem::path(path).filename().string();
-}
-
-std::string HexText(std::uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
-    return text;
 }
 
 // A file the upgrade reads: it opens, it is a regular file (a folder or a pipe has no length to
@@ -175,31 +165,4 @@ std::optional<PlanRefusal> ImageNameRefusal(const std::string& fileName, bool ch
                            " and its version's digits, like TX_Zarn_Can_V1010.bin; the identity check reads the "
                            "version from it (uncheck the ID check, or give ovov --no-check-id, to skip the check)",
                        Outcome::Refused};
-}
-
-void ShowUpgradePlan(const UpgradePlan& plan, TargetSession& session, ControlMap& controls)
-{
-    session.SetCodeFile(plan.image.path, plan.image.name);
-    session.m_nCodeFileSize = static_cast<std::int32_t>(std::min<std::int64_t>(plan.image.length, INT32_MAX));
-    controls.SetText(ctl::kCodePath, plan.image.path);
-    controls.SetText(ctl::kCodeFileName, plan.image.name);
-    controls.SetChecked(ctl::kCodeSelected, plan.programCode);
-    controls.SetText(ctl::kIdText, plan.idText);
-    controls.SetChecked(ctl::kCheckId, plan.checkId);
-    if (plan.data) {
-        session.SetDataFile(plan.data->image.path, plan.data->image.name);
-        controls.SetText(ctl::kDataPath, plan.data->image.path);
-        controls.SetText(ctl::kDataAddress, HexText(plan.data->start));
-    }
-    controls.SetChecked(ctl::kDataSelected, plan.data.has_value());
-    if (plan.serial) {
-        const std::string number = HexText(plan.serial->number);
-        controls.SetText(ctl::kNumber, number);
-        controls.SetText(ctl::kNumberDisplay, number);
-        controls.SetText(ctl::kOffset, HexText(plan.serial->offset));
-    }
-    controls.SetChecked(ctl::kSerialOption, plan.serial.has_value());
-    if (!plan.loader.empty())
-        session.SetLoaderFile(plan.loader);
-    controls.SelectMode(mode::kFlashUpgrade);
 }

@@ -8,9 +8,6 @@
 #include <optional>
 #include <string>
 
-class ControlMap;
-class TargetSession;
-
 // An upgrade request that has passed every check that can be made without the transmitter:
 // files there, regular and not empty, numbers parsed, every flash range inside the window and
 // clear of what it must not touch. The steps of the upgrade take their values from here.
@@ -59,7 +56,3 @@ CheckedUpgrade CheckUpgradeRequest(const UpgradeRequest& request);
 
 // The refusal of an image name the identity check cannot read a version from, when it checks.
 std::optional<PlanRefusal> ImageNameRefusal(const std::string& fileName, bool checkId);
-
-// Fills the dialog's fields from a checked plan, as its user would before pressing Execute (and
-// selects the flash upgrade), so that what Execute reads back is this plan.
-void ShowUpgradePlan(const UpgradePlan& plan, TargetSession& session, ControlMap& controls);

@@ -3,9 +3,6 @@
 #include <optional>
 #include <string>
 
-class ControlMap;
-struct FilePaths;
-
 // What a user asks of an upgrade, as given (option texts, the dialog's fields), before anything
 // is checked. Every front end fills one and has it checked by CheckUpgradeRequest.
 struct UpgradeRequest {
@@ -30,6 +27,3 @@ struct UpgradeRequest {
 
     bool operator==(const UpgradeRequest&) const = default;
 };
-
-// The request as the dialog's controls (and the session's files) show it now: what Execute reads.
-UpgradeRequest ReadUpgradeRequest(ControlMap& controls, const FilePaths& paths);

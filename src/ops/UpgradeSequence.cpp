@@ -1,6 +1,5 @@
 #include "UpgradeSequence.h"
 
-#include "ControlIds.h"
 #include "EndingText.h"
 #include "FirmwareIdentity.h"
 #include "FlashPlan.h"
@@ -23,7 +22,7 @@ bool IsFailure(Outcome outcome)
 class UpgradeSequence {
 public:
     UpgradeSequence(TargetSession& session, OperationScope& scope)
-        : m_session(session), m_scope(scope), m_controls(session.Controls())
+        : m_session(session), m_scope(scope), m_observer(session.Observer())
     {
     }
 
@@ -31,9 +30,9 @@ public:
     void Run(const UpgradePlan& plan)
     {
         m_session.m_report.Clear();
-        m_controls.Enable(ctl::kExecute, false);
+        m_observer.StartAllowed(false);
         if (!m_session.Device()) {
-            m_controls.MessageBox("No Device Handle");
+            m_observer.Message("No Device Handle");
             m_session.m_report.SetFailure("No Device Handle");
             return EarlyEnd(Outcome::NoTarget);
         }
@@ -80,19 +79,10 @@ public:
         if (plan.serial) {
             if (!BurnSerialNumber(m_session, plan.serial->number, plan.serial->offset))
                 return EarlyEnd(m_session.m_outcome);
-            m_controls.SetText(ctl::kNumber, NextSerialNumber(plan.serial->number));
+            m_session.m_report.SetNextSerial(NextSerialNumber(plan.serial->number));
+            m_observer.Fact(OperationFact::NextSerialNumber, NextSerialNumber(plan.serial->number));
         }
         FinalStep();
-    }
-
-    // A refusal of the plan's check, before anything is sent.
-    void Refuse(const PlanRefusal& refusal)
-    {
-        m_session.m_report.Clear();
-        m_controls.Enable(ctl::kExecute, false);
-        m_controls.MessageBox(refusal.message);
-        m_session.m_report.SetFailure(refusal.message);
-        EarlyEnd(refusal.outcome);
     }
 
 private:
@@ -104,9 +94,9 @@ private:
         const auto flashSize = ParseHex(m_session.m_strFlashSize);
         if (!flashSize || offset < *flashSize)
             return true;
-        m_controls.ShowWarning("Warning", "\nOffset address is larger than SPI flash size.\n ");
-        m_controls.SetText(ctl::kProgressText, "");
-        m_controls.SetProgress(0);
+        m_observer.Warning("Warning", "\nOffset address is larger than SPI flash size.\n ");
+        m_observer.Step("");
+        m_observer.Progress(0);
         return false;
     }
 
@@ -123,17 +113,17 @@ private:
     void ShowEnding(Outcome outcome)
     {
         if (const auto text = EndingText(outcome, m_session.m_report.Get()))
-            m_controls.SetText(ctl::kProgressText, *text);
+            m_observer.Step(*text);
     }
 
     void FinalStep()
     {
         m_scope.FreeControls();
-        m_controls.Enable(ctl::kExecute, true);
+        m_observer.StartAllowed(true);
         ShowEnding(m_worst);
         m_session.m_outcome = m_worst;
         if (m_session.m_bConnected)
-            m_controls.StartVersionTimer();
+            m_observer.VersionCheckDue();
     }
 
     void EarlyEnd(Outcome outcome)
@@ -142,12 +132,12 @@ private:
         ShowEnding(m_worst);
         m_session.m_outcome = m_worst;
         m_scope.FreeControls();
-        m_controls.Enable(ctl::kExecute, true);
+        m_observer.StartAllowed(true);
     }
 
     TargetSession& m_session;
     OperationScope& m_scope;
-    ControlMap& m_controls;
+    OperationObserver& m_observer;
     Outcome m_worst = Outcome::Done;
 };
 
@@ -155,19 +145,8 @@ private:
 
 void UpgradeFirmware(TargetSession& session, const UpgradePlan& plan)
 {
-    session.Controls().SetProgress(0);
+    session.Observer().Progress(0);
     OperationScope scope(session);
     UpgradeSequence(session, scope).Run(plan);
 }
 
-void UpgradeFirmware(TargetSession& session)
-{
-    UpgradeRequest request = ReadUpgradeRequest(session.Controls(), session.CopyPaths());
-    request.loader.reset();  // it runs by now
-    const CheckedUpgrade checked = CheckUpgradeRequest(request);
-    if (checked.plan)
-        return UpgradeFirmware(session, *checked.plan);
-    session.Controls().SetProgress(0);
-    OperationScope scope(session);
-    UpgradeSequence(session, scope).Refuse(checked.refusal);
-}

@@ -5,7 +5,9 @@
 void OperationReport::Clear()
 {
     std::lock_guard lock(m_lock);
+    std::string chip = std::move(m_facts.chip);
     m_facts = {};
+    m_facts.chip = std::move(chip);
 }
 
 void OperationReport::AddWarning(std::string text)
@@ -45,6 +47,30 @@ void OperationReport::SetInstalledBefore(std::string name)
 {
     std::lock_guard lock(m_lock);
     m_facts.installedBefore = std::move(name);
+}
+
+void OperationReport::SetInstalled(std::string name)
+{
+    std::lock_guard lock(m_lock);
+    m_facts.installed = std::move(name);
+}
+
+void OperationReport::SetChip(std::string name)
+{
+    std::lock_guard lock(m_lock);
+    m_facts.chip = std::move(name);
+}
+
+void OperationReport::SetIdentityHex(std::string text)
+{
+    std::lock_guard lock(m_lock);
+    m_facts.identityHex = std::move(text);
+}
+
+void OperationReport::SetNextSerial(std::string number)
+{
+    std::lock_guard lock(m_lock);
+    m_facts.nextSerial = std::move(number);
 }
 
 OperationReport::Facts OperationReport::Get() const

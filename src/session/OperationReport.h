@@ -18,9 +18,16 @@ public:
         std::string failure;               // the first failure that ended a step
         std::int64_t verifiedBytes = 0;
         std::string installedBefore;       // the installed firmware's name, as the record held it
+        // What the operations read and showed on the way: the firmware's name as the version read
+        // last showed it, the chip's name, the record's first bytes in hexadecimal, and the serial
+        // number the next transmitter gets after a burn.
+        std::string installed;
+        std::string chip;
+        std::string identityHex;
+        std::string nextSerial;
     };
 
-    // A new operation starts: forget the last one.
+    // A new operation starts: forget the last one. What the connection found (the chip) stays.
     void Clear();
     void AddWarning(std::string text);
     // Notes once that this part of the flash has been changed (erased or written).
@@ -31,6 +38,10 @@ public:
     void SetFailure(std::string text);
     void AddVerifiedBytes(std::int64_t count);
     void SetInstalledBefore(std::string name);
+    void SetInstalled(std::string name);
+    void SetChip(std::string name);
+    void SetIdentityHex(std::string text);
+    void SetNextSerial(std::string number);
 
     [[nodiscard]] Facts Get() const;
 

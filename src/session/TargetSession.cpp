@@ -1,12 +1,10 @@
 #include "TargetSession.h"
 
-#include "ControlIds.h"
-
 
 std::atomic<int> g_nExitCode{-1};
 
-TargetSession::TargetSession(ControlMap& controls, TraceSink& trace, Clock& clock)
-    : m_controls(controls), m_trace(trace), m_clock(clock)
+TargetSession::TargetSession(OperationObserver& observer, TraceSink& trace, Clock& clock)
+    : m_observer(observer), m_trace(trace), m_clock(clock)
 {
 }
 
@@ -65,36 +63,9 @@ void TargetSession::SetLoaderFile(std::string path)
     m_paths.loaderPath = std::move(path);
 }
 
-namespace {
-
-// The fields an operation's plan is taken from: locked while it runs, so that what is shown is what
-// runs, and given back as they were.
-constexpr int kPlanFields[] = {ctl::kNumber,       ctl::kOffset,       ctl::kDataAddress, ctl::kDataPath,
-                               ctl::kSerialOption, ctl::kDataSelected, ctl::kCodeSelected, ctl::kCheckId,
-                               ctl::kIdText};
-
-}  // namespace
-
 void TargetSession::EnableOperationControls(bool enable)
 {
-    m_controls.Enable(ctl::kMode, enable);
-    m_controls.AcceptFiles(enable);
-    if (m_controls.IsChecked(ctl::kCodeSelected))
-        m_controls.Enable(ctl::kCodeButton, enable);
-    if (m_controls.IsChecked(ctl::kDataSelected))
-        m_controls.Enable(ctl::kDataButton, enable);
-    if (!enable && m_lockedFields.empty()) {
-        for (const int field : kPlanFields) {
-            if (m_controls.IsEnabled(field)) {
-                m_lockedFields.push_back(field);
-                m_controls.Enable(field, false);
-            }
-        }
-    } else if (enable) {
-        for (const int field : m_lockedFields)
-            m_controls.Enable(field, true);
-        m_lockedFields.clear();
-    }
+    m_observer.InputsLocked(!enable);
 }
 
 bool TargetSession::PostJob(DeviceWorker::Job job, std::string_view key)

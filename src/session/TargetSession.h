@@ -2,9 +2,9 @@
 
 #include "BootTransport.h"
 #include "Clock.h"
-#include "ControlMap.h"
 #include "DeviceWorker.h"
 #include "InterruptionGuard.h"
+#include "OperationObserver.h"
 #include "OperationReport.h"
 #include "Outcome.h"
 #include "TraceSink.h"
@@ -32,16 +32,17 @@ struct FilePaths {
 // The state shared by the dialog (or the command line) and the operations. Every command to the
 // transmitter is sent from a job on the session's device worker; the members an operation uses
 // belong to that worker while a job runs, and the user-interface thread leaves them alone then
-// (it sees the results through the control map). The flags are atomics; the device table and the
+// (it sees the results through the observer). The flags are atomics; the device table and the
 // file paths are behind a lock.
 class TargetSession {
 public:
-    TargetSession(ControlMap& controls, TraceSink& trace, Clock& clock);
+    TargetSession(OperationObserver& observer, TraceSink& trace, Clock& clock);
     ~TargetSession();  // drops the jobs that have not started and waits for the running one
     TargetSession(const TargetSession&) = delete;
     TargetSession& operator=(const TargetSession&) = delete;
 
-    [[nodiscard]] ControlMap& Controls() const { return m_controls; }
+    // Whoever started the operations: what they tell goes there.
+    [[nodiscard]] OperationObserver& Observer() const { return m_observer; }
     [[nodiscard]] TraceSink& Trace() const { return m_trace; }
     [[nodiscard]] Clock& Time() const { return m_clock; }
     // Whether stopping now would leave the transmitter half-written.
@@ -60,8 +61,8 @@ public:
     void SetDataFile(std::string path, std::string name);
     void SetLoaderFile(std::string path);
 
-    // Locks or frees the controls that start or feed an operation, the fields its plan is taken
-    // from included (those come back as they were). Execute and Exit stay as they are.
+    // Locks or frees what starts or feeds an operation (the observer's inputs), the fields its plan
+    // is taken from included (those come back as they were).
     void EnableOperationControls(bool enable);
 
     // The device worker: one job at a time, each a whole operation, so that no command of anyone
@@ -97,8 +98,8 @@ public:
     std::string m_strNumberText;
     std::string m_strScratch;
     std::string m_strStatus;
-    std::string m_strNumber;   // data-exchange copy of edit 1006
-    std::string m_strOffset;   // data-exchange copy of edit 1007
+    std::string m_strNumber;   // data-exchange copy of the serial-number field
+    std::string m_strOffset;   // data-exchange copy of the serial-offset field
     std::string m_szModulePath;  // user-interface thread
     std::array<std::uint8_t, 8> m_reply{};
     std::atomic<bool> m_bNeedReboot{false};
@@ -131,7 +132,7 @@ public:
     OperationReport m_report;
 
 private:
-    ControlMap& m_controls;
+    OperationObserver& m_observer;
     TraceSink& m_trace;
     Clock& m_clock;
 
@@ -140,8 +141,6 @@ private:
 
     mutable std::mutex m_pathLock;
     FilePaths m_paths;
-
-    std::vector<int> m_lockedFields;  // the plan's fields the last lock disabled
 
     InterruptionGuard m_guard;
     DeviceWorker m_worker;  // last: it stops first, while everything its jobs use still exists

@@ -1,6 +1,5 @@
 #include "LineProgress.h"
 
-#include "ControlIds.h"
 #include "LineSchema.h"
 
 #include <algorithm>
@@ -69,11 +68,11 @@ void LineProgress::UnitStarted(const std::string& port)
     m_front.UnitStarted(port);
 }
 
-void LineProgress::UnitText(const std::string& port, int control, std::string_view text)
+void LineProgress::UnitText(const std::string& port, Text kind, std::string_view text)
 {
-    if ((control == ctl::kStatus || control == ctl::kProgressText) && !text.empty())
+    if ((kind == Text::Status || kind == Text::Step) && !text.empty())
         Note(port, [text](Unit& unit) { unit.step = WithoutNul(text); });
-    m_front.UnitText(port, control, text);
+    m_front.UnitText(port, kind, text);
 }
 
 void LineProgress::UnitProgress(const std::string& port, int percent)

@@ -34,7 +34,7 @@ public:
     LineProgress& operator=(const LineProgress&) = delete;
 
     void UnitStarted(const std::string& port) override;
-    void UnitText(const std::string& port, int control, std::string_view text) override;
+    void UnitText(const std::string& port, Text kind, std::string_view text) override;
     void UnitProgress(const std::string& port, int percent) override;
     void UnitMessage(const std::string& port, std::string_view text) override { m_front.UnitMessage(port, text); }
     void UnitQuestion(const std::string& port, std::string_view text, bool answer) override

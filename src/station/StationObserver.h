@@ -2,6 +2,8 @@
 
 #include "UnitRecord.h"
 
+#include "OperationObserver.h"
+
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,9 @@ public:
     virtual ~StationObserver() = default;
 
     virtual void UnitStarted(const std::string& /*port*/) {}
-    // A status text (control 1001 or 1002) or any other text the operations set.
-    virtual void UnitText(const std::string& /*port*/, int /*control*/, std::string_view /*text*/) {}
+    // A text the unit's operations show: its connection's status, its step, or a fact.
+    enum class Text { Status, Step, Chip, Installed, IdentityHex, NextSerialNumber };
+    virtual void UnitText(const std::string& /*port*/, Text /*kind*/, std::string_view /*text*/) {}
     virtual void UnitProgress(const std::string& /*port*/, int /*percent*/) {}
     virtual void UnitMessage(const std::string& /*port*/, std::string_view /*text*/) {}
     virtual void UnitQuestion(const std::string& /*port*/, std::string_view /*text*/, bool /*answer*/) {}

@@ -1,13 +1,12 @@
 #include "UnitRun.h"
 
-#include "ControlIds.h"
-#include "ExecuteDispatch.h"
 #include "FileDigest.h"
 #include "FirmwareIdRecord.h"
 #include "FirmwareIdentity.h"
 #include "FlashPlan.h"
 #include "InstalledUnit.h"
 #include "ParseHex.h"
+#include "Upgrade.h"
 #include "StationState.h"
 #include "UpgradePlan.h"
 #include "UtcTime.h"
@@ -71,13 +70,12 @@ UnitRun::UnitRun(const StationContext& context, std::string port, std::string us
       m_platform(context.platform, m_port),
       m_recorder(OpenUnitRecording(context, m_port, m_usbSerial)),
       m_recording(m_recorder ? std::make_unique<RecordingPlatform>(m_platform, m_recorder) : nullptr),
-      m_controls(m_port, context.observer, context.setup.assumeYes),
+      m_observer(m_port, context.observer, context.setup.assumeYes),
       m_inhibitor(context.setup.makeInhibitor ? context.setup.makeInhibitor() : nullptr),
-      m_session(m_controls, context.trace, context.clock),
+      m_session(m_observer, context.trace, context.clock),
       m_detector(m_session, Devices(), context.setup.recordPath)
 {
     m_session.Guard().SetInhibitor(m_inhibitor.get());
-    m_controls.AttachSession(&m_session);
 }
 
 UnitRun::~UnitRun()
@@ -128,20 +126,17 @@ Outcome UnitRun::Upgrade()
     // The station checked the request at its start; the files may have changed since.
     const CheckedUpgrade checked = CheckUpgradeRequest(request);
     if (!checked.plan) {
-        m_controls.MessageBox(checked.refusal.message);
+        m_observer.Message(checked.refusal.message);
         return checked.refusal.outcome;
     }
-    ShowUpgradePlan(*checked.plan, m_session, m_controls);
-
-    // What Execute does, on this unit's worker: the job runs the dispatch in place.
+    // What Execute runs, on this unit's worker: the checked plan, in this job.
     m_session.m_outcome = Outcome::None;
     m_session.m_report.Clear();
-    m_session.m_bBusy = true;
-    DispatchExecute(m_session, m_detector);
-    const Outcome outcome = m_session.m_outcome == Outcome::None ? Outcome::Failed : m_session.m_outcome.load();
-    if (outcome == Outcome::Done && m_controls.VersionTimerStarted()) {
+    const OperationResult result = RunUpgrade(m_session, m_detector, *checked.plan);
+    const Outcome outcome = result.outcome == Outcome::None ? Outcome::Failed : result.outcome;
+    if (outcome == Outcome::Done && m_observer.VersionCheckAsked()) {
         OnGetVersion(m_session);  // what the dialog's timer shows after an upgrade
-        m_record.installedAfter = m_controls.Text(ctl::kInstalledVersion);
+        m_record.installedAfter = m_session.m_report.Get().installed;
     }
     return outcome;
 }
@@ -167,7 +162,7 @@ bool UnitRun::FindsItsWorkDone()
     m_record.serial = serial;
     m_record.serialOffset = ledger.Offset();
     m_record.installedAfter = installed->identityName;
-    m_controls.MessageBox("This transmitter already holds this image and serial number " + serial +
+    m_observer.Message("This transmitter already holds this image and serial number " + serial +
                           ", burnt by an earlier run of this station: it is not programmed again.");
     return true;
 }
@@ -181,7 +176,7 @@ Outcome UnitRun::Connect()
         return Outcome::Done;
     if (m_session.m_outcome == Outcome::NoPermission)
         return Outcome::NoPermission;  // the detector has said which node and what to do
-    m_controls.MessageBox(state == ConnectionState::NotAnswering ? "The transmitter does not answer."
+    m_observer.Message(state == ConnectionState::NotAnswering ? "The transmitter does not answer."
                                                                  : "No transmitter in USB boot mode found.");
     return Outcome::NoTarget;
 }
@@ -200,7 +195,7 @@ bool UnitRun::TakeSerial(std::optional<UpgradeRequest::Serial>& serial)
             m_postponedWhy = take.error;
             return false;
         }
-        m_controls.MessageBox(take.error);
+        m_observer.Message(take.error);
         m_stationBroken = true;
         return false;
     }
@@ -228,7 +223,7 @@ void UnitRun::Finish(Outcome outcome, Clock::TimePoint started)
     m_record.installedBefore = facts.installedBefore;
     m_record.warnings.insert(m_record.warnings.begin(), facts.warnings.begin(), facts.warnings.end());
     CheckImageUnchanged();
-    m_record.messages = m_controls.Shown();
+    m_record.messages = m_observer.Shown();
     m_record.outcome = m_alreadyDone ? kAlreadyDoneOutcome : OutcomeName(outcome);
     m_record.exitCode = m_context.setup.exitCodeFor ? m_context.setup.exitCodeFor(outcome) : 1;
 
@@ -252,7 +247,7 @@ void UnitRun::EndRecording(bool ok, int exitStatus)
 {
     if (!m_recorder)
         return;
-    const std::vector<std::string> shown = m_controls.Shown();
+    const std::vector<std::string> shown = m_observer.Shown();
     m_recorder->End(exitStatus, shown.empty() ? std::string() : shown.back());
     if (ok && !m_context.setup.recordAll) {
         std::error_code ignored;

@@ -5,7 +5,7 @@
 #include "StationContext.h"
 #include "TargetDetector.h"
 #include "TargetSession.h"
-#include "UnitControlMap.h"
+#include "UnitObserver.h"
 #include "UnitRecord.h"
 
 #include <chrono>
@@ -67,7 +67,7 @@ private:
     // its port that makes it.
     std::shared_ptr<Recorder> m_recorder;
     std::unique_ptr<RecordingPlatform> m_recording;
-    UnitControlMap m_controls;
+    UnitObserver m_observer;
     std::unique_ptr<SleepInhibitor> m_inhibitor;
     TargetSession m_session;
     TargetDetector m_detector;  // after the session: it waits for the session's jobs

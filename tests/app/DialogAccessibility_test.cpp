@@ -15,7 +15,7 @@ TEST_F(DialogTest, TheProgressBarIsNamedAndDescribedByItsStep)
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Control(ctl::kProgress));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->text(QAccessible::Name).toStdString(), kProgressBarName);
-    Session().Controls().SetText(ctl::kProgressText, "Block Erasing ...");
+    dialog->OperationControls().SetText(ctl::kProgressText, "Block Erasing ...");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->text(QAccessible::Description) == "Block Erasing ..."; }));
 }
 

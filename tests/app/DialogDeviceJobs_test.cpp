@@ -43,7 +43,7 @@ TEST_F(DialogTest, GetVersionAndWriteIdLeaveTheWindowResponsive)
     config.timing.enabled = true;
     StartDialog(config);
     WaitForDetection();
-    Session().Controls().SetText(ctl::kIdText, "TX_Zarn_Can_V1010.bin");
+    dialog->OperationControls().SetText(ctl::kIdText, "TX_Zarn_Can_V1010.bin");
     for (const bool writeId : {false, true}) {
         SCOPED_TRACE(writeId ? "Write ID" : "Get Version");
         bool onUiThread = true;

@@ -20,7 +20,7 @@ protected:
 
     void EnableOption()
     {
-        Session().Controls().SetChecked(ctl::kSerialOption, true);
+        dialog->OperationControls().SetChecked(ctl::kSerialOption, true);
         dialog->OnBnClickedSerialOption();
     }
 

@@ -45,7 +45,7 @@ TEST_F(DialogTest, DropsAreTakenAnywhereInEveryMode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", y " << c.y);
-        if (Session().Controls().ModeSelection() != c.mode)
+        if (dialog->OperationControls().ModeSelection() != c.mode)
             ChooseMode(c.mode);
         Session().SetCodeFile((folder / kSampleImageName).string(), kSampleImageName);
         trace.Clear();

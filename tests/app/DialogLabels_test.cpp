@@ -44,7 +44,7 @@ TEST_F(DialogTest, ValueLabelsShowTheWholeImageNameAndStayClearOfTheirNeighbours
     WaitForDetection();
     ASSERT_EQ(Text(ctl::kCodeFileName), kDefaultName);
     // An installed name as long as the image's.
-    Session().Controls().SetText(ctl::kInstalledVersion, kDefaultName);
+    dialog->OperationControls().SetText(ctl::kInstalledVersion, kDefaultName);
 
     for (const int id : {ctl::kCodeFileName, ctl::kInstalledVersion}) {
         SCOPED_TRACE(id);
@@ -73,7 +73,7 @@ TEST_F(DialogTest, TheStepTextIsWrittenWholeInsideTheBarWithItsPercentageAndTheT
     WaitForDetection();
     auto* bar = dialog->Controls().Get<CMacProgressCtrl>(ctl::kProgress);
     ASSERT_NE(bar, nullptr);
-    ControlMap& controls = Session().Controls();
+    ControlMap& controls = dialog->OperationControls();
     controls.SetProgress(42);
     for (const std::string step : {"Write CODE to SPI Flash ...", "Block Erasing ...", "Download to SPI Falsh"}) {
         SCOPED_TRACE(step);

@@ -30,7 +30,7 @@ TEST_F(DialogTest, StartsOverItsPictureWithTheTemplateTextsAndConnectsByItself)
     EXPECT_EQ(dialog->Controls().Get<PictureButton>(ctl::kExit)->Picture().size(), QSize(76, 25));
     EXPECT_EQ(Text(ctl::kInstalledVersion), "Unknown");
     EXPECT_EQ(Text(ctl::kExecute), "Upgrade");
-    EXPECT_EQ(Session().Controls().ModeSelection(), 1);
+    EXPECT_EQ(dialog->OperationControls().ModeSelection(), 1);
     EXPECT_EQ(Text(ctl::kProductCaption), "Qmv7 Transmitter for");
     EXPECT_EQ(Text(ctl::kOffsetDisplay), "0");
     EXPECT_EQ(Text(ctl::kNumberDisplay), "0");

@@ -1,7 +1,6 @@
 #include "CliOptions.h"
 #include "CliOutput.h"
-#include "ConsoleControlMap.h"
-#include "ControlIds.h"
+#include "ConsoleObserver.h"
 #include "JsonText.h"
 #include "TempStreams.h"
 #include "TerminalText.h"
@@ -137,24 +136,23 @@ TEST(TerminalText, DeviceTextCannotControlTheTerminal)
     EXPECT_EQ(TerminalText("\xFF\\x41"), "\\xFF\\\\x41") << "a backslash cannot fake an escape";
 }
 
-TEST(ConsoleControlMap, NamedJsonEventsWithTrimmedTextsInOrder)
+TEST(ConsoleObserver, NamedJsonEventsWithTrimmedTextsInOrder)
 {
     TempStreams streams;
     {
         CliOutput output(streams.Streams(), true, false);
-        ConsoleControlMap controls(output.Events(), output.People(), false);
-        controls.SetText(ctl::kStatus, "Connected");
-        controls.SetText(ctl::kChipIdentity, "Quor   ");
-        controls.SetText(ctl::kProgressText, "Block Erasing ...");
-        controls.SetProgressBytes(33, 65536, 196608);
-        controls.SetText(ctl::kProgressText, "Block Erasing ...");  // shown again: nothing new
-        controls.SetProgress(33);
-        controls.SetText(ctl::kInstalledVersion, "TX_Zarn_Can_V1000\n");
-        controls.SetText(ctl::kIdHex, "5458");
-        controls.SetText(ctl::kCodePath, "a.bin");
-        controls.MessageBox("Write fail");
-        EXPECT_FALSE(controls.AskOkCancel("Downgrade?"));
-        controls.ShowWarning("Warning", "\nOffset address is larger than SPI flash size.\n ");
+        ConsoleObserver observer(output.Events(), output.People(), false);
+        observer.Status("Connected");
+        observer.Fact(OperationFact::Chip, "Quor   ");
+        observer.Step("Block Erasing ...");
+        observer.ProgressBytes(33, 65536, 196608);
+        observer.Step("Block Erasing ...");  // shown again: nothing new
+        observer.Progress(33);
+        observer.Fact(OperationFact::Installed, "TX_Zarn_Can_V1000\n");
+        observer.Fact(OperationFact::IdentityHex, "5458");
+        observer.Message("Write fail");
+        EXPECT_FALSE(observer.Ask("Downgrade?"));
+        observer.Warning("Warning", "\nOffset address is larger than SPI flash size.\n ");
     }
     EXPECT_EQ(streams.Out(),
               R"({"event":"status","control":1001,"text":"Connected"}
@@ -164,7 +162,6 @@ TEST(ConsoleControlMap, NamedJsonEventsWithTrimmedTextsInOrder)
 {"event":"progress","percent":33,"step":"Block Erasing ...","control":1015}
 {"event":"installed","control":1078,"text":"TX_Zarn_Can_V1000"}
 {"event":"identity","control":1077,"text":"5458"}
-{"event":"text","control":1005,"text":"a.bin"}
 {"event":"message","text":"Write fail"}
 {"event":"question","text":"Downgrade?","answer":false,"asked":false}
 {"event":"warning","title":"Warning","text":"Offset address is larger than SPI flash size."}
@@ -174,21 +171,21 @@ TEST(ConsoleControlMap, NamedJsonEventsWithTrimmedTextsInOrder)
 
 // Without a terminal: each status and step once, the percentages as they grow, questions with
 // their answer.
-TEST(ConsoleControlMap, PlainLinesWithoutATerminal)
+TEST(ConsoleObserver, PlainLinesWithoutATerminal)
 {
     TempStreams streams;
     {
         CliOutput output(streams.Streams(), false, false);
-        ConsoleControlMap controls(output.Events(), output.People(), true);
-        controls.SetText(ctl::kStatus, "Connected");
-        controls.SetText(ctl::kProgressText, "Block Erasing ...");
-        controls.SetText(ctl::kInstalledVersion, "TX_Zarn_Can_V1000");  // not shown
-        controls.SetProgress(50);
-        controls.SetProgressBytes(75, 3, 4);
-        controls.SetProgress(0);  // the bar goes back before the next step
-        controls.SetText(ctl::kProgressText, "Data Compare...");
-        EXPECT_TRUE(controls.AskOkCancel("Downgrade?"));
-        controls.MessageBox("Compare Error!!\n");
+        ConsoleObserver observer(output.Events(), output.People(), true);
+        observer.Status("Connected");
+        observer.Step("Block Erasing ...");
+        observer.Fact(OperationFact::Installed, "TX_Zarn_Can_V1000");  // not shown
+        observer.Progress(50);
+        observer.ProgressBytes(75, 3, 4);
+        observer.Progress(0);  // the bar goes back before the next step
+        observer.Step("Data Compare...");
+        EXPECT_TRUE(observer.Ask("Downgrade?"));
+        observer.Message("Compare Error!!\n");
     }
     EXPECT_EQ(streams.Out(), "");
     EXPECT_EQ(streams.Err(), "Connected\nBlock Erasing ...\n 50%\n 75%  3 of 4 bytes\nData Compare...\n"

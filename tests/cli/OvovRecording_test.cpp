@@ -129,17 +129,17 @@ TEST(OvovRecording, AFailedReadBackReplaysToTheSameFailure)
         const CliParse parse = ParseCommandLine(args);
         TempStreams streams;
         CliOutput output(streams.Streams(), false, false);
-        ConsoleControlMap controls(output.Events(), output.People(), false);
+        ConsoleObserver observer(output.Events(), output.People(), false);
         NullTraceSink trace;
-        TargetSession session(controls, trace, clock);
-        controls.AttachSession(&session);
+        TargetSession session(observer, trace, clock);
+        observer.AttachSession(&session);
         int status = 0;
         {
-            CliRunner runner(parse.options, platform, session, controls, output);
+            CliRunner runner(parse.options, platform, session, observer, output);
             status = runner.Run();
         }
         ASSERT_EQ(status, 1);
-        message = controls.LastMessage();
+        message = observer.LastMessage();
         recorder->End(status, message);
     }
     ASSERT_FALSE(message.empty());

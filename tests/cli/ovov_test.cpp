@@ -1,6 +1,5 @@
 #include "CliRunner.h"
 #include "CliOutput.h"
-#include "ControlIds.h"
 #include "RunProcess.h"
 #include "SampleFiles.h"
 #include "SimulatedPlatform.h"
@@ -240,12 +239,12 @@ struct CliInProcess : testing::Test {
         parse = ParseCommandLine(args);
         EXPECT_EQ(parse.error, "");
         CliOutput output(streams.Streams(), parse.options.json, parse.options.quiet);
-        ConsoleControlMap controls(output.Events(), output.People(), parse.options.yes);
-        TargetSession session(controls, trace, clock);
-        controls.AttachSession(&session);
-        CliRunner runner(parse.options, *platform, session, controls, output);
+        ConsoleObserver observer(output.Events(), output.People(), parse.options.yes);
+        TargetSession session(observer, trace, clock);
+        observer.AttachSession(&session);
+        CliRunner runner(parse.options, *platform, session, observer, output);
         const int status = runner.Run();
-        nextNumber = controls.Text(ctl::kNumber);
+        nextNumber = session.m_report.Get().nextSerial;
         return status;
     }
     SampleFolder folder;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialogObserver.h"
 #include "ControlIds.h"
 #include "FakePlatform.h"
 #include "JobBlocker.h"
@@ -85,10 +86,11 @@ struct DetectorRig {
     TempFolder folder;
     VirtualClock clock;
     RecordingControlMap controls;
+    DialogObserver observer{controls};
     RecordingTraceSink trace;
     std::shared_ptr<SimulatedTransmitter> target = std::make_shared<SimulatedTransmitter>(clock);
     SimulatedPlatform platform{target};
     FakePlatform scripted;
-    TargetSession session{controls, trace, clock};
+    TargetSession session{observer, trace, clock};
     std::optional<TargetDetector> detector;
 };

@@ -1,9 +1,9 @@
-#include "ControlIds.h"
 #include "LogindInhibitor.h"
 #include "MockLogind.h"
 #include "RecordingTraceSink.h"
 #include "SampleFiles.h"
 #include "SimTarget.h"
+#include "UpgradePlan.h"
 #include "UpgradeSequence.h"
 
 #include <gtest/gtest.h>
@@ -54,13 +54,14 @@ TEST(LogindInhibitor, WithoutASystemBusHoldsNothingSaysSoAndTheUpgradeGoesOn)
         std::filesystem::temp_directory_path() / ("ovov-logind-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(WriteSampleFiles(folder));
-    sim.session.SetCodeFile((folder / kSampleImageName).string(), kSampleImageName);
-    sim.controls.Preset(ctl::kCodePath, (folder / kSampleImageName).string());
-    sim.controls.Preset(ctl::kCodeFileName, kSampleImageName);
-    sim.controls.Preset(ctl::kIdText, kSampleImageName);
+    UpgradeRequest request;
+    request.image = (folder / kSampleImageName).string();
+    request.loader.reset();
+    const CheckedUpgrade checked = CheckUpgradeRequest(request);
+    ASSERT_TRUE(checked.plan) << checked.refusal.message;
     LogindInhibitor unavailable(sim.trace);
     sim.session.Guard().SetInhibitor(&unavailable);
-    UpgradeFirmware(sim.session);
+    UpgradeFirmware(sim.session, *checked.plan);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     std::filesystem::remove_all(folder);
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");

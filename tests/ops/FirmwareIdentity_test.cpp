@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 
 namespace {
 
@@ -57,13 +59,13 @@ TEST(ImageNamingRule, PrefixAndTheVersionsDigits)
 
 struct IdentityTest : OpsTest {
     explicit IdentityTest(const std::string& installed = "TX_Zarn_Can_V1010.bin") : OpsTest(Installed(installed)) {}
+    bool checkId = true;
+    OperationResult result;
     void WriteId(const std::string& fileName, const std::string& newText)
     {
-        sim.controls.Preset(ctl::kCodeFileName, fileName);
-        sim.controls.Preset(ctl::kIdText, newText);
         sim.controls.ClearEvents();
         sim.target->ClearSeenCommands();
-        OnWriteId(sim.session);
+        result = WriteIdentity(sim.session, WriteIdPlan{checkId, fileName, newText});
     }
 };
 
@@ -131,12 +133,9 @@ TEST(IdentityChecks, QuestionsAndRefusals)
         SimTarget sim(Installed(c.installed.empty() ? "x" : c.installed));
         if (c.installed.empty())
             sim.target->SetFlash(kRecord, std::vector<std::uint8_t>(256, 0xFF));
-        sim.controls.PresetChecked(ctl::kCheckId, c.checkId);
-        sim.controls.Preset(ctl::kCodeFileName, c.fileName);
-        sim.controls.Preset(ctl::kIdText, "NEW NAME");
         for (const bool answer : c.answers)
             sim.controls.AnswerNext(answer);
-        OnWriteId(sim.session);
+        WriteIdentity(sim.session, WriteIdPlan{c.checkId, c.fileName, "NEW NAME"});
         EXPECT_EQ(sim.controls.Questions(), c.questions);
         EXPECT_EQ(sim.controls.Messages(), c.messages);
         EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kWrite), c.written ? 4u : 0u) << "the whole block";
@@ -193,9 +192,7 @@ TEST(IdentityWriteFailures, EachFailingCommandHasItsMessage)
         faults.failSubCommand = c.subCommand;
         faults.failCommand = c.occurrence;
         sim.target->SetFaults(faults);
-        sim.controls.Preset(ctl::kCodeFileName, "TX_Zarn_Can_V1020.bin");
-        sim.controls.Preset(ctl::kIdText, "TX_Zarn_Can_V1020.bin");
-        OnWriteId(sim.session);
+        WriteIdentity(sim.session, WriteIdPlan{true, "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin"});
         EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{c.message});
         const auto flash = sim.target->Flash();
         switch (c.record) {
@@ -217,9 +214,7 @@ TEST(IdentityWriteFailures, ARecordThatReadsBackDifferentlyIsAWriteFailure)
     faults.flipInRead = 2;  // the read-back
     faults.flipOffset = 20;
     sim.target->SetFaults(faults);
-    sim.controls.Preset(ctl::kCodeFileName, "TX_Zarn_Can_V1020.bin");
-    sim.controls.Preset(ctl::kIdText, "TX_Zarn_Can_V1020.bin");
-    OnWriteId(sim.session);
+    WriteIdentity(sim.session, WriteIdPlan{true, "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin"});
     EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Write fail"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
 }
@@ -227,7 +222,10 @@ TEST(IdentityWriteFailures, ARecordThatReadsBackDifferentlyIsAWriteFailure)
 TEST_F(IdentityTest, NoDeviceHandleForEachOperation)
 {
     sim.session.ClearDevices();
-    for (auto* operation : {OnGetVersion, OnReadIdHex, OnWriteId}) {
+    const auto writeId = [](TargetSession& session) { WriteIdentity(session, WriteIdPlan{true, "TX_Zarn_Can_V1020.bin", "x"}); };
+    for (const std::function<void(TargetSession&)>& operation :
+         {std::function<void(TargetSession&)>(OnGetVersion), std::function<void(TargetSession&)>(OnReadIdHex),
+          std::function<void(TargetSession&)>(writeId)}) {
         sim.controls.ClearEvents();
         g_nExitCode = 0;
         operation(sim.session);

@@ -25,9 +25,7 @@ struct FlashDumpTest : OpsTest {
     }
     bool Dump(const std::string& size)
     {
-        sim.controls.Preset(ctl::kDumpLength, size);
-        sim.session.SetCodeFile(output.string(), "dump.bin");
-        return DumpSpiFlash(sim.session);
+        return DumpFlash(sim.session, DumpPlan{output.string(), ParseDumpSize(size).value_or(0)}).outcome == Outcome::Done;
     }
 
     std::vector<std::uint8_t> flash;
@@ -145,9 +143,8 @@ TEST_F(FlashDumpTest, UnusableSizeIsRefusedWithoutCreatingTheFile)
         sim.target->ClearSeenCommands();
         sim.controls.ClearEvents();
         EXPECT_FALSE(Dump(size));
-        EXPECT_EQ(sim.controls.Messages(),
-                  (std::vector<std::string>{"Please Check Read Data Size Value", kSaveFailed}));
-        EXPECT_EQ(Seen().Count(ibr::kRead), 0u);
+        EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Please Check Read Data Size Value"});
+        EXPECT_TRUE(sim.target->SeenCommands().empty()) << "refused before the first command";
         EXPECT_FALSE(std::filesystem::exists(output));
         EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
         EXPECT_TRUE(ControlsFreed());
@@ -190,9 +187,7 @@ namespace {
 
 TEST_F(FlashDumpTest, RunsAsAJobOnTheDeviceWorker)
 {
-    sim.controls.Preset(ctl::kDumpLength, "5000");
-    sim.session.SetCodeFile(output.string(), "dump.bin");
-    sim.session.PostJob([this] { EXPECT_EQ(DumpThreadProc(sim.session), 0); });
+    sim.session.PostJob([this] { DumpFlash(sim.session, DumpPlan{output.string(), 5000}); });
     sim.session.WaitForJobs();
     EXPECT_EQ(ReadFileBytes(output), Slice(flash, 0, 5000));
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);

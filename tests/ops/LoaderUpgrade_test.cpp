@@ -1,5 +1,8 @@
+#include "DialogObserver.h"
 #include "ControlIds.h"
 #include "ExecuteDispatch.h"
+#include "FieldRequests.h"
+#include "UpgradePlan.h"
 #include "JobBlocker.h"
 #include "LoaderUpgrade.h"
 #include "OpsFixture.h"
@@ -13,6 +16,19 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// What the dialog's Execute does with the fields a test filled in: their request checked (a
+// refusal is shown and sends nothing), then the plan's upgrade through the loader.
+void UpgradeFields(SimTarget& target, TargetDetector& detector)
+{
+    const CheckedUpgrade checked = CheckUpgradeRequest(ReadUpgradeRequest(target.controls, target.session.CopyPaths()));
+    if (!checked.plan) {
+        target.controls.MessageBox(checked.refusal.message);
+        target.session.m_outcome = checked.refusal.outcome;
+        return;
+    }
+    UpgradeViaLoader(target.session, detector, *checked.plan);
+}
 
 // A target fresh from boot mode, found through the simulated platform as the dialog finds it.
 struct LoaderUpgradeTest : OpsTest {
@@ -45,7 +61,7 @@ struct LoaderUpgradeTest : OpsTest {
 
 TEST_F(LoaderUpgradeTest, LoadsTheLoaderReconnectsAndUpgrades)
 {
-    UpgradeViaLoader(sim.session, detector);
+    UpgradeFields(sim, detector);
 
     const SeenLog seen = Seen();
     // 9000 bytes: two whole chunks and 808 bytes sent as 1024.
@@ -77,7 +93,7 @@ struct SlowReturn : LoaderUpgradeTest {
 
 TEST_F(SlowReturn, TheSequenceStartsRightAfterTheThirdPass)
 {
-    UpgradeViaLoader(sim.session, detector);
+    UpgradeFields(sim, detector);
     EXPECT_EQ(DetectionPasses(), 3);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     const auto statuses = sim.controls.TextsOf(ctl::kStatus);
@@ -89,7 +105,7 @@ TEST_F(LoaderUpgradeTest, NeverComingBackEndsAfterTenPasses)
     SimFaults faults;
     faults.unplugAfter = 9;  // gone for good with Execute, after 3 writes and 3 reads of the loader
     sim.target->SetFaults(faults);
-    UpgradeViaLoader(sim.session, detector);
+    UpgradeFields(sim, detector);
     EXPECT_EQ(DetectionPasses(), 10);
     EXPECT_EQ(sim.session.m_outcome, Outcome::NoTarget);
     EXPECT_FALSE(sim.session.m_bBusy);
@@ -105,7 +121,7 @@ TEST_F(LoaderUpgradeTest, TheLoadersNewNodeIsTakenOnceTheUserMayOpenIt)
         if (sim.target->IsPresent() && ++sleepsSinceBack == 5)
             platform.SetOpenError(SimulatedPlatform::kTargetNode, 0);
     });
-    UpgradeViaLoader(sim.session, detector);
+    UpgradeFields(sim, detector);
 
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     EXPECT_EQ(DetectionPasses(), 1);
@@ -117,7 +133,7 @@ TEST_F(LoaderUpgradeTest, TheLoadersNewNodeIsTakenOnceTheUserMayOpenIt)
 TEST_F(LoaderUpgradeTest, TheLoadersNodeRefusedForGoodEndsWithThePermissionNotice)
 {
     platform.SetOpenError(SimulatedPlatform::kTargetNode, EACCES);
-    UpgradeViaLoader(sim.session, detector);
+    UpgradeFields(sim, detector);
 
     EXPECT_EQ(sim.session.m_outcome, Outcome::NoPermission);
     EXPECT_EQ(DetectionPasses(), 1);
@@ -146,7 +162,7 @@ TEST_F(LoaderUpgradeTest, LoaderChunkSizes)
         faults.failCommand = 1;
         faults.failSubCommand = ibr::kExecute;  // stop right after the loader went in
         fresh.target->SetFaults(faults);
-        UpgradeViaLoader(fresh.session, freshDetector);
+        UpgradeFields(fresh, freshDetector);
         EXPECT_EQ(SeenLog(fresh.target->SeenCommands()).Lengths(ibr::kWrite), c.writes) << c.size;
         EXPECT_EQ(fresh.controls.Messages(), std::vector<std::string>{"Send Execute CMD Failed"});
         EXPECT_FALSE(fresh.session.m_bBusy);
@@ -156,7 +172,7 @@ TEST_F(LoaderUpgradeTest, LoaderChunkSizes)
 TEST_F(LoaderUpgradeTest, AMissingLoaderIsReportedWithTheSystemsText)
 {
     sim.session.SetLoaderFile((folder.Path() / "nowhere.zarn").string());
-    UpgradeViaLoader(sim.session, detector);
+    UpgradeFields(sim, detector);
     ASSERT_EQ(sim.controls.Messages().size(), 1u);
     EXPECT_NE(sim.controls.Messages()[0].find(std::strerror(ENOENT)), std::string::npos);
     EXPECT_EQ(Seen().Count(ibr::kWrite), 0u);
@@ -168,7 +184,7 @@ TEST_F(LoaderUpgradeTest, ExecuteChoosesByTheReadyByteAndRefusesWhatIsWrong)
 {
     const auto dispatch = [this] {
         ExecuteAction action = ExecuteAction::Nothing;
-        sim.session.RunJob([&] { action = DispatchExecute(sim.session, detector); });
+        sim.session.RunJob([&] { action = DispatchExecute(sim.session, detector, sim.controls); });
         EXPECT_FALSE(sim.session.m_bBusy);
         return action;
     };
@@ -201,9 +217,9 @@ TEST_F(LoaderUpgradeTest, ExecutePostsOneDispatchAndIgnoresPressesWhileBusy)
     std::size_t upgrades = 0;
     {
         JobBlocker running(sim.session);
-        EXPECT_TRUE(OnBnClickedExecute(sim.session, detector));
+        EXPECT_TRUE(OnBnClickedExecute(sim.session, detector, sim.controls));
         EXPECT_TRUE(sim.session.m_bBusy);
-        EXPECT_FALSE(OnBnClickedExecute(sim.session, detector));
+        EXPECT_FALSE(OnBnClickedExecute(sim.session, detector, sim.controls));
         EXPECT_TRUE(sim.target->SeenCommands().empty());
     }
     for (const auto& seen : sim.target->SeenCommands())
@@ -213,7 +229,7 @@ TEST_F(LoaderUpgradeTest, ExecutePostsOneDispatchAndIgnoresPressesWhileBusy)
     EXPECT_FALSE(sim.session.m_bBusy);
 
     sim.session.m_bConnected = false;
-    EXPECT_FALSE(OnBnClickedExecute(sim.session, detector));
+    EXPECT_FALSE(OnBnClickedExecute(sim.session, detector, sim.controls));
     EXPECT_FALSE(sim.session.m_bBusy);
 }
 
@@ -222,7 +238,7 @@ TEST_F(LoaderUpgradeTest, ExecutePostsOneDispatchAndIgnoresPressesWhileBusy)
 TEST_F(LoaderUpgradeTest, ALoaderLargerThanSramIsRefusedAndOneThatReadsBackWrongIsNotStarted)
 {
     sim.session.SetLoaderFile(WriteFile("big.zarn", MakeSampleImage(kSramSize + 1, 7)));
-    UpgradeViaLoader(sim.session, detector);
+    UpgradeFields(sim, detector);
     EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
     ASSERT_EQ(sim.controls.Messages().size(), 1u);
     EXPECT_NE(sim.controls.Messages()[0].find("bytes of SRAM it runs from"), std::string::npos);
@@ -233,7 +249,7 @@ TEST_F(LoaderUpgradeTest, ALoaderLargerThanSramIsRefusedAndOneThatReadsBackWrong
     faults.flipInRead = 2;  // the second piece of the SRAM read-back
     faults.flipOffset = 5;
     sim.target->SetFaults(faults);
-    UpgradeViaLoader(sim.session, detector);
+    UpgradeFields(sim, detector);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
     EXPECT_EQ(Seen().Count(ibr::kExecute), 0u);
     EXPECT_EQ(sim.controls.Messages().back(), kLoaderCompareFailed);
@@ -264,7 +280,7 @@ TEST_F(LoaderUpgradeTest, FieldsEditedDuringTheLoaderPhaseChangeNothing)
         sim.controls.Preset(ctl::kOffset, "60000");
     });
     sim.session.m_bBusy = true;
-    DispatchExecute(sim.session, detector);
+    DispatchExecute(sim.session, detector, sim.controls);
     sim.clock.OnSleep(nullptr);
     ASSERT_TRUE(edited);
     EXPECT_TRUE(lockedMeanwhile);
@@ -283,6 +299,7 @@ TEST(LoaderUpgradeBindingTest, OnlyTheTransmitterTheOperationStartedWithIsUpgrad
     TempFolder folder;
     VirtualClock clock;
     RecordingControlMap controls;
+    DialogObserver observer{controls};
     RecordingTraceSink trace;
     SimConfig loaderRuns;
     loaderRuns.startInLoader = true;
@@ -290,7 +307,7 @@ TEST(LoaderUpgradeBindingTest, OnlyTheTransmitterTheOperationStartedWithIsUpgrad
     const auto named = std::make_shared<SimulatedTransmitter>(clock);
     SimulatedPlatform platform(foundFirst);
     const std::string node = platform.AddTarget(named);
-    TargetSession session(controls, trace, clock);
+    TargetSession session(observer, trace, clock);
     TargetDetector detector(session, platform, (folder.Path() / "device.ini").string());
 
     const std::vector<std::uint8_t> image = MakeSampleImage();
@@ -310,7 +327,7 @@ TEST(LoaderUpgradeBindingTest, OnlyTheTransmitterTheOperationStartedWithIsUpgrad
     ASSERT_EQ(detector.ConnectNode(node), ConnectionState::Connected);
     foundFirst->ClearSeenCommands();
     session.m_bBusy = true;
-    DispatchExecute(session, detector);
+    DispatchExecute(session, detector, controls);
 
     EXPECT_EQ(session.m_outcome, Outcome::Done);
     EXPECT_EQ(Slice(named->Flash(), 0, image.size()), image);

@@ -15,8 +15,7 @@ struct SramDownloadTest : OpsTest {
     void Download(std::size_t size)
     {
         image = MakeSampleImage(size, 31);
-        sim.session.SetCodeFile(WriteFile("program.bin", image), "program.bin");
-        DownloadToSram(sim.session);
+        DownloadToSram(sim.session, SramPlan{WriteFile("program.bin", image)});
     }
     std::vector<std::uint8_t> image;
 };
@@ -32,7 +31,8 @@ TEST_F(SramDownloadTest, LargestImageGoesInEightChunksIsVerifiedAndStarted)
 {
     Download(32768);
     const SeenLog seen = Seen();
-    Commands expected{ibr::kSetAddress};
+    // First the question whether the flash loader runs.
+    Commands expected{ibr::kQueryReady, ibr::kSetAddress};
     expected.insert(expected.end(), 8, ibr::kWrite);
     expected.push_back(ibr::kSetAddress);
     expected.insert(expected.end(), 8, ibr::kRead);
@@ -63,7 +63,7 @@ TEST_F(SramDownloadTest, LargestImageGoesInEightChunksIsVerifiedAndStarted)
 TEST_F(SramDownloadTest, ImageOneByteTooLargeIsRefusedBeforeAnyWrite)
 {
     Download(32769);
-    EXPECT_EQ(sim.SubCommands(), Commands{ibr::kSetAddress});
+    EXPECT_EQ(sim.SubCommands(), (Commands{ibr::kQueryReady, ibr::kSetAddress}));
     EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"File Size is larger than 32K!!!"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
     EXPECT_TRUE(ControlsFreed());
@@ -120,8 +120,7 @@ TEST_F(SramDownloadTest, EmptyImageIsRefusedBeforeAnyWrite)
 
 TEST_F(SramDownloadTest, MissingFileShowsTheSystemText)
 {
-    sim.session.SetCodeFile((folder.Path() / "absent.bin").string(), "absent.bin");
-    DownloadToSram(sim.session);
+    DownloadToSram(sim.session, SramPlan{(folder.Path() / "absent.bin").string()});
     EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No such file or directory\n"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
     EXPECT_TRUE(ControlsFreed());
@@ -163,8 +162,7 @@ TEST_F(SramDownloadTest, EachFailingCommandEndsWithItsReport)
         faults.failSubCommand = c.subCommand;
         faults.failCommand = c.occurrence;
         fresh.target->SetFaults(faults);
-        fresh.session.SetCodeFile(WriteFile("program.bin", MakeSampleImage(9000, 3)), "program.bin");
-        DownloadToSram(fresh.session);
+        DownloadToSram(fresh.session, SramPlan{WriteFile("program.bin", MakeSampleImage(9000, 3))});
 
         const auto messages = fresh.controls.Messages();
         EXPECT_EQ(messages, c.message ? std::vector<std::string>{*c.message} : std::vector<std::string>{});

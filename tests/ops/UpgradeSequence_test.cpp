@@ -2,6 +2,7 @@
 #include "FirmwareIdentity.h"
 #include "OpsFixture.h"
 #include "SleepInhibitor.h"
+#include "UpgradePlan.h"
 #include "UpgradeSequence.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +26,27 @@ struct UpgradeSequenceTest : OpsTest {
     {
         image = std::move(bytes);
         const std::string path = WriteFile(name, image);
-        sim.session.SetCodeFile(path, name);
-        sim.controls.Preset(ctl::kCodePath, path);
-        sim.controls.Preset(ctl::kCodeFileName, name);
-        sim.controls.Preset(ctl::kIdText, name);
+        request.image = path;
+        request.idText = name;
     }
     void SelectData(std::uint32_t address, std::vector<std::uint8_t> bytes)
     {
         data = std::move(bytes);
-        const std::string path = WriteFile("data.bin", data);
-        sim.session.SetDataFile(path, "data.bin");
-        sim.controls.Preset(ctl::kDataPath, path);
-        sim.controls.PresetChecked(ctl::kDataSelected, true);
+        request.dataFile = WriteFile("data.bin", data);
         char text[16];
         std::snprintf(text, sizeof text, "%X", address);
-        sim.controls.Preset(ctl::kDataAddress, text);
+        request.dataAddress = text;
     }
     void SelectSerial(const std::string& offset, const std::string& number)
     {
-        sim.controls.PresetChecked(ctl::kSerialOption, true);
-        sim.controls.Preset(ctl::kOffset, offset);
-        sim.controls.Preset(ctl::kNumber, number);
-        sim.controls.Preset(ctl::kNumberDisplay, number);
+        request.serial = UpgradeRequest::Serial{number, offset};
+    }
+    // The request checked, as every front end has it checked, and its plan run.
+    void Upgrade()
+    {
+        const CheckedUpgrade checked = CheckUpgradeRequest(request);
+        ASSERT_TRUE(checked.plan) << checked.refusal.message;
+        UpgradeFirmware(sim.session, *checked.plan);
     }
     void ExpectReleased()
     {
@@ -55,6 +55,11 @@ struct UpgradeSequenceTest : OpsTest {
         EXPECT_TRUE(sim.controls.IsEnabled(ctl::kMode));
     }
 
+    UpgradeRequest request = [] {
+        UpgradeRequest loaderRuns;
+        loaderRuns.loader.reset();
+        return loaderRuns;
+    }();
     std::vector<std::uint8_t> image;
     std::vector<std::uint8_t> data;
 };
@@ -63,7 +68,7 @@ TEST_F(UpgradeSequenceTest, ProgramsCodeDataAndSerialThenAdvancesTheNumber)
 {
     SelectData(0x100000, MakeSampleImage(5000, 77));
     SelectSerial("1F0000", "00FF");
-    UpgradeFirmware(sim.session);
+    Upgrade();
 
     const std::vector<std::uint8_t> flash = sim.target->Flash();
     EXPECT_EQ(Slice(flash, 0, image.size()), image);
@@ -85,7 +90,7 @@ TEST_F(UpgradeSequenceTest, ARefusedImageSkipsTheCodeButNotDataOrSerial)
     SelectSerial("30", "12345678");
     const std::vector<std::uint8_t> before = sim.target->Flash();
     sim.controls.AnswerNext(false);  // Cancel the downgrade
-    UpgradeFirmware(sim.session);
+    Upgrade();
 
     const std::vector<std::uint8_t> flash = sim.target->Flash();
     EXPECT_EQ(sim.controls.Questions().size(), 1u);
@@ -104,10 +109,10 @@ TEST_F(UpgradeSequenceTest, ARefusedImageSkipsTheCodeButNotDataOrSerial)
 // was asked for is written.
 TEST_F(UpgradeSequenceTest, WithoutTheCodeTheIdentityRecordStaysAsItIs)
 {
-    sim.controls.PresetChecked(ctl::kCodeSelected, false);
+    request.programCode = false;
     SelectData(0x100000, MakeSampleImage(5000, 77));
     const std::vector<std::uint8_t> before = sim.target->Flash();
-    UpgradeFirmware(sim.session);
+    Upgrade();
     const std::vector<std::uint8_t> flash = sim.target->Flash();
     EXPECT_EQ(Slice(flash, 0, 0x50000), Slice(before, 0, 0x50000)) << "code and identity record untouched";
     EXPECT_EQ(InstalledName(flash), "TX_Zarn_Can_V1000.bin");
@@ -129,13 +134,13 @@ TEST_F(UpgradeSequenceTest, CancelOnTheDeviceTypeQuestionWritesNothingAtAll)
     SelectSerial("1F0000", "00FF");
     const std::vector<std::uint8_t> before = sim.target->Flash();
     sim.controls.AnswerNext(false);
-    UpgradeFirmware(sim.session);
+    Upgrade();
     EXPECT_EQ(sim.controls.Questions().size(), 1u);
     EXPECT_TRUE(sim.target->Flash() == before);
     EXPECT_EQ(Seen().Count(ibr::kBlockErase), 0u);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
     EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Cancelled: nothing was written");
-    EXPECT_EQ(sim.controls.Text(ctl::kNumber), "00FF");
+    EXPECT_TRUE(sim.controls.TextsOf(ctl::kNumber).empty()) << "no next serial number";
     ExpectReleased();
 }
 
@@ -143,7 +148,7 @@ TEST_F(UpgradeSequenceTest, SerialOffsetIsCheckedAgainstAKnownFlashSizeOnly)
 {
     SelectSerial("100000", "1");
     sim.session.m_strFlashSize = "100000";
-    UpgradeFirmware(sim.session);
+    Upgrade();
     EXPECT_EQ(sim.controls.EventsOf(ControlEvent::Kind::Warning).size(), 1u);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
     EXPECT_TRUE(sim.target->SeenCommands().empty());
@@ -152,7 +157,7 @@ TEST_F(UpgradeSequenceTest, SerialOffsetIsCheckedAgainstAKnownFlashSizeOnly)
     // The chip reports no size: the offset is taken as it is (and the burn writes it).
     SelectSerial("1FFFF0", "1");
     sim.session.m_strFlashSize = "";
-    UpgradeFirmware(sim.session);
+    Upgrade();
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     EXPECT_EQ(Slice(sim.target->Flash(), 0x1FFFF0, 4), (std::vector<std::uint8_t>{1, 0, 0, 0}));
 }
@@ -170,12 +175,12 @@ TEST_F(UpgradeSequenceTest, EveryEarlyEndLeavesANewSequencePossible)
         faults.failCommand = c.nth;
         faults.failSubCommand = c.subCommand;
         sim.target->SetFaults(faults);
-        UpgradeFirmware(sim.session);
+        Upgrade();
         EXPECT_EQ(sim.session.m_outcome, Outcome::Failed) << int(c.subCommand) << " #" << c.nth;
         ExpectReleased();
     }
     sim.target->SetFaults({});
-    UpgradeFirmware(sim.session);
+    Upgrade();
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
 }
@@ -219,7 +224,7 @@ TEST_F(UpgradeSequenceTest, AFailingIdentityStepStopsTheUpgrade)
         sim.target->SetFaults(c.faults);
         sim.target->ClearSeenCommands();
         sim.controls.ClearEvents();
-        UpgradeFirmware(sim.session);
+        Upgrade();
         EXPECT_EQ(Seen().Count(ibr::kBlockErase), c.erases);
         EXPECT_EQ(Seen().Count(ibr::kWrite), c.erases) << "nothing of the code or the data";
         EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{c.message});
@@ -229,8 +234,8 @@ TEST_F(UpgradeSequenceTest, AFailingIdentityStepStopsTheUpgrade)
     }
 }
 
-// Every range is checked before the first erase: a refused plan sends nothing that changes the flash.
-TEST_F(UpgradeSequenceTest, RefusedPlanLeavesTheFlashAsItWas)
+// Every range is checked before the first command: a refused request has no plan to run.
+TEST_F(UpgradeSequenceTest, ARequestWithARangeOutOfPlaceHasNoPlan)
 {
     struct Case {
         const char* what;
@@ -240,7 +245,7 @@ TEST_F(UpgradeSequenceTest, RefusedPlanLeavesTheFlashAsItWas)
     const Case cases[] = {
         {"serial offset that wraps into SRAM",
          [](UpgradeSequenceTest& t) {
-             t.sim.controls.PresetChecked(ctl::kCodeSelected, false);
+             t.request.programCode = false;
              t.SelectSerial("C0000010", "12345678");
          },
          "0xC0000010"},
@@ -252,34 +257,25 @@ TEST_F(UpgradeSequenceTest, RefusedPlanLeavesTheFlashAsItWas)
         {"serial number across its block's end",
          [](UpgradeSequenceTest& t) { t.SelectSerial("2FFFE", "1"); }, "64 KiB flash block"},
     };
-    const std::vector<std::uint8_t> before = sim.target->Flash();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sim.controls.PresetChecked(ctl::kCodeSelected, true);
-        sim.controls.PresetChecked(ctl::kDataSelected, false);
-        sim.controls.PresetChecked(ctl::kSerialOption, false);
+        request.programCode = true;
+        request.dataFile.reset();
+        request.serial.reset();
         SelectImage("TX_Zarn_Can_V1010.bin", MakeSampleImage(100'000));
         c.select(*this);
-        sim.controls.ClearEvents();
-        sim.target->ClearSeenCommands();
-        UpgradeFirmware(sim.session);
-
-        for (const auto& command : sim.target->SeenCommands())
-            EXPECT_TRUE(command.SubCommand() != ibr::kBlockErase && command.SubCommand() != ibr::kWrite);
-        EXPECT_EQ(sim.target->Flash(), before);
-        ASSERT_EQ(sim.controls.Messages().size(), 1u);
-        EXPECT_NE(sim.controls.Messages()[0].find(c.mention), std::string::npos) << sim.controls.Messages()[0];
-        EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Cancelled: nothing was written");
-        EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
-        ExpectReleased();
+        const CheckedUpgrade checked = CheckUpgradeRequest(request);
+        ASSERT_FALSE(checked.plan);
+        EXPECT_NE(checked.refusal.message.find(c.mention), std::string::npos) << checked.refusal.message;
+        EXPECT_EQ(checked.refusal.outcome, Outcome::Refused);
     }
 }
 
 TEST_F(UpgradeSequenceTest, WithoutTheIdCheckALongImageBringsItsOwnIdentityRecord)
 {
     SelectImage("TX_Zarn_Can_V1020.bin", MakeSampleImage(300'000, 11));
-    sim.controls.PresetChecked(ctl::kCheckId, false);
-    UpgradeFirmware(sim.session);
+    request.checkId = false;
+    Upgrade();
     EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
     EXPECT_TRUE(sim.controls.Messages().empty());
     EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
@@ -301,9 +297,6 @@ TEST_F(UpgradeSequenceTest, EndingTextsTellWhatHappened)
              t.SelectImage("TX_Zarn_Can_V0990.bin", MakeSampleImage(70'000));
              t.sim.controls.AnswerNext(false);
          },
-         "Cancelled: nothing was written", Outcome::Refused},
-        {"an image name without the product prefix",
-         [](UpgradeSequenceTest& t) { t.SelectImage("Other_Can_V1020.bin", MakeSampleImage(70'000)); },
          "Cancelled: nothing was written", Outcome::Refused},
         {"the code image read back differs",
          [](UpgradeSequenceTest& t) {
@@ -339,12 +332,12 @@ TEST_F(UpgradeSequenceTest, EndingTextsTellWhatHappened)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sim.controls.PresetChecked(ctl::kDataSelected, false);
+        request.dataFile.reset();
         SelectImage("TX_Zarn_Can_V1010.bin", MakeSampleImage(100'000));
         sim.target->SetFaults({});
         c.arrange(*this);
         sim.controls.ClearEvents();
-        UpgradeFirmware(sim.session);
+        Upgrade();
         EXPECT_EQ(sim.controls.Text(ctl::kProgressText), c.ending);
         EXPECT_EQ(sim.session.m_outcome, c.outcome);
         EXPECT_EQ(sim.session.m_report.Get().warnings, c.warnings);
@@ -369,7 +362,7 @@ TEST_F(UpgradeSequenceTest, TheVersionTimerSendsNothingWhileTheSequenceRuns)
         commandsAfter = sim.target->SeenCommands().size();
         EXPECT_EQ(commandsAfter, commandsBefore);
     });
-    UpgradeFirmware(sim.session);
+    Upgrade();
     sim.clock.OnSleep(nullptr);
     ASSERT_FALSE(timerRan.empty());
     EXPECT_EQ(std::count(timerRan.begin(), timerRan.end(), true), 0);
@@ -408,7 +401,7 @@ TEST_F(UpgradeSequenceTest, TheWriteWindowSpansFromTheFirstEraseToTheLastCompari
     bool mayStopWhileErasing = true;
     sim.clock.OnSleep([&](Clock::TimePoint) { mayStopWhileErasing = mayStopWhileErasing && sim.session.Guard().MayStopNow(); });
 
-    UpgradeFirmware(sim.session);
+    Upgrade();
     sim.clock.OnSleep(nullptr);
 
     ASSERT_EQ(sim.session.m_outcome, Outcome::Done);
@@ -436,7 +429,7 @@ TEST_F(UpgradeSequenceTest, TheWriteWindowClosesAfterAFailureAndNeverOpensForARe
     faults.failCommand = 3;
     faults.failSubCommand = ibr::kWrite;
     sim.target->SetFaults(faults);
-    UpgradeFirmware(sim.session);
+    Upgrade();
     sim.target->SetFaults({});
     EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
     EXPECT_EQ(inhibitor.acquiredAt.size(), 1u);
@@ -446,7 +439,7 @@ TEST_F(UpgradeSequenceTest, TheWriteWindowClosesAfterAFailureAndNeverOpensForARe
     sim.controls.AnswerNext(false);
     sim.target->SetFlash(kIdRecord + 16, std::vector<std::uint8_t>{'T', 'X', '_', 'Z', 'a', 'r', 'n', '_', 'C', 'a',
                                                                   'n', '_', 'V', '9', '9', '9', '9', 0});
-    UpgradeFirmware(sim.session);  // a downgrade, answered Cancel
+    Upgrade();  // a downgrade, answered Cancel
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
     OnGetVersion(sim.session);
     OnReadIdHex(sim.session);

@@ -1,3 +1,4 @@
+#include "DialogObserver.h"
 #include "ControlIds.h"
 #include "RecordingControlMap.h"
 #include "RecordingTraceSink.h"
@@ -15,8 +16,9 @@ using Kind = ControlEvent::Kind;
 struct SessionTest : testing::Test {
     VirtualClock clock;
     RecordingControlMap controls;
+    DialogObserver observer{controls};
     RecordingTraceSink trace;
-    TargetSession session{controls, trace, clock};
+    TargetSession session{observer, trace, clock};
 
     std::vector<int> EnabledControls()
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialogObserver.h"
 #include "RecordingControlMap.h"
 #include "RecordingTraceSink.h"
 #include "SimulatedTransmitter.h"
@@ -8,11 +9,12 @@
 
 #include <memory>
 
-// A session connected to a simulated transmitter, on virtual time, with a recording dialog.
+// A session connected to a simulated transmitter, on virtual time, with a recording dialog that
+// shows what the operations tell through the dialog's own adapter.
 struct SimTarget {
     explicit SimTarget(SimConfig config = {})
         : target(std::make_shared<SimulatedTransmitter>(clock, std::move(config))),
-          session(controls, trace, clock)
+          session(observer, trace, clock)
     {
         session.SetDeviceAt(0, target->Open());
         session.m_bConnected = true;
@@ -31,6 +33,7 @@ struct SimTarget {
 
     VirtualClock clock;
     RecordingControlMap controls;
+    DialogObserver observer{controls};
     RecordingTraceSink trace;
     std::shared_ptr<SimulatedTransmitter> target;
     TargetSession session;

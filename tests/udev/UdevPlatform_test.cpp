@@ -1,3 +1,4 @@
+#include "DialogObserver.h"
 #include "ControlIds.h"
 #include "DeviceWalk.h"
 #include "Format.h"
@@ -46,9 +47,10 @@ struct UdevPlatformTest : testing::Test {
     UdevDevicePlatform platform;
     VirtualClock clock;
     RecordingControlMap controls;
+    DialogObserver observer{controls};
     RecordingTraceSink trace;
     std::shared_ptr<SimulatedTransmitter> target = std::make_shared<SimulatedTransmitter>(clock);
-    TargetSession session{controls, trace, clock};
+    TargetSession session{observer, trace, clock};
 };
 
 TEST_F(UdevPlatformTest, WalkFindsOnlyTheTargetsNodes)

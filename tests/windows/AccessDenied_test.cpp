@@ -1,3 +1,4 @@
+#include "DialogObserver.h"
 #include "RecordingControlMap.h"
 #include "RecordingTraceSink.h"
 #include "SimulatedPlatform.h"
@@ -20,11 +21,12 @@ TEST(AccessDenied, TellsTheUserToRunAsAdministrator)
 {
     VirtualClock clock;
     RecordingControlMap controls;
+    DialogObserver observer{controls};
     RecordingTraceSink trace;
     auto target = std::make_shared<SimulatedTransmitter>(clock);
     SimulatedPlatform platform(target);
     platform.SetOpenError(SimulatedPlatform::kTargetNode, EACCES);
-    TargetSession session(controls, trace, clock);
+    TargetSession session(observer, trace, clock);
     ConnectionState state = ConnectionState::Detecting;
     {
         TargetDetector detector(session, platform, std::string("HKEY_CURRENT_USER\\") + kRecordKey);

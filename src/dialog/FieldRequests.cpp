@@ -1,7 +1,8 @@
-#include "UpgradeRequest.h"
+#include "FieldRequests.h"
 
 #include "ControlIds.h"
 #include "ControlMap.h"
+#include "FlashDump.h"
 #include "TargetSession.h"
 
 UpgradeRequest ReadUpgradeRequest(ControlMap& controls, const FilePaths& paths)
@@ -20,4 +21,14 @@ UpgradeRequest ReadUpgradeRequest(ControlMap& controls, const FilePaths& paths)
     request.checkId = controls.IsChecked(ctl::kCheckId);
     request.idText = controls.Text(ctl::kIdText);
     return request;
+}
+
+DumpPlan ReadDumpPlan(ControlMap& controls, const FilePaths& paths)
+{
+    return DumpPlan{paths.codePath, ParseDumpSize(controls.Text(ctl::kDumpLength)).value_or(0)};
+}
+
+WriteIdPlan ReadWriteIdPlan(ControlMap& controls)
+{
+    return WriteIdPlan{controls.IsChecked(ctl::kCheckId), controls.Text(ctl::kCodeFileName), controls.Text(ctl::kIdText)};
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "OperationObserver.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// The dialog as the operations see it: controls by number, message boxes, questions and the data
-// exchange. A front end implements it; calls may come from any thread and return once the front
-// end has carried them out (the dialog marshals them to its user-interface thread and waits).
+// The dialog's controls by number, message boxes, questions and the data exchange, as its
+// behaviour (DialogLogic) and its adapter of the operations (DialogObserver) use them. A view
+// implements it; calls may come from any thread and return once the view has carried them out (the dialog marshals them to its user-interface thread and waits).
 class ControlMap {
 public:
     virtual ~ControlMap() = default;
@@ -48,5 +50,3 @@ public:
     // Timer 2: the installed version is read once, 200 ms from now.
     virtual void StartVersionTimer() = 0;
 };
-
-inline constexpr std::string_view kQuestionCaption = "Warning!!";

@@ -1,6 +1,7 @@
 #pragma once
 
-// Controls of the main dialog, by number. Operations address controls only through these.
+// Controls of the main dialog, by number: the dialog and its views only. The operations know none
+// of them; DialogObserver turns what they tell into these controls.
 namespace ctl {
 inline constexpr int kStatus = 1001;            // connection status value
 inline constexpr int kProgressText = 1002;      // operation status next to the progress bar

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "OperationInputs.h"
+#include "UpgradeRequest.h"
+
+class ControlMap;
+struct FilePaths;
+
+// The requests the dialog's fields make, read once when the operation is asked for: the fields are
+// locked while it runs and nothing reads them again.
+
+// The upgrade as the controls (and the session's files) show it now: what Execute reads.
+UpgradeRequest ReadUpgradeRequest(ControlMap& controls, const FilePaths& paths);
+// The dump: the file of the path field and the size of the size field (0 when it is no number).
+DumpPlan ReadDumpPlan(ControlMap& controls, const FilePaths& paths);
+// The identity button: the ID check box, the image's file name and the ID text.
+WriteIdPlan ReadWriteIdPlan(ControlMap& controls);

@@ -1,0 +1,8 @@
+#include "OperationResult.h"
+
+#include "TargetSession.h"
+
+OperationResult ResultOf(const TargetSession& session)
+{
+    return OperationResult{session.m_outcome, session.m_report.Get()};
+}

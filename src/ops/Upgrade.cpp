@@ -1,0 +1,36 @@
+#include "Upgrade.h"
+
+#include "LoaderUpgrade.h"
+#include "TargetSession.h"
+#include "UpgradePlan.h"
+#include "UpgradeSequence.h"
+#include "daverivur.h"
+
+namespace {
+
+constexpr int kReadyQueries = 4;
+
+}  // namespace
+
+OperationResult RunUpgrade(TargetSession& session, TargetDetector& detector, const UpgradePlan& plan)
+{
+    session.m_outcome = Outcome::None;
+    session.Observer().Step("Download to SPI Falsh");
+    const DeviceHandle device = session.Device();
+    if (!IbrProbe(device, session.m_reply)) {
+        session.m_outcome = Outcome::NoTarget;
+        return ResultOf(session);
+    }
+    for (int attempt = 0; attempt < kReadyQueries; ++attempt)
+        if (IbrQueryReady(device, session.Trace(), session.m_reply))
+            break;
+    // What runs is the plan checked before: nothing reads a field again.
+    const bool viaLoader = session.m_reply[0] != kLoaderReady;
+    if (viaLoader)
+        UpgradeViaLoader(session, detector, plan);
+    else
+        UpgradeFirmware(session, plan);
+    OperationResult result = ResultOf(session);
+    result.route = viaLoader ? OperationResult::Route::ViaLoader : OperationResult::Route::Sequence;
+    return result;
+}
