@@ -37,6 +37,8 @@ void BM_UpgradeSequence(benchmark::State& state)
         config.flashSize = 4 * 1024 * 1024;
         SimTarget sim(config);
         sim.session.SetCodeFile(path.string(), path.filename().string());
+        // The path field as the dialog shows it: an empty one means no image.
+        sim.controls.Preset(ctl::kCodePath, path.string());
         sim.controls.Preset(ctl::kCodeFileName, path.filename().string());
         sim.controls.Preset(ctl::kIdText, path.filename().string());
         sim.controls.PresetChecked(ctl::kCheckId, size <= kIdRecordOffset);
