@@ -9,7 +9,9 @@
 // - full-speed units on hubs of 7 ports: 8 and 32 units on multi-TT hubs (a transaction translator
 //   per port) and on single-TT hubs (one translator of 12 Mbit/s for the hub's units), beside what
 //   each topology allows; and one single-TT hub with 7 units, with what the station says of it.
-// `bench_station hubs` runs one unit alone and the hubs only.
+// `bench_station hubs` runs one unit alone and the hubs only. `bench_station --smoke` (what ./test
+// runs) makes every kind of figure once, at the least number of units and with a 64 KiB image: its
+// figures mean nothing, it only shows that the benchmark still makes them.
 // Prints the figures; exits with status 1 when a unit did not end well. Not part of the test suite.
 #include "StationLineBench.h"
 
@@ -31,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kImageSize = 1024 * 1024;
+constexpr std::size_t kSmokeImageSize = 64 * 1024;
 
 // How long (wall and host CPU) a line takes to program `units` transmitters plugged in at once.
 struct Run {
@@ -153,11 +156,28 @@ void PrintBusLimit(double bytesPerUnit, double unitSeconds)
 
 int main(int argc, char** argv)
 {
-    const bool hubsOnly = argc > 1 && std::strcmp(argv[1], "hubs") == 0;
+    bool hubsOnly = false;
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "hubs") == 0) {
+            hubsOnly = true;
+        } else if (std::strcmp(argv[i], "--smoke") == 0) {
+            smoke = true;
+        } else {
+            std::fprintf(stderr, "usage: bench_station [hubs] [--smoke]\n");
+            return 2;
+        }
+    }
     const fs::path folder = fs::temp_directory_path() / ("ovov-station-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     WriteSampleFiles(folder);
-    WriteBytes(folder / kSampleImageName, MakeSampleImage(kImageSize));
+    WriteBytes(folder / kSampleImageName, MakeSampleImage(smoke ? kSmokeImageSize : kImageSize));
+    // The smoke run takes the first, smallest, line of each kind.
+    const auto smallest = [smoke](std::vector<int> units) {
+        if (smoke)
+            units.resize(1);
+        return units;
+    };
 
     int status = 0;
     const auto ended = [&](int units, const Run& run) {
@@ -168,10 +188,11 @@ int main(int argc, char** argv)
         return false;
     };
 
-    std::printf("station: 1 MiB upgrade with a serial burn per unit, simulated transmitters in real time\n");
+    std::printf("station: %s upgrade with a serial burn per unit, simulated transmitters in real time\n",
+                smoke ? "64 KiB (a smoke run: no figure to keep)" : "1 MiB");
     std::printf("the station's own overhead (each unit on a bus of its own):\n");
     double alone = 0.0;
-    for (const int units : {1, 4, 8, 16, 64}) {
+    for (const int units : smallest({1, 4, 8, 16, 64})) {
         if (hubsOnly && units > 1)
             break;
         const Run run = RunLine(folder, units, Plug::OwnBus);
@@ -187,7 +208,7 @@ int main(int argc, char** argv)
                     SimUsbBus::kUsb2BulkBytesPerSecond / 1e6);
         double bytesPerUnit = 0.0;
         double unitSeconds = 0.0;
-        for (const int units : {4, 8, 16, 64}) {
+        for (const int units : smallest({4, 8, 16, 64})) {
             const Run run = RunLine(folder, units, Plug::OneBus);
             if (!ended(units, run) || alone <= 0.0)
                 continue;
@@ -202,9 +223,9 @@ int main(int argc, char** argv)
     std::printf("full-speed units on hubs of %d ports, a transaction translator of %.1f MB/s per hub (single-TT) "
                 "or per port (multi-TT):\n",
                 kHubPorts, SimUsbBus::kFullSpeedBulkBytesPerSecond / 1e6);
-    for (const int units : {7, 8, 32})
+    for (const int units : smoke ? std::vector<int>{7, 8} : std::vector<int>{7, 8, 32})
         for (const bool multiTT : {true, false}) {
-            if (units == 7 && multiTT)
+            if ((units == 7 && multiTT) || (smoke && units == 8 && !multiTT))
                 continue;
             const Run run = RunLine(folder, units, multiTT ? Plug::MultiTT : Plug::SingleTT);
             if (!ended(units, run) || alone <= 0.0)

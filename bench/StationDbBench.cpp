@@ -5,7 +5,9 @@
 //    unit's time; the latency of taking a number (median, 99th percentile) is printed;
 //  - one station on the database with 64 units at once: goal, within 1.05 x the time of one unit
 //    alone, host CPU per unit under 1 % of its wall time.
-// The server is one of the benchmark's own (as the tests start it). Not part of the test suite.
+// The server is one of the benchmark's own (as the tests start it). `bench_station_db --smoke` (what
+// ./test runs) makes every figure once with 2 stations x 2 units, 1 x 4 and a 64 KiB image: its
+// figures mean nothing, it only shows that the benchmark still makes them.
 #include "DbLedger.h"
 #include "FileLedger.h"
 #include "PgServer.h"
@@ -21,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kImageSize = 1024 * 1024;
+constexpr std::size_t kSmokeImageSize = 64 * 1024;
 
 // Every number's taking, timed.
 class TimedTakes {
@@ -204,12 +209,20 @@ void Print(const char* what, const Run& run, int units, double alone)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool smoke = argc == 2 && std::string_view(argv[1]) == "--smoke";
+    if (argc > 1 && !smoke) {
+        std::fprintf(stderr, "usage: bench_station_db [--smoke]\n");
+        return 2;
+    }
+    // Stations x units of the line, and the units of the one station.
+    const int line = smoke ? 2 : 8;
+    const int many = smoke ? 4 : 64;
     const fs::path folder = fs::temp_directory_path() / ("ovov-station-db-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     WriteSampleFiles(folder);
-    WriteBytes(folder / kSampleImageName, MakeSampleImage(kImageSize));
+    WriteBytes(folder / kSampleImageName, MakeSampleImage(smoke ? kSmokeImageSize : kImageSize));
     PgServer server;
     if (!server.Error().empty() || !server.CreateDatabase("bench").empty()) {
         std::fprintf(stderr, "no database server: %s\n", server.Error().c_str());
@@ -225,26 +238,28 @@ int main()
         }
     };
 
-    std::printf("station on a database: 1 MiB upgrade with a serial burn per unit, simulated transmitters in real time\n");
+    std::printf("station on a database: %s upgrade with a serial burn per unit, simulated transmitters in real time\n",
+                smoke ? "64 KiB (a smoke run: no figure to keep)" : "1 MiB");
     FileLine files(folder);
     const Run alone = RunLine(folder, 1, 1, [&](int i) { return files.Make(i); });
     check(alone, 1);
     Print("1 station x 1 unit, files:", alone, 1, alone.wallSeconds);
     files.m_round = 1;
-    const Run inFiles = RunLine(folder, 8, 8, [&](int i) { return files.Make(i); });
-    check(inFiles, 64);
-    Print("8 stations x 8 units, files:", inFiles, 64, alone.wallSeconds);
-    DbLine database(folder, "line-8x8", url, takes);
-    const Run onDb = RunLine(folder, 8, 8, [&](int i) { return database.Make(i); });
-    check(onDb, 64);
-    Print("8 stations x 8 units, database:", onDb, 64, alone.wallSeconds);
+    const std::string lineName = std::to_string(line) + " stations x " + std::to_string(line) + " units, ";
+    const Run inFiles = RunLine(folder, line, line, [&](int i) { return files.Make(i); });
+    check(inFiles, line * line);
+    Print((lineName + "files:").c_str(), inFiles, line * line, alone.wallSeconds);
+    DbLine database(folder, "line-" + std::to_string(line) + "x" + std::to_string(line), url, takes);
+    const Run onDb = RunLine(folder, line, line, [&](int i) { return database.Make(i); });
+    check(onDb, line * line);
+    Print((lineName + "database:").c_str(), onDb, line * line, alone.wallSeconds);
     std::printf("the database adds %+.3f %% to a unit's time; taking a number: median %.2f ms, 99th percentile %.2f ms\n",
                 (onDb.unitSeconds / inFiles.unitSeconds - 1.0) * 100.0, takes.Milliseconds(0.5), takes.Milliseconds(0.99));
 
-    DbLine single(folder, "line-1x64", url, takes);
-    const Run many = RunLine(folder, 1, 64, [&](int i) { return single.Make(i); });
-    check(many, 64);
-    Print("1 station x 64 units, database:", many, 64, alone.wallSeconds);
+    DbLine single(folder, "line-1x" + std::to_string(many), url, takes);
+    const Run oneStation = RunLine(folder, 1, many, [&](int i) { return single.Make(i); });
+    check(oneStation, many);
+    Print(("1 station x " + std::to_string(many) + " units, database:").c_str(), oneStation, many, alone.wallSeconds);
     std::printf("goals: the database adds < 1 %% to a unit's time; 64 units at once <= 1.05 x one unit; host CPU per "
                 "unit < 1 %% of its time\n");
     fs::remove_all(folder);

@@ -6,7 +6,9 @@
 #include "DialogColours.h"
 #include "FileChooser.h"
 #include "HexFieldCharacter.h"
+#include "ProgressBarText.h"
 #include "Utf16.h"
+#include "Win32AboutBox.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -269,8 +271,11 @@ void Win32Dialog::CreateControl(const ControlTemplate& entry)
         style |= WS_DISABLED;
     const int id = entry.id == kNoControlId ? -1 : entry.id;
     const DWORD extended = kind.className == std::wstring_view(L"EDIT") ? WS_EX_CLIENTEDGE : 0;
+    // An owner-drawn window's text is what accessibility (MSAA) reads as its name: the bar, which
+    // has none in the template, gets the name the Linux dialog gives it.
+    const char* text = entry.kind == ControlKind::ProgressBar ? kProgressBarName : entry.text;
     const HWND control =
-        ::CreateWindowExW(extended, kind.className, ToWide(entry.text).c_str(), style, place.left, place.top,
+        ::CreateWindowExW(extended, kind.className, ToWide(text).c_str(), style, place.left, place.top,
                           place.right - place.left, place.bottom - place.top, m_window,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr)
@@ -558,8 +563,9 @@ std::string Win32Dialog::ChooseFile(const FileChoice& choice)
 
 void Win32Dialog::ShowAbout()
 {
-    std::string text;
+    std::vector<std::wstring> lines;
     for (const std::string& line : AboutBoxLines("Windows, Win32 edition"))
-        text += (text.empty() ? "" : "\n") + line;
-    Message(kAboutBoxTitle, text);
+        lines.push_back(ToWide(line));
+    ShowWin32AboutBox(m_window, ToWide(kAboutBoxTitle), lines,
+                      reinterpret_cast<HFONT>(::SendMessageW(m_window, WM_GETFONT, 0, 0)));
 }

@@ -256,6 +256,15 @@ void Win32Dialog::OnDrawItem(const DRAWITEMSTRUCT& item)
         surface.SetClip(inner);
         picture.Draw(surface.Dc(), place);
         surface.ClearClip();
+        // A button that cannot be pressed looks it: its picture washed out towards white, as the
+        // Linux dialog does (white at 160 of 255).
+        if ((item.itemState & ODS_DISABLED) != 0)
+            for (int y = inner.top; y < inner.bottom; ++y)
+                for (int x = inner.left; x < inner.right; ++x) {
+                    const Rgb colour = surface.Pixel(x, y);
+                    const auto wash = [](int channel) { return channel + (255 - channel) * 160 / 255; };
+                    surface.SetPixel(x, y, Rgb{wash(colour.red), wash(colour.green), wash(colour.blue)});
+                }
         if ((item.itemState & ODS_FOCUS) != 0) {
             RECT mark = local;
             ::InflateRect(&mark, -4, -4);

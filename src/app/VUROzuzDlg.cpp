@@ -13,6 +13,7 @@
 #include "ProgressBarText.h"
 #include "ShownChildrenAccessible.h"
 #include "UserPrompts.h"
+#include "ValueCaptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -178,6 +179,12 @@ void CVUROzuzDlg::CreateControls()
         if ((entry.styles & style::kInsideProgressBar) != 0)
             m_insideProgressBar[entry.id] = (entry.styles & style::kHidden) == 0;
     }
+    // A caption is its value's buddy, which Qt's accessibility reports as the value's label.
+    for (const ValueCaption& pair : kValueCaptions)
+        for (QWidget* widget : m_controls.Unnumbered())
+            if (auto* caption = qobject_cast<QLabel*>(widget);
+                caption != nullptr && caption->text() == QString::fromUtf8(pair.caption.data(), pair.caption.size()))
+                caption->setBuddy(m_controls.Find(pair.valueId));
     installEventFilter(this);
 }
 

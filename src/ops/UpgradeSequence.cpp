@@ -64,7 +64,7 @@ public:
         }
 
         if (plan.programCode && !m_session.g_bUpgradeRefused) {
-            const PhaseResult code = ProgramCodeImage(m_session, FilePaths{plan.image.path, plan.image.name}, &plan.flash,
+            const PhaseResult code = ProgramCodeImage(m_session, FilePaths{plan.image.path, plan.image.name, {}, {}}, &plan.flash,
                                                       plan.image.length);
             Note(m_session.m_outcome);
             if (code == PhaseResult::Abort)

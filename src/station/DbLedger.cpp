@@ -174,7 +174,7 @@ DbLedger::Opened DbLedger::Open(const DbLedgerChoice& choice)
         for (const std::string& right : missing)
             list += (list.empty() ? "" : ", ") + right;
         return {where + ": the role \"" + role.Text(0, 0) + "\" lacks " + list +
-                    " (a station needs the rights of the README's GRANT block)",
+                    " (a station needs the rights of the GRANT block in docs/production-line.md)",
                 Refusal::Failed};
     }
     m_line = LineIdentity(m_db);

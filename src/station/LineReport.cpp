@@ -85,9 +85,12 @@ LineReport ReadLineReport(PgConnection& db, const std::optional<std::string>& ba
                                stations.Text(row, 5),
                                stations.Text(row, 6) == "t",
                                FiguresOf(stations, row, 7)};
+        // A station row belongs to one batch: moved once, into the first of that name.
         for (BatchFigures& figures : report.batches)
-            if (figures.name == stations.Text(row, 0))
+            if (figures.name == stations.Text(row, 0)) {
                 figures.stations.push_back(std::move(station));
+                break;
+            }
     }
     return report;
 }

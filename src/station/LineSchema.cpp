@@ -338,7 +338,7 @@ std::string CreateUnderLock(PgConnection& db)
                                                                                       "to this version: ") +
                    db.ErrorText(result) +
                    (result.State() == "42501" ? " (the first connection, or the first of this ovov, needs the role "
-                                                "that owns the tables; see the README)"
+                                                "that owns the tables; see docs/production-line.md)"
                                               : "");
     }
     return {};

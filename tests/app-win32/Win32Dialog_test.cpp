@@ -1,16 +1,19 @@
 // The Win32 dialog under Wine, driven by window messages: the template's controls in place, the
 // detection and a whole upgrade against the simulated transmitter, the question before closing
 // inside the write window, a dropped file, and how it looks.
+#include "AboutBox.h"
 #include "ControlIds.h"
 #include "DialogOnThread.h"
 #include "DialogTemplate.h"
 #include "PortablePixmap.h"
+#include "ProgressBarText.h"
 #include "RecordingTraceSink.h"
 #include "SampleFiles.h"
 #include "SimulatedPlatform.h"
 #include "SimulatedTransmitter.h"
 #include "TargetSession.h"
 #include "Utf16.h"
+#include "Win32AboutBox.h"
 #include "VirtualClock.h"
 #include "WinProcess.h"
 
@@ -154,8 +157,9 @@ TEST_F(Win32DialogTest, ComesUpWithTheTemplatesControlsInPlaceInTabOrder)
         SCOPED_TRACE(entry.text);
         SCOPED_TRACE(entry.id);
         ASSERT_NE(expected, nullptr);
-        if (entry.id != kNoControlId)
+        if (entry.id != kNoControlId) {
             EXPECT_EQ(expected, Control(entry.id));
+        }
         EXPECT_EQ(ClassOf(expected), ExpectedClass(entry.kind));
         RECT place{entry.x, entry.y, entry.x + entry.width, entry.y + entry.height};
         ::MapDialogRect(window, &place);
@@ -171,11 +175,13 @@ TEST_F(Win32DialogTest, ComesUpWithTheTemplatesControlsInPlaceInTabOrder)
 
     const std::vector<int> shown{ctl::kStatus, ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kInstalledVersion,
                                  ctl::kProgress, ctl::kExecute, ctl::kExit};
-    for (const ControlTemplate& entry : MainDialogTemplate().controls)
-        if (entry.id != kNoControlId)
+    for (const ControlTemplate& entry : MainDialogTemplate().controls) {
+        if (entry.id != kNoControlId) {
             EXPECT_EQ(::IsWindowVisible(Control(entry.id)) != FALSE,
                       std::find(shown.begin(), shown.end(), entry.id) != shown.end())
                 << entry.id;
+        }
+    }
     EXPECT_EQ(Text(ctl::kExecute), "Upgrade");
     EXPECT_EQ(Text(ctl::kCodeFileName), "TX_Zarn_Can_V1010.bin");
     EXPECT_EQ(::SendMessageW(Control(ctl::kMode), CB_GETCOUNT, 0, 0), 3);
@@ -331,6 +337,54 @@ TEST_F(Win32DialogTest, TheKeyboardWorksDuringAndAfterARun)
     EXPECT_EQ(dialog->Result(), 0);
 }
 
+// The About box shows every line whole: each label is at least as wide as its text in the label's
+// own font (a system message box cut "Win32 edition").
+TEST_F(Win32DialogTest, TheAboutBoxShowsEachLineWhole)
+{
+    StartDialog();
+    const DWORD dialogThread = dialog->ThreadId();
+    // Opened from the dialog's thread, as its menu does; the test goes on while the box is up.
+    dialog->Invoke([this] {
+        dialog->Dialog().AfterStart(0, [this] { dialog->Dialog().Logic().OnContextCommand(DialogLogic::kAboutCommand); });
+    });
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindThreadWindow(dialogThread, ToWide(kAboutBoxTitle))) != nullptr; }));
+    const auto lines = AboutBoxLines("Windows, Win32 edition");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const HWND label = ::GetDlgItem(box, kAboutLineId + static_cast<int>(i));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(ControlText(box, kAboutLineId + static_cast<int>(i)), lines[i]);
+        const std::wstring text = ToWide(lines[i]);
+        const HDC dc = ::GetDC(label);
+        const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        ::SelectObject(dc, previous);
+        ::ReleaseDC(label, dc);
+        RECT client{};
+        ::GetClientRect(label, &client);
+        EXPECT_GE(client.right, size.cx) << "the line fits its label";
+        EXPECT_GE(client.bottom, size.cy);
+        EXPECT_TRUE(::IsWindowVisible(label));
+    }
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitUntil([&] { return FindThreadWindow(dialogThread, ToWide(kAboutBoxTitle)) == nullptr; }));
+    EXPECT_FALSE(dialog->HasEnded());
+}
+
+// The owner-drawn controls have the names a screen reader reads: MSAA's proxy of a button or
+// static window names it by its window text. (Wine's oleacc makes no proxy for them, so the texts
+// are read here rather than through AccessibleObjectFromWindow.)
+TEST_F(Win32DialogTest, TheOwnerDrawnControlsHaveAccessibleNames)
+{
+    StartDialog();
+    ASSERT_TRUE(WaitForText(ctl::kStatus, "Connected"));
+    EXPECT_EQ(Text(ctl::kExecute), "Upgrade");
+    EXPECT_EQ(Text(ctl::kExit), "Exit");
+    EXPECT_EQ(Text(ctl::kProgress), kProgressBarName);
+}
+
 // What the shell hands a window that takes dropped files.
 HGLOBAL DropOf(const std::vector<fs::path>& files, POINT at)
 {
@@ -445,6 +499,35 @@ TEST_F(Win32DialogTest, LooksLikeItsReferenceOnceConnected)
     // A cell may differ where text is drawn in another font; the layout may not.
     const long differing = DifferingPixels(layout, reference, 48);
     EXPECT_LE(differing, layout.width * layout.height / 20) << "cells of the layout that differ";
+}
+
+// Mean brightness of a window's client area, 0 to 255.
+double MeanBrightness(HWND window)
+{
+    const PortablePixmap shot = Screenshot(window);
+    double sum = 0.0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            sum += (shot.Channel(x, y, 0) + shot.Channel(x, y, 1) + shot.Channel(x, y, 2)) / 3.0;
+    return shot.width * shot.height > 0 ? sum / (shot.width * shot.height) : 0.0;
+}
+
+// The picture buttons look disabled when they are: their picture washed out, and back when enabled.
+TEST_F(Win32DialogTest, ThePictureButtonsLookDisabledWhenTheyAre)
+{
+    StartDialog();
+    const HWND execute = Control(ctl::kExecute);
+    const auto shown = [&](bool enabled) {
+        dialog->Invoke([&] {
+            ::EnableWindow(execute, enabled ? TRUE : FALSE);
+            ::RedrawWindow(execute, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        });
+        return MeanBrightness(execute);
+    };
+    const double enabled = shown(true);
+    const double disabled = shown(false);
+    EXPECT_GT(disabled, enabled + 20.0) << "washed out";
+    EXPECT_NEAR(shown(true), enabled, 1.0) << "as before once enabled again";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "ControlIds.h"
 #include "ProgressBarText.h"
+#include "ValueCaptions.h"
 
 #include <QAccessible>
 #include <QSet>
@@ -51,4 +52,22 @@ TEST_F(DialogTest, TheAccessibleTreeHoldsTheShownControlsInReadingOrder)
     // The status ("Connected") is one of them.
     const int status = window->indexOfChild(QAccessible::queryAccessibleInterface(Control(ctl::kStatus)));
     EXPECT_GE(status, 0);
+}
+
+// A value ("Connected") is labelled by its caption, and the caption says which value it labels.
+TEST_F(DialogTest, EachValueIsLabelledByItsCaption)
+{
+    StartDialog();
+    WaitForDetection();
+    for (const ValueCaption& pair : kValueCaptions) {
+        const std::string caption(pair.caption);
+        QAccessibleInterface* value = QAccessible::queryAccessibleInterface(Control(pair.valueId));
+        ASSERT_NE(value, nullptr) << caption;
+        const auto labels = value->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << caption;
+        EXPECT_EQ(labels.front().first->text(QAccessible::Name).toStdString(), caption);
+        const auto labelled = labels.front().first->relations(QAccessible::Labelled);
+        ASSERT_EQ(labelled.size(), 1) << caption;
+        EXPECT_EQ(labelled.front().first->object(), Control(pair.valueId)) << caption;
+    }
 }

@@ -1,6 +1,6 @@
 // The line's ledger in PostgreSQL, in-process against a real server: numbers taken by several
 // stations at once, a batch joined only when the stations agree, a station that stopped beating,
-// the database going away during a run, the tables made once, and the rights of the README.
+// the database going away during a run, the tables made once, and the rights of docs/production-line.md.
 #include "DatabaseText.h"
 #include "DbLedger.h"
 #include "EndSpool.h"
@@ -466,7 +466,7 @@ TEST(DbLedger, StationsConnectingAtOnceToAnEmptyDatabaseMakeTheTablesOnce)
     EXPECT_EQ(db.Value("SELECT version FROM ovov.schema_version"), std::to_string(kLineSchemaVersion));
 }
 
-// The roles of the README: the owner makes the tables, the GRANT block gives the station and the
+// The roles of docs/production-line.md: the owner makes the tables, the GRANT block gives the station and the
 // report what they need and no more.
 TEST(DbLedger, TheReadmesGrantBlockIsWhatAStationAndAReportNeed)
 {

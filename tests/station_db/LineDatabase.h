@@ -17,7 +17,7 @@ inline PgServer& LineServer()
 }
 
 // A database of the test's own on that server (named after the test), and the roles of the
-// README: ovov_owner creates the tables, ovov_station and ovov_report get the GRANT block's rights.
+// docs/production-line.md: ovov_owner creates the tables, ovov_station and ovov_report get the GRANT block's rights.
 class LineDatabase {
 public:
     LineDatabase()
@@ -46,7 +46,7 @@ public:
         const std::vector<std::string> values = Column(sql);
         return values.empty() ? std::string("(none)") : values.front();
     }
-    // The README's GRANT block, as the owner runs it once the tables exist.
+    // The GRANT block of docs/production-line.md, as the owner runs it once the tables exist.
     std::string Grant() const
     {
         std::ifstream file(OVOV_GRANTS_SQL);

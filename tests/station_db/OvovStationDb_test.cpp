@@ -46,7 +46,7 @@ struct OvovStationDb : testing::Test {
         EXPECT_EQ(report.exitCode, kExitDone) << report.err;
         return Json::parse(report.out, nullptr, false);
     }
-    // The tables made by the owner, and the GRANT block of the README.
+    // The tables made by the owner, and the GRANT block of docs/production-line.md.
     void SetUpLine() const
     {
         const ProcessResult made = Run({"station", "report", "--db", db.Url("ovov_owner")});
