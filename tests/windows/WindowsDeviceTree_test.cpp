@@ -23,7 +23,7 @@ constexpr const char* kVolumeManager = "ROOT\\VOLMGR\\0000";
 Device Volume(const std::string& number)
 {
     return {"STORAGE\\VOLUME\\_??_USBSTOR#DISK#" + number, kVolumeManager, false, "", "Generic volume",
-            {"\\\\?\\STORAGE#VOLUME#_??_USBSTOR#DISK#" + number + "#{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}"}, {}};
+            {"\\\\?\\STORAGE#VOLUME#_??_USBSTOR#DISK#" + number + "#{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}"}, {}, {}};
 }
 
 std::string MountPoint(const std::string& number)
@@ -40,8 +40,8 @@ std::string VolumeName(const std::string& number)
 std::vector<Device> UsbStorage(const std::string& usbId, const std::string& diskId, const std::string& name,
                                const std::vector<std::string>& volumes)
 {
-    std::vector<Device> devices{{usbId, "USB\\ROOT_HUB30\\4&1", true, name, "USB Mass Storage Device", {}, {}},
-                                {diskId, usbId, false, "", "Disk drive", {}, {}}};
+    std::vector<Device> devices{{usbId, "USB\\ROOT_HUB30\\4&1", true, name, "USB Mass Storage Device", {}, {}, {}},
+                                {diskId, usbId, false, "", "Disk drive", {}, {}, {}}};
     for (const std::string& volume : volumes) {
         devices[1].removalRelations.push_back("STORAGE\\VOLUME\\_??_USBSTOR#DISK#" + volume);
         devices.push_back(Volume(volume));
@@ -218,7 +218,7 @@ TEST(WindowsTree, TheSystemsVolumeNamesGiveATargetItsDriveLetter)
     std::vector<Device> devices = UsbStorage(kTarget, kTargetDisk, "", {});
     const std::string volume = "STORAGE\\VOLUME\\SYSTEM";
     devices[1].removalRelations = {volume};
-    devices.push_back({volume, kVolumeManager, false, "", "Generic volume", {"C:"}, {}});
+    devices.push_back({volume, kVolumeManager, false, "", "Generic volume", {"C:"}, {}, {}});
     SystemVolumeNames api(FakeConfigManager(devices, {}));
     const DeviceTree tree = BuildWindowsDeviceTree(api);
 
