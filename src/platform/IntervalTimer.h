@@ -18,7 +18,7 @@ public:
     void Drain();
 
 private:
-    std::chrono::milliseconds m_period;
+    [[maybe_unused]] std::chrono::milliseconds m_period;  // Windows counts its ticks; a timerfd keeps its own
     std::chrono::steady_clock::time_point m_nextTick;
     FileDescriptor m_timer;
 };
