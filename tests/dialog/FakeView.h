@@ -119,16 +119,29 @@ public:
     }
 
     // Runs what was posted so far, as the event loop would; false when nothing was.
+    // One at a time from the queue itself, as an event loop takes them: a loop nested in one of them
+    // (a question) goes on with the rest.
     bool RunPosted()
     {
-        std::deque<std::function<void()>> posted;
-        {
-            std::lock_guard lock(m_lock);
-            posted.swap(m_posted);
-        }
-        for (const auto& work : posted)
+        std::size_t ran = 0;
+        for (std::size_t waiting = Waiting(); ran < waiting; ++ran) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(m_lock);
+                if (m_posted.empty())
+                    break;
+                work = std::move(m_posted.front());
+                m_posted.pop_front();
+            }
             work();
-        return !posted.empty();
+        }
+        return ran > 0;
+    }
+
+    std::size_t Waiting()
+    {
+        std::lock_guard lock(m_lock);
+        return m_posted.size();
     }
 
     // Waits until something is posted or `limit` has passed.
