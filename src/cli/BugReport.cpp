@@ -70,7 +70,7 @@ void AddRecording(BugReportContents& contents, const BugReportSources& sources)
 {
     const std::string shown = WithoutHome(sources.recording, sources.home);
     if (sources.recording.empty()) {
-        contents.notes.push_back("No recording: none was made with --record on this account.");
+        contents.notes.emplace_back("No recording: none was made with --record on this account.");
         return;
     }
     std::string error;

@@ -11,7 +11,7 @@ std::optional<std::int64_t> ParseByteCount(std::string_view text)
         if (suffix == 'K' || suffix == 'k')
             unit = 1024;
         else if (suffix == 'M' || suffix == 'm')
-            unit = 1024 * 1024;
+            unit = std::int64_t{1024} * 1024;
         if (unit != 1)
             text.remove_suffix(1);
     }

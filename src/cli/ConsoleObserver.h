@@ -31,7 +31,7 @@ public:
     void Progress(int percent) override;
     void ProgressBytes(int percent, std::int64_t done, std::int64_t total) override;
     void Message(std::string_view text) override;
-    bool Ask(std::string_view question) override;
+    bool Ask(std::string_view text) override;
     void Warning(std::string_view title, std::string_view text) override;
     void Fact(OperationFact fact, std::string_view text) override;
     void VersionCheckDue() override;

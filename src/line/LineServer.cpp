@@ -109,7 +109,7 @@ std::string LineServer::Start()
     for (const char* path : {"/", "/line.js", "/line.css"})
         server.Get(path, [](const httplib::Request& request, httplib::Response& response) {
             const LineAsset* asset = FindLineAsset(request.path);
-            response.set_content(std::string(asset->body), std::string(asset->type).c_str());
+            response.set_content(std::string(asset->body), std::string(asset->type));
         });
     server.Get("/snapshot.json", [&p](const httplib::Request&, httplib::Response& response) {
         response.set_content(p.watch.Snapshot(), "application/json");
@@ -170,12 +170,12 @@ std::string LineServer::Start()
     if (address.size() > 2 && address.front() == '[' && address.back() == ']')
         address = address.substr(1, address.size() - 2);
     if (p.setup.port == 0) {
-        const int chosen = server.bind_to_any_port(address.c_str());
+        const int chosen = server.bind_to_any_port(address);
         if (chosen <= 0)
             return "cannot listen on " + p.setup.address;
         p.setup.port = chosen;
         p.access.SetPort(chosen);
-    } else if (!server.bind_to_port(address.c_str(), p.setup.port)) {
+    } else if (!server.bind_to_port(address, p.setup.port)) {
         return "cannot listen on " + p.setup.address + ":" + std::to_string(p.setup.port);
     }
     return {};

@@ -62,7 +62,7 @@ std::string LineWatch::Connect(PgConnection& db, bool watch)
     db.Close();
     if (std::string error = db.Connect(m_url); !error.empty())
         return "cannot connect: " + error;
-    if (const std::string error = PrepareLineSchema(db); !error.empty())
+    if (std::string error = PrepareLineSchema(db); !error.empty())
         return error;
     if (const std::vector<std::string> missing = MissingRights(db, LineUse::Page); !missing.empty())
         return "the role lacks " + missing.front() + " (the page needs SELECT on the line's tables)";

@@ -295,12 +295,11 @@ void SimulatedTransmitter::DoBlockErase(BootCommand& command)
 void SimulatedTransmitter::DoGetStatus(BootCommand& command)
 {
     std::uint8_t status = 0;
-    if (m_faults.stayBusy) {
-        status = kStatusBusy;
-    } else if (m_erasePollsLeft > 0) {
+    // Busy while told to stay so, for the erase's counted polls, and until its time has passed.
+    const bool countedPoll = !m_faults.stayBusy && m_erasePollsLeft > 0;
+    if (countedPoll)
         --m_erasePollsLeft;
-        status = kStatusBusy;
-    } else if (m_clock.Now() < m_eraseDoneAt) {
+    if (m_faults.stayBusy || countedPoll || m_clock.Now() < m_eraseDoneAt) {
         status = kStatusBusy;
     } else if (m_faults.forcedStatus) {
         status = *m_faults.forcedStatus;

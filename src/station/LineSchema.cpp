@@ -414,7 +414,7 @@ std::vector<std::string> MissingRights(PgConnection& db, LineUse use)
                                            "AND p.prorettype <> 'pg_catalog.trigger'::regtype "
                                            "ORDER BY p.proname");
         if (!functions.Ok())
-            missing.push_back("EXECUTE on the functions of schema ovov");
+            missing.emplace_back("EXECUTE on the functions of schema ovov");
         for (int row = 0; row < functions.Rows(); ++row)
             missing.push_back("EXECUTE on ovov." + functions.Text(row, 0));
     }

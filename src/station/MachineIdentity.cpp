@@ -1,6 +1,6 @@
 #include "MachineIdentity.h"
 
-#include <signal.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <array>

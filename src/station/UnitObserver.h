@@ -19,7 +19,7 @@ public:
     void Status(std::string_view text) override;
     void Progress(int percent) override;
     void Message(std::string_view text) override;
-    bool Ask(std::string_view question) override;
+    bool Ask(std::string_view text) override;
     void Warning(std::string_view title, std::string_view text) override;
     void Fact(OperationFact fact, std::string_view text) override;
     void VersionCheckDue() override;

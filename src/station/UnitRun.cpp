@@ -211,7 +211,7 @@ void UnitRun::CheckImageUnchanged()
 {
     if (m_record.sha256.empty() || FileSha256(m_record.image) == m_record.sha256)
         return;
-    m_record.warnings.push_back("The image file changed while this unit was programmed: which bytes it got is not known.");
+    m_record.warnings.emplace_back("The image file changed while this unit was programmed: which bytes it got is not known.");
     m_record.sha256.clear();
 }
 

@@ -44,7 +44,7 @@ bool LogindInhibitor::Acquire()
         m_trace.Write("No sleep and shutdown inhibitor: no system bus (" + std::string(std::strerror(-result)) + ")\n");
         return false;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     sd_bus_message* rawReply = nullptr;
     sd_bus_message* rawCall = nullptr;
     result = sd_bus_message_new_method_call(bus.get(), &rawCall, "org.freedesktop.login1", "/org/freedesktop/login1",

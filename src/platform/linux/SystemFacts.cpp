@@ -62,14 +62,15 @@ std::string UsbDevices(const fs::path& root)
     std::vector<std::string> lines;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(root / "sys/bus/usb/devices", error)) {
-        const fs::path device = entry.path();
+        const fs::path& device = entry.path();
         const std::string vendor = FirstLine(device / "idVendor");
         const std::string product = FirstLine(device / "idProduct");
         if (vendor.empty() || product.empty())
             continue;  // an interface, not a device
-        std::string line = "  " + device.filename().string() + "  " + vendor + ":" + product + "  " +
-                           FirstLine(device / "manufacturer") + " / " + FirstLine(device / "product") + ", " +
-                           FirstLine(device / "speed") + " Mbit/s";
+        std::string line = "  " + device.filename().string();
+        line += "  " + vendor + ":" + product;
+        line += "  " + FirstLine(device / "manufacturer") + " / " + FirstLine(device / "product");
+        line += ", " + FirstLine(device / "speed") + " Mbit/s";
         if (vendor == kTransmitterVendor && product == kTransmitterProduct) {
             line += ", transmitter, serial " + FirstLine(device / "serial");
             for (const std::string& node : GenericNodes(root, device))

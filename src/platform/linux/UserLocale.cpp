@@ -1,7 +1,7 @@
 #include "UserLocale.h"
 
 #include <langinfo.h>
-#include <locale.h>
+#include <clocale>
 
 char UserDecimalSeparator()
 {
