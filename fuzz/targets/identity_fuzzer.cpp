@@ -128,7 +128,7 @@ void CheckShownText(const std::string& text)
             "a JSON line is plain ASCII on one line", line);
     const auto parsed = nlohmann::json::parse(line, nullptr, false);
     Require(parsed.is_object() && parsed["serial"].is_string(), "a JSON line parses", line);
-    if (SafeForTerminal(text) || std::all_of(text.begin(), text.end(), [](char c) { return c >= 0 && c < 0x80; }))
+    if (SafeForTerminal(text) || std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         Require(parsed["serial"].get<std::string>() == text, "a JSON line keeps a well-formed text as it is", line);
 }
 
