@@ -68,9 +68,17 @@ std::string UsbDevices(const fs::path& root)
         if (vendor.empty() || product.empty())
             continue;  // an interface, not a device
         std::string line = "  " + device.filename().string();
-        line += "  " + vendor + ":" + product;
-        line += "  " + FirstLine(device / "manufacturer") + " / " + FirstLine(device / "product");
-        line += ", " + FirstLine(device / "speed") + " Mbit/s";
+        line += "  ";
+        line += vendor;
+        line += ":";
+        line += product;
+        line += "  ";
+        line += FirstLine(device / "manufacturer");
+        line += " / ";
+        line += FirstLine(device / "product");
+        line += ", ";
+        line += FirstLine(device / "speed");
+        line += " Mbit/s";
         if (vendor == kTransmitterVendor && product == kTransmitterProduct) {
             line += ", transmitter, serial " + FirstLine(device / "serial");
             for (const std::string& node : GenericNodes(root, device))
