@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -75,8 +76,14 @@ Run RunLine(const fs::path& folder, int units, Plug plug)
         log.Open((folder / ("station-" + run + ".log")).string()) != 0)
         return {};
     NullTraceSink trace;
+    // Units end on their own workers, several at once.
     struct : StationObserver {
-        void UnitEnded(const UnitRecord& record, bool) override { seconds += record.seconds.value_or(0.0); }
+        void UnitEnded(const UnitRecord& record, bool) override
+        {
+            std::lock_guard lock(mutex);
+            seconds += record.seconds.value_or(0.0);
+        }
+        std::mutex mutex;
         double seconds = 0.0;
     } observer;
 
@@ -88,7 +95,10 @@ Run RunLine(const fs::path& folder, int units, Plug plug)
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     result.cpuSeconds = CpuSeconds() - cpuBefore;
     result.done = station.Tally().done;
-    result.unitSeconds = observer.seconds / units;
+    {
+        std::lock_guard lock(observer.mutex);
+        result.unitSeconds = observer.seconds / units;
+    }
     if (bus)
         result.busBytes = static_cast<double>(bus->BytesCarried());
     return result;
