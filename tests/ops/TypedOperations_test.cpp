@@ -48,14 +48,18 @@ struct ToldObserver final : OperationObserver {
 
 struct TypedOperationsTest : testing::Test {
     explicit TypedOperationsTest(const std::string& installed = "TX_Zarn_Can_V1000.bin")
+        : target(std::make_shared<SimulatedTransmitter>(clock, LoaderRunning(installed)))
+        , platform(std::make_unique<SimulatedPlatform>(target))
+    {
+        session.SetDeviceAt(0, target->Open());
+        session.m_bConnected = true;
+    }
+    static SimConfig LoaderRunning(const std::string& installed)
     {
         SimConfig config;
         config.startInLoader = true;
         config.installedFirmware = installed;
-        target = std::make_shared<SimulatedTransmitter>(clock, config);
-        platform = std::make_unique<SimulatedPlatform>(target);
-        session.SetDeviceAt(0, target->Open());
-        session.m_bConnected = true;
+        return config;
     }
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
