@@ -90,13 +90,38 @@ void DrawHorizontalBar(PixelSurface& s, const RECT& bar, const Shades& c)
     DrawPixelLine(s, c.frameShadow, {R + 1, T}, {R + 1, B});
 }
 
-void DrawText(PixelSurface& s, const RECT& inside, const RECT& bar, const BarColours& colours, std::wstring_view text)
+// The fill's edge (its last two columns, dark, and the two frame columns after it) would run
+// through the letters: where the text stands, between the bar's shaded rows, it gives way to the
+// fill and to the part not reached yet. The text is then written over both.
+void OpenEdgeBehindText(PixelSurface& s, const RECT& bar, const RECT& text, Rgb fill, Rgb empty)
+{
+    if (bar.right <= bar.left || text.right <= text.left)
+        return;
+    const int R = bar.right;
+    const int top = std::max(static_cast<int>(bar.top) + 4, static_cast<int>(text.top));
+    const int bottom = std::min(static_cast<int>(bar.bottom) - 6, static_cast<int>(text.bottom) - 1);
+    for (int x = std::max(static_cast<int>(bar.left), R - 2); x <= R + 1 && top <= bottom; ++x)
+        if (x >= text.left && x < text.right)
+            s.Fill(x, top, 1, bottom - top + 1, x < R ? fill : empty);
+}
+
+void DrawText(PixelSurface& s, const RECT& inside, const RECT& bar, const BarColours& colours, Rgb fill,
+              std::wstring_view text)
 {
     if (text.empty())
         return;
     const std::wstring copy(text);
     RECT area{kTextMargin, 1, s.Width() - kTextMargin, s.Height() - 1};
     ::SetBkMode(s.Dc(), TRANSPARENT);
+    RECT measured = area;
+    ::DrawTextW(s.Dc(), copy.c_str(), static_cast<int>(copy.size()), &measured,
+                DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const LONG width = std::min(measured.right - measured.left, area.right - area.left);
+    const LONG height = measured.bottom - measured.top;
+    const LONG left = area.left + (area.right - area.left - width) / 2;
+    const LONG top = area.top + (area.bottom - area.top - height) / 2;
+    s.SetClip(inside);
+    OpenEdgeBehindText(s, bar, RECT{left, top, left + width, top + height}, fill, colours.face);
     const auto write = [&](const RECT& clip, Rgb colour) {
         s.SetClip(clip);
         ::SetTextColor(s.Dc(), RGB(colour.red, colour.green, colour.blue));
@@ -134,5 +159,5 @@ void PaintShadedBar(PixelSurface& surface, int percent, const BarLook& look, std
     DrawHorizontalBar(surface, bar, shades);
     surface.ClearClip();
     if (look.framed)
-        DrawText(surface, inside, bar, look.colours, text);
+        DrawText(surface, inside, bar, look.colours, shades.light3, text);
 }

@@ -413,9 +413,11 @@ void CVUROzuzDlg::SetTextLimit(int control, int characters)
 
 void CVUROzuzDlg::SetProgress(int percent)
 {
-    m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->setValue(percent);
+    // The caption first: the bar paints at once when its value changes, and must paint the text
+    // that goes with the new value.
     m_percent = percent;
     UpdateProgressBarText();
+    m_controls.Get<CMacProgressCtrl>(ctl::kProgress)->setValue(percent);
 }
 
 QString CVUROzuzDlg::ProgressBarText() const

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 
 #include "ChipIdentity.h"
+#include "CliRefusalText.h"
 #include "ExitCode.h"
 #include "FirmwareIdentity.h"
 #include "FlashDump.h"
@@ -45,8 +46,8 @@ int CliRunner::Run()
         return List();
     // Whatever can be found wrong without the transmitter is, before anything is sent to it.
     if (const std::optional<PlanRefusal> refusal = CheckInputs(m_options)) {
-        m_refusal = refusal->message;
-        m_observer.Message(refusal->message);
+        m_refusal = CliRefusalText(*refusal);
+        m_observer.Message(m_refusal);
         return Finish(refusal->outcome);
     }
     if (!WaitForTarget()) {
@@ -161,8 +162,8 @@ int CliRunner::PrepareUpgrade()
     // Checked again: the files may have changed while the transmitter was found.
     const CheckedUpgrade checked = CheckUpgradeRequest(UpgradeRequestOf(m_options));
     if (!checked.plan) {
-        m_refusal = checked.refusal.message;
-        m_observer.Message(checked.refusal.message);
+        m_refusal = CliRefusalText(checked.refusal);
+        m_observer.Message(m_refusal);
         return Finish(checked.refusal.outcome);
     }
     const UpgradePlan& plan = *checked.plan;

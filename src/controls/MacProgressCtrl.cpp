@@ -74,6 +74,21 @@ Edges EdgesOf(const QRect& rect)
     return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
 }
 
+// The fill's edge (its last two columns, dark, and the two frame columns after it) would run
+// through the letters: where the text stands, between the bar's shaded rows, it gives way to the
+// fill and to the part not reached yet. The text is then written over both.
+void OpenEdgeBehindText(QPainter& painter, const QRect& bar, const QRect& text, const QColor& fill, const QColor& empty)
+{
+    if (bar.width() <= 0 || text.isEmpty())
+        return;
+    const auto [L, T, R, B] = EdgesOf(bar);
+    const int top = std::max(T + 4, text.top());
+    const int bottom = std::min(B - 6, text.bottom());
+    for (int x = std::max(L, R - 2); x <= R + 1 && top <= bottom; ++x)
+        if (x >= text.left() && x <= text.right())
+            painter.fillRect(QRect(x, top, 1, bottom - top + 1), x < R ? fill : empty);
+}
+
 } // namespace
 
 CMacProgressCtrl::CMacProgressCtrl(QWidget* parent)
@@ -256,6 +271,9 @@ void CMacProgressCtrl::DrawText(QPainter& painter, const QRect& area, const QRec
     const QRect reached = area.intersected(bar);
     const QRect textArea = TextArea();
     painter.setClipRect(area);
+    if (orientation() == Qt::Horizontal && !m_bIndeterminate)
+        OpenEdgeBehindText(painter, bar, painter.fontMetrics().boundingRect(textArea, Qt::AlignCenter | Qt::TextSingleLine, text),
+                           m_clrBarLight3, SystemColour(*this, QPalette::Button));
     painter.setPen(m_clrTextBeside);
     painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text);
     if (!reached.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlIds.h"
 #include "OperationObserver.h"
 
 #include <cstdint>
@@ -28,6 +29,14 @@ public:
     {
         static_cast<void>(done);
         static_cast<void>(total);
+        SetProgress(percent);
+    }
+    // A new step: the step text (control 1002) and the bar's position together, in one call on the
+    // user-interface thread, so that no paint shows one without the other. The text goes first: a
+    // bar that paints at once when its position changes then paints both.
+    virtual void SetStep(std::string_view text, int percent)
+    {
+        SetText(ctl::kProgressText, text);
         SetProgress(percent);
     }
     // Index of the mode selector (control 1044); -1 when nothing is selected.

@@ -3,6 +3,7 @@
 #include "ControlIds.h"
 #include "DeviceMonitor.h"
 #include "DevicePlatform.h"
+#include "DialogRefusalText.h"
 #include "FieldRequests.h"
 #include "FirmwareIdentity.h"
 #include "InterruptionGuard.h"
@@ -112,7 +113,11 @@ void DialogLogic::PlugInOnceIdle(std::function<void()> plugIn)
 
 void DialogLogic::WatchDevices()
 {
-    m_monitor = m_platform.CreateMonitor([this](const DeviceEvent& event) { m_detector->OnDeviceChange(event); });
+    m_monitor = m_platform.CreateMonitor([this](const DeviceEvent& event) {
+        // Another transmitter, or the same one again: Enter starts its run at once.
+        m_runEnded->store(false);
+        m_detector->OnDeviceChange(event);
+    });
     m_view.WatchDevices(m_monitor.get());
 }
 
@@ -358,6 +363,10 @@ void DialogLogic::OnWriteId()
         return;
     // The fields are read once, here: what the job writes is what they showed at the click.
     const WriteIdPlan plan = ReadWriteIdPlan(*this);
+    if (const std::optional<PlanRefusal> refusal = CheckWriteIdRequest(plan.imageName, plan.checkId, plan.idText)) {
+        MessageBox(DialogRefusalText(*refusal));
+        return;
+    }
     TargetSession& session = *m_session;
     session.PostJob([&session, plan] { WriteIdentity(session, plan); }, kWriteIdJob);
 }

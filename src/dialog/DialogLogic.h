@@ -7,6 +7,7 @@
 #include "InterruptPolicy.h"
 #include "UiThreadControlMap.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -209,6 +210,9 @@ private:
     bool m_bAcceptFiles = false;
     bool m_askingToStop = false;  // the "Stop anyway?" question is up
     int m_focusReturnsTo = 0;  // the control that had focus when it was disabled
+    // Set by the device worker when a run that Execute started has ended; the next Enter, a click
+    // on Execute or a change of transmitter clears it.
+    std::shared_ptr<std::atomic<bool>> m_runEnded = std::make_shared<std::atomic<bool>>(false);
     bool m_bEditLimitsSet = false;
     // The size texts show '.' until the first change of mode, the user's separator from then on.
     const char m_userDecimalSeparator;

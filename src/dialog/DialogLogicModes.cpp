@@ -106,12 +106,20 @@ void DialogLogic::FinishModeChange(bool needReboot)
 
 void DialogLogic::OnBnClickedExecute()
 {
-    ::OnBnClickedExecute(*m_session, *m_detector, m_uiControls);
+    m_runEnded->store(false);
+    ::OnBnClickedExecute(*m_session, *m_detector, m_uiControls, [ended = m_runEnded](ExecuteAction action) {
+        if (action != ExecuteAction::Nothing)
+            ended->store(true);
+    });
 }
 
-// Enter commits both fields and runs Execute; it never presses a default button or closes.
+// Enter commits both fields and runs Execute; it never presses a default button or closes. The
+// first Enter after a run has ended only acknowledges its ending ("Complete!"): a key pressed to
+// take note of it never starts the same run again on the same transmitter.
 void DialogLogic::OnEnterKey()
 {
+    if (m_runEnded->exchange(false))
+        return;
     OnEnKillfocusOffset();
     OnEnKillfocusNumber();
     OnBnClickedExecute();

@@ -38,6 +38,11 @@ void DialogObserver::Progress(int percent)
     m_controls.SetProgress(percent);
 }
 
+void DialogObserver::BeginStep(std::string_view text, int percent)
+{
+    m_controls.SetStep(text, percent);
+}
+
 void DialogObserver::ProgressBytes(int percent, std::int64_t done, std::int64_t total)
 {
     m_controls.SetProgressBytes(percent, done, total);

@@ -16,6 +16,7 @@ public:
     void Step(std::string_view text) override;
     void Status(std::string_view text) override;
     void Progress(int percent) override;
+    void BeginStep(std::string_view text, int percent) override;
     void ProgressBytes(int percent, std::int64_t done, std::int64_t total) override;
     void Message(std::string_view text) override;
     bool Ask(std::string_view question) override;

@@ -2,8 +2,10 @@
 
 #include "ControlIds.h"
 #include "ControlMap.h"
+#include "DialogRefusalText.h"
 #include "FieldRequests.h"
 #include "FlashDump.h"
+#include "OperationInputs.h"
 #include "SramDownload.h"
 #include "TargetSession.h"
 #include "Upgrade.h"
@@ -30,11 +32,11 @@ public:
 private:
     ExecuteAction SramDownload()
     {
-        if (m_session.m_nCodeFileSize <= 0) {
-            m_controls.MessageBox("Please Check your file!!");
-            return Refuse(Outcome::BadInput);
-        }
-        DownloadToSram(m_session, SramPlan{m_session.CopyPaths().codePath});
+        // The same check as every front end's, each refusal in the text the dialog always showed.
+        const std::string image = m_session.CopyPaths().codePath;
+        if (const std::optional<PlanRefusal> refusal = CheckSramImage(image))
+            return Refuse(*refusal, SramRefusalText(*refusal));
+        DownloadToSram(m_session, SramPlan{image});
         return ExecuteAction::SramDownload;
     }
 
@@ -43,11 +45,8 @@ private:
         // Every input is checked before the first command, the loader's included: a refusal here
         // is the one every front end gives for the same request.
         const CheckedUpgrade checked = CheckUpgradeRequest(ReadUpgradeRequest(m_controls, m_session.CopyPaths()));
-        if (!checked.plan) {
-            m_controls.MessageBox(checked.refusal.message);
-            m_session.m_report.SetFailure(checked.refusal.message);
-            return Refuse(checked.refusal.outcome);
-        }
+        if (!checked.plan)
+            return Refuse(checked.refusal, DialogRefusalText(checked.refusal));
         switch (RunUpgrade(m_session, m_detector, *checked.plan).route) {
         case OperationResult::Route::None: return ExecuteAction::Nothing;
         case OperationResult::Route::Sequence: return ExecuteAction::Upgrade;
@@ -58,13 +57,18 @@ private:
 
     ExecuteAction Dump()
     {
-        DumpFlash(m_session, ReadDumpPlan(m_controls, m_session.CopyPaths()));
+        const DumpRequest request = ReadDumpRequest(m_controls, m_session.CopyPaths());
+        if (const std::optional<PlanRefusal> refusal = CheckDumpRequest(request))
+            return Refuse(*refusal, DialogRefusalText(*refusal));
+        DumpFlash(m_session, DumpPlan{request.file, *request.size});
         return ExecuteAction::Dump;
     }
 
-    ExecuteAction Refuse(Outcome outcome)
+    ExecuteAction Refuse(const PlanRefusal& refusal, const std::string& shown)
     {
-        m_session.m_outcome = outcome;
+        m_controls.MessageBox(shown);
+        m_session.m_report.SetFailure(shown);
+        m_session.m_outcome = refusal.outcome;
         return ExecuteAction::Nothing;
     }
 
@@ -75,14 +79,20 @@ private:
 
 }  // namespace
 
-bool OnBnClickedExecute(TargetSession& session, TargetDetector& detector, ControlMap& controls)
+bool OnBnClickedExecute(TargetSession& session, TargetDetector& detector, ControlMap& controls,
+                        std::function<void(ExecuteAction)> ended)
 {
     if (!session.m_bConnected)
         return false;
     bool idle = false;
     if (!session.m_bBusy.compare_exchange_strong(idle, true))
         return false;
-    if (session.PostJob([&session, &detector, &controls] { DispatchExecute(session, detector, controls); }, kExecuteJob))
+    const auto job = [&session, &detector, &controls, ended = std::move(ended)] {
+        const ExecuteAction action = DispatchExecute(session, detector, controls);
+        if (ended)
+            ended(action);
+    };
+    if (session.PostJob(job, kExecuteJob))
         return true;
     session.m_bBusy = false;
     return false;

@@ -23,9 +23,13 @@ UpgradeRequest ReadUpgradeRequest(ControlMap& controls, const FilePaths& paths)
     return request;
 }
 
-DumpPlan ReadDumpPlan(ControlMap& controls, const FilePaths& paths)
+DumpRequest ReadDumpRequest(ControlMap& controls, const FilePaths& paths)
 {
-    return DumpPlan{paths.codePath, ParseDumpSize(controls.Text(ctl::kDumpLength)).value_or(0)};
+    const std::string sizeText = controls.Text(ctl::kDumpLength);
+    DumpRequest request{paths.codePath, std::nullopt, sizeText, true};
+    if (const std::optional<std::int32_t> size = ParseDumpSize(sizeText))
+        request.size = *size;
+    return request;
 }
 
 WriteIdPlan ReadWriteIdPlan(ControlMap& controls)

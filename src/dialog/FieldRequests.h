@@ -11,7 +11,7 @@ struct FilePaths;
 
 // The upgrade as the controls (and the session's files) show it now: what Execute reads.
 UpgradeRequest ReadUpgradeRequest(ControlMap& controls, const FilePaths& paths);
-// The dump: the file of the path field and the size of the size field (0 when it is no number).
-DumpPlan ReadDumpPlan(ControlMap& controls, const FilePaths& paths);
+// The dump: the file of the path field, replaced without asking, and the size field.
+DumpRequest ReadDumpRequest(ControlMap& controls, const FilePaths& paths);
 // The identity button: the ID check box, the image's file name and the ID text.
 WriteIdPlan ReadWriteIdPlan(ControlMap& controls);

@@ -125,6 +125,11 @@ void UiThreadControlMap::SetProgressBytes(int percent, std::int64_t done, std::i
     RunOnUiThread([this, percent, done, total] { m_dialog.SetProgressBytes(percent, done, total); });
 }
 
+void UiThreadControlMap::SetStep(std::string_view text, int percent)
+{
+    RunOnUiThread([this, copy = std::string(text), percent] { m_dialog.SetStep(copy, percent); });
+}
+
 int UiThreadControlMap::ModeSelection()
 {
     return Ask<int>(-1, [this] { return m_dialog.ModeSelection(); });

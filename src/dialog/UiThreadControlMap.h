@@ -36,6 +36,7 @@ public:
     void Show(int control, bool show) override;
     void SetProgress(int percent) override;
     void SetProgressBytes(int percent, std::int64_t done, std::int64_t total) override;
+    void SetStep(std::string_view text, int percent) override;
     int ModeSelection() override;
     void SelectMode(int index) override;
     void AcceptFiles(bool accept) override;

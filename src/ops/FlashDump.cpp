@@ -92,7 +92,7 @@ bool DumpFlashToFile(TargetSession& session, const DumpPlan& plan)
         return false;
     }
     const auto total = static_cast<std::int32_t>(plan.size);
-    observer.Step("Open File to write...");
+    observer.BeginStep("Open File to write...", 0);
     // The bytes go into a file beside the destination, which takes its place only once the whole
     // dump is in it: a failed dump leaves an existing file as it was and no partial one behind.
     const mode_t mode = ReplacementMode(plan.file);
@@ -112,8 +112,7 @@ bool DumpFlashToFile(TargetSession& session, const DumpPlan& plan)
         session.m_outcome = Outcome::Failed;
         return false;
     }
-    observer.Step("Downloading SPI Data...OK");
-    observer.Progress(100);
+    observer.BeginStep("Downloading SPI Data...OK", 100);
     session.Time().Sleep(kPause);
     observer.Step("Complete!");
     session.m_outcome = Outcome::Done;

@@ -43,6 +43,13 @@ std::string OverlapText(const ByteRange& data, FlashPart part, const ByteRange& 
                   static_cast<unsigned long long>(other.end - 1));
 }
 
+// A serial offset whose four bytes lie inside one block of the flash: refused only for what it
+// would overwrite.
+bool SerialOffsetInFlash(std::uint32_t offset)
+{
+    return offset < kFlashSize && offset % kFlashBlockSize <= kLastSerialPosition;
+}
+
 std::string ImageRefusal(const UpgradeInputs::Image& image)
 {
     if (image.openError != 0)
@@ -73,9 +80,10 @@ public:
     }
 
 private:
-    bool Refuse(std::string text, Outcome outcome = Outcome::Refused)
+    bool Refuse(RefusalKind kind, std::string text, Outcome outcome = Outcome::Refused)
     {
         m_plan.refusal = std::move(text);
+        m_plan.refusalKind = kind;
         m_plan.refusalOutcome = outcome;
         m_plan.ranges.clear();
         return false;
@@ -84,16 +92,16 @@ private:
     bool PlanCode(const UpgradeInputs::Image& code)
     {
         if (std::string refusal = ImageRefusal(code); !refusal.empty())
-            return Refuse(std::move(refusal), Outcome::BadInput);
+            return Refuse(RefusalKind::UnusableFile, std::move(refusal), Outcome::BadInput);
         const std::uint64_t end = BlockEnd(static_cast<std::uint64_t>(code.length));
         if (end > kFlashSize)
-            return Refuse(Format("The code image of %lld bytes does not fit the flash: %s",
+            return Refuse(RefusalKind::OutOfBounds, Format("The code image of %lld bytes does not fit the flash: %s",
                                  static_cast<long long>(code.length), kFlashEndText));
         if (m_plan.rewritesIdentity && end > kIdentityRecordOffset)
-            return Refuse(Format("The code image is %lld bytes long, more than 0x40000: it would overwrite the "
+            return Refuse(RefusalKind::CodeCoversIdentityRecord,
+                          Format("The code image is %lld bytes long, more than 0x40000: it would overwrite the "
                                  "identity record at flash offset 0x40000 that the firmware-ID step writes just "
-                                 "before it. Uncheck the ID check (ovov: --no-check-id) to program the image "
-                                 "alone, identity record included.",
+                                 "before it.",
                                  static_cast<long long>(code.length)));
         m_plan.ranges.push_back({FlashPart::CodeImage, 0, end});
         return true;
@@ -102,21 +110,21 @@ private:
     bool PlanData(const UpgradeInputs::Image& data)
     {
         if (std::string refusal = ImageRefusal(data); !refusal.empty())
-            return Refuse(std::move(refusal), Outcome::BadInput);
+            return Refuse(RefusalKind::UnusableFile, std::move(refusal), Outcome::BadInput);
         if (std::string refusal = DataRangeRefusal(m_inputs.dataStart, data.length); !refusal.empty())
-            return Refuse(std::move(refusal));
+            return Refuse(RefusalKind::OutOfBounds, std::move(refusal));
         // The data phase keeps what its blocks hold around the image, so only the image's own bytes
         // must stay clear of what the earlier steps wrote and verified.
         const ByteRange image{m_inputs.dataStart, m_inputs.dataStart + static_cast<std::uint64_t>(data.length)};
         if (m_plan.RangeOf(FlashPart::CodeImage)) {
             const ByteRange code{0, static_cast<std::uint64_t>(m_inputs.code->length)};
             if (image.Overlaps(code))
-                return Refuse(OverlapText(image, FlashPart::CodeImage, code));
+                return Refuse(RefusalKind::Overlap, OverlapText(image, FlashPart::CodeImage, code));
         }
         // The record names what runs; a data image never takes its place.
         const ByteRange record{kIdentityRecordOffset, kIdentityRecordOffset + kIdentityRecordLength};
         if (image.Overlaps(record))
-            return Refuse(OverlapText(image, FlashPart::IdentityRecord, record));
+            return Refuse(RefusalKind::Overlap, OverlapText(image, FlashPart::IdentityRecord, record));
         m_plan.ranges.push_back(DataRange(m_inputs.dataStart, data.length));
         return true;
     }
@@ -124,7 +132,8 @@ private:
     bool PlanSerial(const UpgradeInputs::Serial& serial)
     {
         if (std::string refusal = SerialOffsetRefusal(serial.offset); !refusal.empty())
-            return Refuse(std::move(refusal));
+            return Refuse(SerialOffsetInFlash(serial.offset) ? RefusalKind::Overlap : RefusalKind::OutOfBounds,
+                          std::move(refusal));
         const std::uint64_t block = BlockStart(serial.offset);
         m_plan.ranges.push_back({FlashPart::SerialNumber, block, block + kFlashBlockSize});
         return true;

@@ -2,6 +2,7 @@
 
 #include "FlashGeometry.h"
 #include "Outcome.h"
+#include "RefusalKind.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,7 @@ struct FlashPlan {
     bool rewritesIdentity = true;
     std::vector<PlannedRange> ranges;
     std::string refusal;  // empty when the sequence may run
+    RefusalKind refusalKind = RefusalKind::OutOfBounds;
     Outcome refusalOutcome = Outcome::Refused;
 
     [[nodiscard]] bool Refused() const { return !refusal.empty(); }

@@ -343,7 +343,7 @@ std::optional<Ending> FlashPhase::EraseBlocks()
     // A front end that is closing asked every operation to stop before it changes the flash.
     if (!m_session.Guard().OpenWriteWindow())
         return Fail({}, Outcome::Failed, PhaseEnd::Failed, kStoppedBeforeWriting);
-    m_observer.Step("Block Erasing ...");
+    m_observer.BeginStep("Block Erasing ...", 0);
     m_session.m_report.AddWritten(PartName());
     for (std::int64_t block = 1; block <= m_blocks; ++block) {
         m_trace.Write("Send CMD_Block EraseSetting ...\n");
@@ -394,7 +394,8 @@ bool FlashPhase::SetWriteAddress()
 std::optional<Ending> FlashPhase::WriteImage()
 {
     m_session.Time().Sleep(kWritePause);
-    m_observer.Step("SPI Flash Chip Erase...");
+    // The erase ended at 100 %: the writing starts its own count.
+    m_observer.BeginStep("SPI Flash Chip Erase...", 0);
     if (IsData())
         m_trace.Write(Format("Total Length = %d , Block Size =%d ,Loop= %d\n", static_cast<int>(m_total),
                              static_cast<int>(kWriteChunk),
@@ -420,8 +421,7 @@ std::optional<Ending> FlashPhase::WriteImage()
         if (!IbrWrite(m_device, m_trace, chunk.first(length))) {
             // The write failed: the status names that, not a completion.
             m_observer.Message("Write fail");
-            m_observer.Step("Write fail");
-            m_observer.Progress(0);
+            m_observer.BeginStep("Write fail", 0);
             return Fail({}, Outcome::Failed, PhaseEnd::Failed, "Write fail");
         }
         m_observer.ProgressBytes(ProgressPercent(written, whole), std::min(written, whole), whole);
@@ -452,7 +452,6 @@ std::optional<Ending> FlashPhase::CheckFinalStatus()
 Ending FlashPhase::CompareWithFile()
 {
     std::fill(m_readBack.begin(), m_readBack.end(), 0);
-    m_observer.Progress(0);
     const bool addressed =
         IsData() ? IbrSetAddress(m_device, m_firstAddress, m_scratch) : IbrSetFlashStart(m_device, m_scratch);
     if (!addressed)
@@ -461,8 +460,7 @@ Ending FlashPhase::CompareWithFile()
         const std::string text = OpenErrorText(error);
         return Fail({.message = text.c_str()}, Outcome::BadInput);
     }
-    m_observer.Progress(0);
-    m_observer.Step("Data Compare...");
+    m_observer.BeginStep("Data Compare...", 0);
     const std::int64_t fileLength = std::max<std::int64_t>(m_file.Length(), 0);
     ImageStream stream(m_before, m_file, fileLength, m_after);
     const std::int64_t whole = stream.CompareTotal();

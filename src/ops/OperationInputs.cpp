@@ -14,9 +14,9 @@ namespace {
 
 using Check = std::optional<PlanRefusal>;
 
-Check Refuse(std::string message, Outcome outcome = Outcome::BadInput)
+Check Refuse(RefusalKind kind, std::string message, Outcome outcome = Outcome::BadInput)
 {
-    return PlanRefusal{std::move(message), outcome};
+    return PlanRefusal{kind, std::move(message), outcome};
 }
 
 std::string ErrorText(int error)
@@ -28,15 +28,17 @@ std::string ErrorText(int error)
 // and not empty.
 Check ReadableFile(const std::string& path)
 {
+    if (path.empty())
+        return Refuse(RefusalKind::NoFile, "No file was given");
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        return Refuse(path + ": " + ErrorText(errno));
+        return Refuse(RefusalKind::UnusableFile, path + ": " + ErrorText(errno));
     if (S_ISDIR(status.st_mode))
-        return Refuse(path + ": " + ErrorText(EISDIR));
+        return Refuse(RefusalKind::UnusableFile, path + ": " + ErrorText(EISDIR));
     if (!S_ISREG(status.st_mode))
-        return Refuse(path + ": not a regular file");
+        return Refuse(RefusalKind::UnusableFile, path + ": not a regular file");
     if (status.st_size == 0)
-        return Refuse(path + ": the file is empty");
+        return Refuse(RefusalKind::UnusableFile, path + ": the file is empty");
     return std::nullopt;
 }
 
@@ -49,7 +51,7 @@ std::optional<PlanRefusal> CheckSramImage(const std::string& path)
     std::error_code error;
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
     if (!error && size > kLargestSramImage)
-        return Refuse(path + ": " + std::to_string(size) + " bytes, more than the " + std::to_string(kLargestSramImage) +
+        return Refuse(RefusalKind::SramImageTooLarge, path + ": " + std::to_string(size) + " bytes, more than the " + std::to_string(kLargestSramImage) +
                       " that SRAM takes");
     return std::nullopt;
 }
@@ -61,19 +63,20 @@ std::optional<PlanRefusal> CheckDumpRequest(const DumpRequest& request)
     std::error_code error;
     const fs::file_status status = fs::symlink_status(file, error);
     if (fs::is_directory(status))
-        return Refuse(request.file + ": " + ErrorText(EISDIR));
+        return Refuse(RefusalKind::DumpTargetIsFolder, request.file + ": " + ErrorText(EISDIR));
     if (fs::exists(status) && !request.replace)
-        return Refuse(request.file + " exists; --force replaces it", Outcome::Refused);
+        return Refuse(RefusalKind::DumpTargetExists, request.file + " exists", Outcome::Refused);
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     if (!fs::is_directory(folder, error))
-        return Refuse(request.file + ": the folder " + folder.string() + " does not exist");
+        return Refuse(RefusalKind::DumpFolderMissing, request.file + ": the folder " + folder.string() + " does not exist");
+    // The size's texts start with the size as given: a front end puts the name of its field or
+    // option before it.
     if (!request.size)
-        return Refuse("--size " + request.sizeText +
-                      ": not a number of bytes (decimal, or 0x and hexadecimal digits; K for KiB, M for MiB)");
+        return Refuse(RefusalKind::DumpSizeNotANumber, request.sizeText + ": not a number of bytes");
     // Past the flash's end there is nothing to save.
     if (*request.size <= 0 || *request.size > static_cast<std::int64_t>(kFlashSize))
-        return Refuse("--size " + request.sizeText + ": from 1 byte to " + std::to_string(kFlashSize) +
-                      " bytes (the flash's size)");
+        return Refuse(RefusalKind::DumpSizeOutOfRange, request.sizeText + ": from 1 byte to " +
+                                                           std::to_string(kFlashSize) + " bytes (the flash's size)");
     return std::nullopt;
 }
 
@@ -82,6 +85,6 @@ std::optional<PlanRefusal> CheckWriteIdRequest(const std::string& imageName, boo
     if (std::optional<PlanRefusal> refusal = ImageNameRefusal(imageName, checkId))
         return refusal;
     if (std::string refusal = IdTextRefusal(idText); !refusal.empty())
-        return Refuse(std::move(refusal));
+        return Refuse(RefusalKind::IdTextTooLong, std::move(refusal));
     return std::nullopt;
 }

@@ -122,8 +122,7 @@ Outcome SramDownload::CompareImage()
         m_observer.Message("Please check selected path is exist !");
         return Outcome::BadInput;
     }
-    m_observer.Progress(0);
-    m_observer.Step("Data Compare...");
+    m_observer.BeginStep("Data Compare...", 0);
     m_session.Time().Sleep(kPause);
     const std::int64_t total = std::max<std::int64_t>(file.Length(), 0);
     std::int64_t rest = total;
@@ -165,8 +164,7 @@ Outcome SramDownload::Execute()
         m_observer.Message("Send Execute CMD Failed");
         return Outcome::Failed;
     }
-    m_observer.Progress(100);
-    m_observer.Step("Complete! Executing ...");
+    m_observer.BeginStep("Complete! Executing ...", 100);
     m_session.Time().Sleep(kPause);
     return Outcome::Done;
 }

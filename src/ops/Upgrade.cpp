@@ -15,7 +15,8 @@ constexpr int kReadyQueries = 4;
 OperationResult RunUpgrade(TargetSession& session, TargetDetector& detector, const UpgradePlan& plan)
 {
     session.m_outcome = Outcome::None;
-    session.Observer().Step("Download to SPI Falsh");
+    // A new run: its first step starts the bar again, whatever the last run left in it.
+    session.Observer().BeginStep("Download to SPI Falsh", 0);
     const DeviceHandle device = session.Device();
     if (!IbrProbe(device, session.m_reply)) {
         session.m_outcome = Outcome::NoTarget;

@@ -30,14 +30,14 @@ std::string FileNameOf(const std::string& path)
 Check MeasureFile(const std::string& path, const std::string& role, UpgradePlan::Image& image)
 {
     if (path.empty())
-        return PlanRefusal{kCheckFile};
+        return PlanRefusal{RefusalKind::NoFile, kCheckFile};
     const std::string name = role.empty() ? path : path + " (" + role + ")";
     RawFile file;
     if (const int error = file.OpenForReading(path))
-        return PlanRefusal{name + ": " + (error == EINVAL ? std::string("not a regular file") : StatusLine(OpenErrorText(error)))};
+        return PlanRefusal{RefusalKind::UnusableFile, name + ": " + (error == EINVAL ? std::string("not a regular file") : StatusLine(OpenErrorText(error)))};
     const std::int64_t length = file.Length();
     if (length <= 0)
-        return PlanRefusal{name + ": the file is empty"};
+        return PlanRefusal{RefusalKind::UnusableFile, name + ": the file is empty"};
     image = UpgradePlan::Image{path, FileNameOf(path), length};
     return std::nullopt;
 }
@@ -46,7 +46,7 @@ Check HexField(const std::string& what, const std::string& text, std::uint32_t& 
 {
     const std::optional<std::uint32_t> parsed = ParseHex(text);
     if (!parsed)
-        return PlanRefusal{what + " \"" + text + "\": not a hexadecimal number of 1 to 8 digits (0x may come first)"};
+        return PlanRefusal{RefusalKind::UnusableNumber, what + " \"" + text + "\": not a hexadecimal number of 1 to 8 digits (0x may come first)"};
     value = *parsed;
     return std::nullopt;
 }
@@ -70,7 +70,7 @@ private:
         m_plan.loader = m_request.loader.value_or("");
         m_plan.image = {m_request.image, FileNameOf(m_request.image), 0};
         if (m_request.image.empty())
-            return PlanRefusal{kCheckFile};
+            return PlanRefusal{RefusalKind::NoFile, kCheckFile};
         if (m_request.programCode)
             if (Check refusal = MeasureFile(m_request.image, "", m_plan.image))
                 return refusal;
@@ -79,7 +79,7 @@ private:
             return refusal;
         m_plan.idText = m_request.idText.value_or(m_plan.image.name);
         if (std::string refusal = IdTextRefusal(m_plan.idText); !refusal.empty())
-            return PlanRefusal{std::move(refusal)};
+            return PlanRefusal{RefusalKind::IdTextTooLong, std::move(refusal)};
         if (m_request.dataFile) {
             m_plan.data = UpgradePlan::Data{};  // not emplace(): clang 14 takes the nested type for not default-constructible
             if (Check refusal = MeasureFile(*m_request.dataFile, "the data image", m_plan.data->image))
@@ -91,7 +91,7 @@ private:
                 return refusal;
             // It runs from SRAM: a larger file would be streamed past its end and started anyway.
             if (m_loader.length > static_cast<std::int64_t>(kSramSize))
-                return PlanRefusal{*m_request.loader + " (the flash loader): " + std::to_string(m_loader.length) +
+                return PlanRefusal{RefusalKind::LoaderTooLarge, *m_request.loader + " (the flash loader): " + std::to_string(m_loader.length) +
                                    " bytes, more than the " + std::to_string(kSramSize) +
                                    " bytes of SRAM it runs from"};
             m_plan.loaderLength = m_loader.length;
@@ -110,7 +110,7 @@ private:
         if (Check refusal = HexField("Data start address", m_request.dataAddress, m_plan.data->start))
             return refusal;
         if (m_plan.data->start % kPageSize != 0)
-            return PlanRefusal{kPageAlignment, Outcome::Refused};
+            return PlanRefusal{RefusalKind::DataStartNotOnPage, kPageAlignment, Outcome::Refused};
         return std::nullopt;
     }
 
@@ -120,7 +120,7 @@ private:
             return std::nullopt;
         const UpgradeRequest::Serial& serial = *m_request.serial;
         if (serial.number.empty() || serial.offset.empty())
-            return PlanRefusal{kEmptyField};
+            return PlanRefusal{RefusalKind::EmptySerialField, kEmptyField};
         m_plan.serial = UpgradePlan::Serial{};
         if (Check refusal = HexField("Serial number", serial.number, m_plan.serial->number))
             return refusal;
@@ -141,7 +141,7 @@ private:
             inputs.serial = UpgradeInputs::Serial{m_plan.serial->offset};
         m_plan.flash = MakeFlashPlan(inputs);
         if (m_plan.flash.Refused())
-            return PlanRefusal{m_plan.flash.refusal, m_plan.flash.refusalOutcome};
+            return PlanRefusal{m_plan.flash.refusalKind, m_plan.flash.refusal, m_plan.flash.refusalOutcome};
         return std::nullopt;
     }
 
@@ -161,8 +161,9 @@ std::optional<PlanRefusal> ImageNameRefusal(const std::string& fileName, bool ch
 {
     if (!checkId || FollowsImageNamingRule(fileName))
         return std::nullopt;
-    return PlanRefusal{fileName + ": an image's name is " + std::string(kImageNamePrefix) +
+    return PlanRefusal{RefusalKind::ImageNameUnreadable,
+                       fileName + ": an image's name is " + std::string(kImageNamePrefix) +
                            " and its version's digits, like TX_Zarn_Can_V1010.bin; the identity check reads the "
-                           "version from it (uncheck the ID check, or give ovov --no-check-id, to skip the check)",
+                           "version from it",
                        Outcome::Refused};
 }

@@ -2,6 +2,7 @@
 
 #include "FlashPlan.h"
 #include "Outcome.h"
+#include "RefusalKind.h"
 #include "UpgradeRequest.h"
 
 #include <cstdint>
@@ -36,10 +37,11 @@ struct UpgradePlan {
     FlashPlan flash;
 };
 
-// Why a request cannot be carried out, in a sentence that names the file or value, and how a run
-// refused for it ends (BadInput for what is unusable, Refused for what the user may decide
-// otherwise).
+// Why a request cannot be carried out: the kind of fact, the fact in a sentence that names the file
+// or value (no front end's advice: each adds its own for the kind), and how a run refused for it
+// ends (BadInput for what is unusable, Refused for what the user may decide otherwise).
 struct PlanRefusal {
+    RefusalKind kind = RefusalKind::UnusableFile;
     std::string message;
     Outcome outcome = Outcome::BadInput;
 };

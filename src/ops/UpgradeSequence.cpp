@@ -95,8 +95,7 @@ private:
         if (!flashSize || offset < *flashSize)
             return true;
         m_observer.Warning("Warning", "\nOffset address is larger than SPI flash size.\n ");
-        m_observer.Step("");
-        m_observer.Progress(0);
+        m_observer.BeginStep("", 0);
         return false;
     }
 

@@ -26,6 +26,13 @@ public:
     virtual void Status(std::string_view text) = 0;
     // How far the operation is, 0 to 100.
     virtual void Progress(int percent) = 0;
+    // A new step that starts at `percent`: a front end that shows both shows them in one update,
+    // never the new text with the old percentage or the old text with the new one.
+    virtual void BeginStep(std::string_view text, int percent)
+    {
+        Step(text);
+        Progress(percent);
+    }
     // The same with what it measures, where the operation knows it: `done` of `total` bytes.
     virtual void ProgressBytes(int percent, std::int64_t done, std::int64_t total)
     {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -265,6 +266,38 @@ TEST_F(Win32DialogTest, TheCloseBoxDuringTheWriteAsksAndCancelLetsTheUpgradeFini
     EXPECT_EQ(dialog->Result(), 0);
 }
 
+// The question asked inside the write window goes away by itself once the write has ended, as if
+// Cancel was chosen: the dialog stays, the upgrade is done.
+TEST_F(Win32DialogTest, TheStopQuestionIsWithdrawnWhenTheWriteEnds)
+{
+    SimConfig config;
+    config.startInLoader = true;
+    StartDialog(config);
+    ASSERT_TRUE(WaitForText(ctl::kStatus, "Connected"));
+    ASSERT_TRUE(WaitUntilIdle());
+    const HWND window = dialog->Window();
+    const DWORD dialogThread = dialog->ThreadId();
+    bool asked = false;
+    clock.OnSleep([&](Clock::TimePoint) {
+        if (asked || dialog->Dialog().Logic().MayStopNow())
+            return;
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        // Left unanswered: the upgrade goes on under it.
+        asked = WaitUntil([&] { return FindThreadWindow(dialogThread, L"Warning!!") != nullptr; });
+    });
+    Click(ctl::kExecute);
+    ASSERT_TRUE(WaitForText(ctl::kProgressText, "Complete!"));
+    clock.OnSleep(nullptr);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(WaitUntil([&] { return FindThreadWindow(dialogThread, L"Warning!!") == nullptr; }))
+        << "the question went away by itself";
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_FALSE(dialog->HasEnded());
+    const std::vector<std::uint8_t> flash = target->Flash();
+    const std::vector<std::uint8_t> image = MakeSampleImage();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+}
+
 // The window that has the keyboard on the dialog's thread.
 HWND FocusOf(DWORD thread)
 {
@@ -282,8 +315,8 @@ void PressKey(DWORD thread, WPARAM key)
 }
 
 // The keyboard stays alive through a run: Execute is disabled while it runs and focus waits on a
-// control that is not; Escape during the write asks as the close box does; after "Complete!" Tab
-// moves on and focus is back on Execute.
+// control that is not; Escape during the write asks as the close box does; after "Complete!" focus
+// is back on Execute, Enter starts nothing new and Tab moves on.
 TEST_F(Win32DialogTest, TheKeyboardWorksDuringAndAfterARun)
 {
     SimConfig config;
@@ -328,6 +361,18 @@ TEST_F(Win32DialogTest, TheKeyboardWorksDuringAndAfterARun)
     EXPECT_FALSE(dialog->HasEnded());
 
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialogThread) == execute; })) << "focus came back";
+    // Enter after "Complete!" takes note of it: the same upgrade does not run again.
+    ASSERT_TRUE(WaitForText(ctl::kInstalledVersion, "TX_Zarn_Can_V1010"));
+    ASSERT_TRUE(WaitUntilIdle());
+    target->ClearSeenCommands();
+    PressKey(dialogThread, VK_RETURN);
+    std::atomic<bool> keyHandled{false};
+    dialog->Dialog().Post([&keyHandled] { keyHandled = true; });  // queued behind the key
+    ASSERT_TRUE(WaitUntil([&] { return keyHandled.load(); }));
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(target->SeenCommands().empty()) << "Enter started nothing new";
+    EXPECT_EQ(Text(ctl::kProgressText), "Complete!");
+    EXPECT_EQ(FocusOf(dialogThread), execute);
     PressKey(dialogThread, VK_TAB);
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialogThread) != execute && FocusOf(dialogThread) != nullptr; }))
         << "Tab moves focus";

@@ -257,6 +257,32 @@ int CountOtherThan(const QImage& image, const QColor& colour)
     return count;
 }
 
+// The dark lines at the fill's end would cross the letters written inside the bar: where the text
+// stands they give way, and come back without a text.
+TEST_F(MacProgressCtrlTest, TheFillsEdgeDoesNotRunThroughTheText)
+{
+    auto& control = Make(202, 24);
+    control.SetColor(kDistinct.bar);
+    control.SetTextInside(true, QColor(255, 255, 255), QColor(0, 0, 0));
+    control.setRange(0, 100);
+    control.setValue(50);
+    const auto edgePixels = [&] {
+        const QImage image = Render(control);
+        int count = 0;
+        // The bar runs inside the frame: columns 1 to 100, its edge 99 to 102; rows 5 to 17 lie
+        // between its shaded rows.
+        for (int x = 99; x <= 102; ++x)
+            for (int y = 5; y <= 17; ++y)
+                for (const QColor& edge : {kDistinct.dark1, kDistinct.dark2, kFrameMid, kFrameShadow})
+                    count += Pixel(image, x, y) == edge ? 1 : 0;
+        return count;
+    };
+    control.SetCaption(QString(60, QLatin1Char('M')));
+    EXPECT_EQ(edgePixels(), 0);
+    control.SetCaption(QString());
+    EXPECT_EQ(edgePixels(), 4 * 13);
+}
+
 struct PositionCase {
     const char* name;
     Qt::Orientation orientation;

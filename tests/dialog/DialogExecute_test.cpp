@@ -53,6 +53,71 @@ TEST_F(DialogLogicTest, EveryStepTextIsKeptWholeAndItsTooltipFollowsIt)
     EXPECT_NE(std::find(steps.begin(), steps.end(), "Download to SPI Falsh"), steps.end());
 }
 
+// The window paints between events: what it shows there never has a step's text with another
+// step's percentage, so the bar never goes back within a step (erasing ends at 100 %, the writing
+// starts at 0 %, the comparison at 0 % again).
+TEST_F(DialogLogicTest, AStepsTextAndItsPercentageChangeTogether)
+{
+    StartDialog();
+    WaitForDetection();
+    std::vector<std::pair<std::string, int>> painted;
+    view->betweenEvents = [&] {
+        std::pair<std::string, int> shown{Text(ctl::kProgressText), view->progress};
+        if (painted.empty() || painted.back() != shown)
+            painted.push_back(std::move(shown));
+    };
+    logic->OnBnClickedExecute();
+    ASSERT_TRUE(WaitFor([this] { return Text(ctl::kProgressText) == "Complete!" && !Session().m_bBusy; }));
+    view->betweenEvents = nullptr;
+    std::vector<std::string> steps;
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+        const auto& [text, percent] = painted[i];
+        if (steps.empty() || steps.back() != text)
+            steps.push_back(text);
+        if (i > 0 && painted[i - 1].first == text) {
+            EXPECT_GE(percent, painted[i - 1].second) << "\"" << text << "\" went back";
+        }
+    }
+    for (const char* step : {"Block Erasing ...", "Write CODE to SPI Flash ...", "Data Compare..."})
+        EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+}
+
+// A key pressed to take note of "Complete!" never runs the same upgrade again: the first Enter after
+// a run acknowledges its end; the next one, or a click on Execute, runs as always. A refusal is no
+// run: Enter after it goes on as before.
+TEST_F(DialogLogicTest, TheFirstEnterAfterARunStartsNothingNew)
+{
+    StartDialog();
+    WaitForDetection();
+    logic->OnBnClickedExecute();
+    ASSERT_TRUE(WaitFor([this] { return Text(ctl::kProgressText) == "Complete!" && !Session().m_bBusy; }));
+    ASSERT_TRUE(WaitUntilIdle());
+    FireVersionTimer();
+    target->ClearSeenCommands();
+    logic->OnEnterKey();
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(target->SeenCommands().empty());
+    EXPECT_EQ(Text(ctl::kProgressText), "Complete!");
+    EXPECT_TRUE(view->messages.empty());
+
+    logic->OnEnterKey();
+    ASSERT_TRUE(WaitFor([this] { return !target->SeenCommands().empty(); })) << "the second Enter runs Execute";
+    ASSERT_TRUE(WaitFor([this] { return Text(ctl::kProgressText) == "Complete!" && !Session().m_bBusy; }));
+    ASSERT_TRUE(WaitUntilIdle());
+    EndDialog();
+
+    // A refused Execute ran nothing: the Enter that follows runs it again at once.
+    std::filesystem::remove(folder / kSampleLoaderName);
+    StartDialog();
+    WaitForDetection();
+    logic->OnBnClickedExecute();
+    ASSERT_TRUE(WaitUntilIdle());
+    ASSERT_EQ(view->MessageTexts().size(), 1U);
+    logic->OnEnterKey();
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(view->MessageTexts().size(), 2U) << "the check ran again";
+}
+
 TEST_F(DialogLogicTest, ExecuteDoesNothingWithoutATarget)
 {
     StartDialog({}, false);
@@ -140,7 +205,8 @@ TEST_F(DialogLogicTest, ModeChangesSetTheButtonTextsTheCheckBoxesAndTheDumpLengt
     EXPECT_TRUE(view->messages.empty());
 }
 
-TEST_F(DialogLogicTest, TheDispatcherRefusesMissingFilesAndUnalignedDataAddresses)
+// The checks every front end makes, each refusal in the text the dialog has always shown for it.
+TEST_F(DialogLogicTest, TheDispatcherRefusesBadInputsInTheDialogsOwnTexts)
 {
     const struct {
         const char* name;
@@ -149,11 +215,15 @@ TEST_F(DialogLogicTest, TheDispatcherRefusesMissingFilesAndUnalignedDataAddresse
         const char* dataPath;  // null: no data image selected
         const char* dataAddress;
         const char* message;
+        const char* dumpLength = nullptr;  // null: as the mode change left it
     } cases[] = {
         {"no image in flash mode", 1, false, nullptr, "", "Please Check your file!"},
         {"no image for SRAM", 0, false, nullptr, "", "Please Check your file!!"},
+        {"an image larger than SRAM", 0, true, nullptr, "", "File Size is larger than 32K!!!"},
         {"data image selected, no path", 1, true, "", "100", "Please Check your file!"},
         {"data address off the page", 1, true, "data.bin", "180", "Start Address must be PAGE alignment (256 bytes)"},
+        {"no dump size", 2, true, nullptr, "", "Please Check Read Data Size Value", ""},
+        {"a dump size past the flash's end", 2, true, nullptr, "", "Please Check Read Data Size Value", "2097153"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +243,8 @@ TEST_F(DialogLogicTest, TheDispatcherRefusesMissingFilesAndUnalignedDataAddresse
             controls.SetText(ctl::kDataPath, c.dataPath);
             controls.SetText(ctl::kDataAddress, c.dataAddress);
         }
+        if (c.dumpLength != nullptr)
+            logic->OperationControls().SetText(ctl::kDumpLength, c.dumpLength);
         target->ClearSeenCommands();
         view->messages.clear();
         logic->OnBnClickedExecute();
@@ -186,7 +258,8 @@ TEST_F(DialogLogicTest, TheDispatcherRefusesMissingFilesAndUnalignedDataAddresse
 }
 
 // The dialog's Execute takes the request through the same check as ovov: a wrong name, a missing
-// loader or an overlapping data image is refused before the loader is sent, with the same text.
+// loader or an overlapping data image is refused before the loader is sent, with the same fact
+// and, where it can change the outcome, what the dialog offers (never ovov's options).
 TEST_F(DialogLogicTest, ExecuteRefusesWhatOvovRefusesBeforeAnythingIsSent)
 {
     const struct {
@@ -200,7 +273,16 @@ TEST_F(DialogLogicTest, ExecuteRefusesWhatOvovRefusesBeforeAnythingIsSent)
              logic->OperationControls().SetText(ctl::kCodePath, path);
              Session().SetCodeFile(path, "firmware.bin");
          },
-         "firmware.bin: an image's name is TX_Zarn_Can_V and its version's digits"},
+         "firmware.bin: an image's name is TX_Zarn_Can_V and its version's digits, like TX_Zarn_Can_V1010.bin; the "
+         "identity check reads the version from it. Choose an image named so: drop it on the window"},
+        {"an image over the identity record",
+         [this] {
+             const std::string path = MakeFile("TX_Zarn_Can_V1020.bin", 300'000).string();
+             logic->OperationControls().SetText(ctl::kCodePath, path);
+             Session().SetCodeFile(path, "TX_Zarn_Can_V1020.bin");
+         },
+         "it would overwrite the identity record at flash offset 0x40000 that the firmware-ID step writes just "
+         "before it. Choose an image of at most 0x40000 bytes"},
         {"no flash loader", [this] { std::filesystem::remove(folder / kSampleLoaderName); },
          "./Zarn_TTL.zarn (the flash loader): No such file or directory"},
         {"a data image over the code image",
@@ -224,8 +306,10 @@ TEST_F(DialogLogicTest, ExecuteRefusesWhatOvovRefusesBeforeAnythingIsSent)
         logic->OnBnClickedExecute();
         ASSERT_TRUE(WaitUntilIdle());
         ASSERT_EQ(view->MessageTexts().size(), 1U);
-        EXPECT_NE(view->MessageTexts()[0].find(c.message), std::string::npos)
-            << view->MessageTexts()[0];
+        const std::string shown = view->MessageTexts()[0];
+        EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("--"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("ncheck"), std::string::npos) << shown;
         EXPECT_TRUE(target->SeenCommands().empty()) << "not even the loader";
         EXPECT_EQ(target->CurrentState(), SimulatedTransmitter::State::BootRom);
         EndDialog();

@@ -134,9 +134,14 @@ public:
                 m_posted.pop_front();
             }
             work();
+            if (betweenEvents)
+                betweenEvents();
         }
         return ran > 0;
     }
+
+    // Called after each piece of posted work: where an event loop would paint.
+    std::function<void()> betweenEvents;
 
     std::size_t Waiting()
     {

@@ -49,8 +49,9 @@ TEST_F(FlashDumpTest, SavesTheFirstBytesOfTheFlashInChunksOf4096)
         Lengths reads;
         std::vector<int> progress;
     };
-    for (const Case& c : {Case{"1", {1}, {100, 100}}, Case{"4096", {4096}, {100, 100}},
-                          Case{"10000", {4096, 4096, 1808}, {40, 81, 100, 100}}}) {
+    // The dump's first step starts the bar at 0, whatever the last operation left in it.
+    for (const Case& c : {Case{"1", {1}, {0, 100, 100}}, Case{"4096", {4096}, {0, 100, 100}},
+                          Case{"10000", {4096, 4096, 1808}, {0, 40, 81, 100, 100}}}) {
         SCOPED_TRACE(c.size);
         sim.target->ClearSeenCommands();
         sim.controls.ClearEvents();

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PlanCase{"CodeBelowTheRecord", Code(0x40000), {}, {}, {kRecord, {Part::CodeImage, 0, 0x40000}}},
         PlanCase{"CodeOverTheRecordWhileTheIdStepWritesIt", Code(300000),
-                 {"300000 bytes", "0x40000", "identity record", "--no-check-id"}},
+                 {"300000 bytes", "0x40000", "identity record", "firmware-ID step"}},
         PlanCase{"CodeOverTheRecordWithoutTheIdCheckGoesAlone", Code(300000, false), {}, {},
                  {{Part::CodeImage, 0, 0x50000}}},
         PlanCase{"CodeImageThatCannotBeRead", Unreadable(), {"No such file or directory"}, Outcome::BadInput},

@@ -85,8 +85,9 @@ TEST_F(CodePhaseTest, OneBlockImageIsErasedWrittenInFourChunksAndReadBackAtOnce)
                                         "Write CODE to SPI Flash ...", "Write CODE to SPI Flash ...",
                                         "Write CODE to SPI Flash ...", "Write CODE to SPI Flash ...",
                                         "Data Compare..."}));
+    // Each step starts at its own percentage: the erase, the write and the comparison at 0.
     EXPECT_EQ(sim.controls.ProgressValues(),
-              (std::vector<int>{100, 100, 100, 25, 50, 75, 100, 100, 0, 0, 100, 100}));
+              (std::vector<int>{0, 100, 100, 100, 0, 25, 50, 75, 100, 100, 0, 100, 100}));
     EXPECT_EQ(sim.clock.Sleeps(), (std::vector<Clock::Duration>{50ms, 50ms, 10ms}));
     EXPECT_EQ(sim.controls.EventsOf(Kind::UpdateData).size(), 3u);
     EXPECT_TRUE(sim.controls.Messages().empty());
@@ -112,7 +113,7 @@ TEST_F(CodePhaseTest, EraseProgressForThreeBlocks)
 {
     EXPECT_EQ(Program(2 * kBlock + 100), PhaseResult::Continue);
     // Each block: once after the erase and once per busy status (two here).
-    EXPECT_EQ(EraseProgress(), (std::vector<int>{33, 33, 33, 66, 66, 66, 100, 100, 100}));
+    EXPECT_EQ(EraseProgress(), (std::vector<int>{0, 33, 33, 33, 66, 66, 66, 100, 100, 100}));
 }
 
 TEST_F(CodePhaseTest, RejectedSignatureFinishesWithoutComparing)

@@ -253,7 +253,7 @@ TEST_F(UpgradeSequenceTest, ARequestWithARangeOutOfPlaceHasNoPlan)
          [](UpgradeSequenceTest& t) { t.SelectData(0x1FFF00, MakeSampleImage(5000, 3)); }, "0x1FFF00"},
         {"code image over the identity record",
          [](UpgradeSequenceTest& t) { t.SelectImage("TX_Zarn_Can_V1020.bin", MakeSampleImage(300'000)); },
-         "--no-check-id"},
+         "overwrite the identity record"},
         {"serial number across its block's end",
          [](UpgradeSequenceTest& t) { t.SelectSerial("2FFFE", "1"); }, "64 KiB flash block"},
     };
