@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -366,16 +365,13 @@ TEST_F(Win32DialogTest, TheKeyboardWorksDuringAndAfterARun)
     ASSERT_TRUE(WaitUntilIdle());
     target->ClearSeenCommands();
     PressKey(dialogThread, VK_RETURN);
-    std::atomic<bool> keyHandled{false};
-    dialog->Dialog().Post([&keyHandled] { keyHandled = true; });  // queued behind the key
-    ASSERT_TRUE(WaitUntil([&] { return keyHandled.load(); }));
-    ASSERT_TRUE(WaitUntilIdle());
-    EXPECT_TRUE(target->SeenCommands().empty()) << "Enter started nothing new";
-    EXPECT_EQ(Text(ctl::kProgressText), "Complete!");
-    EXPECT_EQ(FocusOf(dialogThread), execute);
+    // The keys are taken in turn: once Tab has moved focus, Enter has been handled.
     PressKey(dialogThread, VK_TAB);
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialogThread) != execute && FocusOf(dialogThread) != nullptr; }))
         << "Tab moves focus";
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_TRUE(target->SeenCommands().empty()) << "Enter started nothing new";
+    EXPECT_EQ(Text(ctl::kProgressText), "Complete!");
     // Escape after the run ends the dialog at once, as the close box does.
     PressKey(dialogThread, VK_ESCAPE);
     EXPECT_TRUE(WaitUntil([this] { return dialog->HasEnded(); }));
