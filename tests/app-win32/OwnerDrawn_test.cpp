@@ -76,4 +76,25 @@ TEST(OwnerDrawnControls, TheShadedBarAloneAndFramedLooksAsOnLinux)
     ExpectLikeReference("progress-framed-" + std::to_string(kFramedBarPercent), framed);
 }
 
+// The dark lines at the fill's end would cross the letters written inside the bar: where the text
+// stands, between the bar's shaded rows, none of their pixels is left.
+TEST(OwnerDrawnControls, TheFillsEdgeDoesNotRunThroughTheText)
+{
+    const BarColours colours{ToRgb(kBarBase), ToRgb(kBarFace), ToRgb(kBarFrameShadow), ToRgb(kBarFrameDark),
+                             Rgb{255, 0, 255},  Rgb{0, 255, 255}};
+    PixelSurface bare(202, 24);
+    PaintShadedBar(bare, 50, BarLook{colours, true}, L"");
+    PixelSurface written(202, 24);
+    PaintShadedBar(written, 50, BarLook{colours, true}, std::wstring(60, L'M'));
+    // Inside the frame the bar covers columns 1 to 100; its edge is 99 to 102.
+    int edgeLeft = 0;
+    for (int x = 99; x <= 102; ++x)
+        for (int y = 5; y <= 17; ++y) {
+            const Rgb edge = bare.Pixel(x, y);
+            const Rgb shown = written.Pixel(x, y);
+            edgeLeft += edge.red == shown.red && edge.green == shown.green && edge.blue == shown.blue ? 1 : 0;
+        }
+    EXPECT_EQ(edgeLeft, 0);
+}
+
 }  // namespace
