@@ -28,7 +28,8 @@ std::string FileNameOf(const std::string& path)
 // The commands that change something end with a line that says what happened.
 bool EndsWithOutcomeLine(const std::string& command)
 {
-    return command == cli_command::kUpgrade || command == cli_command::kDump || command == cli_command::kWriteId || command == cli_command::kSram;
+    using namespace cli_command;
+    return command == kUpgrade || command == kDump || command == kWriteId || command == kSram;
 }
 
 }  // namespace
