@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 
+#include "CommandTable.h"
 #include "ChipIdentity.h"
 #include "CliRefusalText.h"
 #include "ExitCode.h"
@@ -11,6 +12,7 @@
 #include "RawFile.h"
 #include "ResultEvent.h"
 #include "TargetList.h"
+#include "TransmitterList.h"
 #include "TerminalText.h"
 #include "UpgradePlan.h"
 
@@ -27,7 +29,8 @@ std::string FileNameOf(const std::string& path)
 // The commands that change something end with a line that says what happened.
 bool EndsWithOutcomeLine(const std::string& command)
 {
-    return command == "upgrade" || command == "dump" || command == "write-id" || command == "sram";
+    using namespace cli_command;
+    return command == kUpgrade || command == kDump || command == kWriteId || command == kSram;
 }
 
 }  // namespace
@@ -42,7 +45,7 @@ CliRunner::CliRunner(const CliOptions& options, DevicePlatform& platform, Target
 
 int CliRunner::Run()
 {
-    if (m_options.command == "list")
+    if (m_options.command == cli_command::kList)
         return List();
     // Whatever can be found wrong without the transmitter is, before anything is sent to it.
     if (const std::optional<PlanRefusal> refusal = CheckInputs(m_options)) {
@@ -56,41 +59,38 @@ int CliRunner::Run()
     }
     if (const int connected = Connect(); connected != kExitDone)
         return connected;
-    if (m_options.command == "info")
+    if (m_options.command == cli_command::kInfo)
         return Info();
-    if (m_options.command == "read-id")
+    if (m_options.command == cli_command::kReadId)
         return ReadId();
-    if (m_options.command == "write-id")
+    if (m_options.command == cli_command::kWriteId)
         return WriteId();
-    if (m_options.command == "upgrade")
+    if (m_options.command == cli_command::kUpgrade)
         return PrepareUpgrade();
-    if (m_options.command == "sram")
+    if (m_options.command == cli_command::kSram)
         return PrepareSram();
     return PrepareDump();
 }
 
 int CliRunner::List()
 {
-    const std::vector<TargetNodeInfo> targets = ListTargetNodes(m_platform);
-    for (const TargetNodeInfo& target : targets) {
-        TargetNodeState state;
-        RunJob([&] { state = ProbeTargetNode(m_platform, target.nodePath, m_session.Trace()); });
+    OperationResult result;
+    RunJob([&] { result = ListTransmitters(m_session, m_platform, ListRequest{}); });
+    for (const ListedTransmitter& target : result.transmitters) {
         if (m_options.json) {
             m_observer.Emit({{"event", "target"},
-                              {"node", target.nodePath},
-                              {"usb", target.usbKey},
+                              {"node", target.node},
+                              {"usb", target.port},
                               {"serial", target.serial},
-                              {"answers", state.answers},
-                              {"loader", state.loaderRunning}});
+                              {"answers", target.answers},
+                              {"loader", target.loaderRunning}});
         } else {
             // The serial number is whatever the device chose to call itself.
-            Print(target.nodePath + "  usb=" + target.usbKey + "  serial=" + (target.serial.empty() ? "-" : TerminalText(target.serial)) +
-                  "  answers=" + (state.answers ? "yes" : "no") + "  loader=" + (state.loaderRunning ? "yes" : "no"));
+            Print(target.node + "  usb=" + target.port + "  serial=" + (target.serial.empty() ? "-" : TerminalText(target.serial)) +
+                  "  answers=" + (target.answers ? "yes" : "no") + "  loader=" + (target.loaderRunning ? "yes" : "no"));
         }
     }
-    if (targets.empty())
-        m_observer.Message("No transmitter in USB boot mode found.");
-    return Finish(targets.empty() ? Outcome::NoTarget : Outcome::Done);
+    return Finish(result.outcome);
 }
 
 // With --wait, the udev monitor tells when something is plugged in; a target already there counts.
@@ -172,7 +172,7 @@ int CliRunner::PrepareUpgrade()
     const OperationResult result = Execute([&] { return RunUpgrade(m_session, m_detector, plan); });
     if (result.outcome == Outcome::Done && m_options.serial)
         Print("Next serial number: " + result.facts.nextSerial);
-    if (result.outcome == Outcome::Done && m_observer.VersionCheckAsked()) {
+    if (result.outcome == Outcome::Done && result.versionCheckDue) {
         RunOperation(OnGetVersion);  // what the dialog's timer shows after an upgrade
         Print("Installed firmware: " + TerminalText(m_session.m_report.Get().installed));
     }
@@ -203,10 +203,11 @@ OperationResult CliRunner::Execute(const std::function<OperationResult()>& opera
     m_session.m_outcome = Outcome::None;
     m_session.m_report.Clear();
     m_executed = true;
-    const Clock::TimePoint started = m_session.Time().Now();
     OperationResult result;
     RunJob([&] { result = operation(); });
-    m_seconds = std::chrono::duration<double>(m_session.Time().Now() - started).count();
+    m_seconds = result.seconds;
+    m_messages = result.messages;
+    m_versionCheckDue = result.versionCheckDue;
     if (result.outcome == Outcome::None)
         result.outcome = Outcome::Failed;
     return result;
@@ -255,20 +256,21 @@ OutcomeFacts CliRunner::FactsOf(Outcome outcome) const
     facts.outcome = outcome;
     facts.report = m_session.m_report.Get();
     facts.operationRan = m_executed;
-    facts.lastMessage = m_observer.LastMessage();
+    // The operation's own last message; before one ran (or while it runs), the run's.
+    facts.lastMessage = m_messages.empty() ? m_observer.LastMessage() : m_messages.back();
     facts.seconds = m_seconds;
     facts.refusal = m_refusal;
-    if ((command == "upgrade" && !m_options.noCode) || command == "sram" || command == "write-id") {
+    if ((command == cli_command::kUpgrade && !m_options.noCode) || command == cli_command::kSram || command == cli_command::kWriteId) {
         facts.image = m_options.image;
         facts.imageSize = m_imageSize;
     }
-    if (command == "upgrade" && m_observer.VersionCheckAsked())
+    if (command == cli_command::kUpgrade && m_versionCheckDue)
         facts.installedAfter = facts.report.installed;
-    if (command == "dump") {
+    if (command == cli_command::kDump) {
         facts.dumpFile = m_options.dumpFile;
         facts.dumpSize = DumpSize(m_options);
     }
-    if (command == "upgrade" && m_options.serial && outcome == Outcome::Done) {
+    if (command == cli_command::kUpgrade && m_options.serial && outcome == Outcome::Done) {
         facts.serialBurnt = *m_options.serial;
         facts.nextSerial = facts.report.nextSerial;
     }

@@ -30,8 +30,7 @@ private:
     bool WaitForTarget();
     int Connect();
     int Info();
-    // Runs an operation as a job and waits for it, timing it; an operation that did not end is a
-    // failure.
+    // Runs an operation as a job and waits for it; an operation that did not end is a failure.
     OperationResult Execute(const std::function<OperationResult()>& operation);
     int PrepareUpgrade();
     int PrepareSram();
@@ -59,6 +58,8 @@ private:
     MainThreadWait m_wait;
     std::string m_refusal;    // why the input was refused before the transmitter was asked anything
     bool m_executed = false;  // Execute started an operation
-    double m_seconds = 0.0;   // how long it took
+    double m_seconds = 0.0;   // how long it took, as its result says
+    std::vector<std::string> m_messages;  // the messages it showed, as its result says
+    bool m_versionCheckDue = false;       // it asked for the installed version to be read again
     std::int64_t m_imageSize = 0;  // the image's bytes, as the operation was given it
 };

@@ -1,5 +1,6 @@
 #include "CommandRequest.h"
 
+#include "CommandTable.h"
 #include "ByteCount.h"
 #include "OperationInputs.h"
 
@@ -7,18 +8,18 @@
 
 std::optional<PlanRefusal> CheckInputs(const CliOptions& options)
 {
-    if (options.command == "upgrade") {
+    if (options.command == cli_command::kUpgrade) {
         const CheckedUpgrade checked = CheckUpgradeRequest(UpgradeRequestOf(options));
         if (!checked.plan)
             return checked.refusal;
         return std::nullopt;
     }
-    if (options.command == "sram")
+    if (options.command == cli_command::kSram)
         return CheckSramImage(options.image);
-    if (options.command == "dump")
+    if (options.command == cli_command::kDump)
         return CheckDumpRequest(DumpRequest{options.dumpFile, ParseByteCount(options.dumpSize), options.dumpSize,
                                             options.force});
-    if (options.command == "write-id") {
+    if (options.command == cli_command::kWriteId) {
         const std::string name = std::filesystem::path(options.image).filename().string();
         return CheckWriteIdRequest(name, !options.noCheckId, options.idText.value_or(name));
     }

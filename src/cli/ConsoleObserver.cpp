@@ -140,18 +140,6 @@ void ConsoleObserver::Warning(std::string_view title, std::string_view text)
     m_events.Emit({{"event", "warning"}, {"title", TrimmedText(title)}, {"text", TrimmedText(text)}});
 }
 
-void ConsoleObserver::VersionCheckDue()
-{
-    std::lock_guard lock(m_lock);
-    m_versionCheck = true;
-}
-
-bool ConsoleObserver::VersionCheckAsked() const
-{
-    std::lock_guard lock(m_lock);
-    return m_versionCheck;
-}
-
 void ConsoleObserver::Emit(const JsonObject& event)
 {
     std::lock_guard lock(m_lock);

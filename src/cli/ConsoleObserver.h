@@ -34,7 +34,6 @@ public:
     bool Ask(std::string_view text) override;
     void Warning(std::string_view title, std::string_view text) override;
     void Fact(OperationFact fact, std::string_view text) override;
-    void VersionCheckDue() override;
 
     // One more event of the front end's own, in line with the others.
     void Emit(const JsonObject& event);
@@ -45,8 +44,6 @@ public:
     // The result event, then `lastLine` on the console, and the process ends with the result's
     // exit status at once; nothing the running operation says afterwards gets through.
     [[noreturn]] void FinishAndExit(const JsonObject& result, std::string_view lastLine);
-    // Whether an operation asked for the installed version to be read again (after an upgrade).
-    [[nodiscard]] bool VersionCheckAsked() const;
     // The text of the last message, for the line that ends the run.
     [[nodiscard]] std::string LastMessage() const;
 
@@ -64,7 +61,6 @@ private:
     std::string m_offered;
     std::string m_status;
     std::string m_step;
-    bool m_versionCheck = false;
     std::string m_lastMessage;
 };
 

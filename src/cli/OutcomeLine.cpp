@@ -1,5 +1,6 @@
 #include "OutcomeLine.h"
 
+#include "CommandTable.h"
 #include "EndingText.h"
 #include "FlashPlan.h"
 #include "Format.h"
@@ -19,7 +20,7 @@ std::string Seconds(double seconds)
 std::string DoneLine(const OutcomeFacts& facts)
 {
     const std::string warnings = facts.report.warnings.empty() ? "" : ", with warnings,";
-    if (facts.command == "upgrade") {
+    if (facts.command == cli_command::kUpgrade) {
         // Only the code (and the record that names it) changes what is installed; otherwise the line
         // names what was written and nothing more.
         const std::vector<std::string>& written = facts.report.written;
@@ -38,10 +39,10 @@ std::string DoneLine(const OutcomeFacts& facts)
         return from + TerminalText(facts.installedAfter) + ": " + std::to_string(facts.report.verifiedBytes) +
                " bytes written and verified" + warnings + " in " + Seconds(facts.seconds);
     }
-    if (facts.command == "dump")
+    if (facts.command == cli_command::kDump)
         return "Saved " + std::to_string(facts.dumpSize) + " bytes of the flash in " +
                TerminalText(facts.dumpFile) + " in " + Seconds(facts.seconds);
-    if (facts.command == "write-id")
+    if (facts.command == cli_command::kWriteId)
         return "Identity record written.";
     return "Downloaded to SRAM and started.";
 }

@@ -1,5 +1,6 @@
 #include "ResultEvent.h"
 
+#include "CommandTable.h"
 #include "ExitCode.h"
 
 #include <cmath>
@@ -9,18 +10,18 @@ namespace {
 
 bool ChangesFlash(const std::string& command)
 {
-    return command == "upgrade" || command == "write-id";
+    return command == cli_command::kUpgrade || command == cli_command::kWriteId;
 }
 
 // Bytes that are known to have arrived: verified ones for an upgrade, the whole dump or image
 // once it is done.
 std::optional<std::int64_t> Bytes(const OutcomeFacts& facts, bool ok)
 {
-    if (facts.command == "upgrade")
+    if (facts.command == cli_command::kUpgrade)
         return facts.report.verifiedBytes;
-    if (facts.command == "dump" && ok)
+    if (facts.command == cli_command::kDump && ok)
         return facts.dumpSize;
-    if (facts.command == "sram" && ok)
+    if (facts.command == cli_command::kSram && ok)
         return facts.imageSize;
     return std::nullopt;
 }

@@ -199,32 +199,30 @@ IdentityStep RewriteIdentityRecord(TargetSession& session, const IdentityRewrite
 
 OperationResult WriteIdentity(TargetSession& session, const WriteIdPlan& plan)
 {
+    const OperationStart start(session);
     session.g_bUpgradeRefused = false;
     session.m_report.Clear();
     IdentityRewrite rewrite{plan.checkId, plan.imageName, plan.idText};
     rewrite.keepBlock = true;
     RewriteIdentityRecord(session, rewrite);
-    OperationResult result = ResultOf(session);
-    if (session.g_bUpgradeRefused)
-        result.outcome = Outcome::Refused;
-    return result;
+    return ResultOf(session, start,
+                    session.g_bUpgradeRefused ? std::optional<Outcome>(Outcome::Refused) : std::nullopt);
 }
 
 OperationResult ReadInfo(TargetSession& session)
 {
+    const OperationStart start(session);
     OnGetVersion(session);
     const Outcome version = session.m_outcome;
     OnReadIdHex(session);
-    OperationResult result = ResultOf(session);
-    if (version != Outcome::Done)
-        result.outcome = version;
-    return result;
+    return ResultOf(session, start, version != Outcome::Done ? std::optional<Outcome>(version) : std::nullopt);
 }
 
 OperationResult ReadIdentity(TargetSession& session)
 {
+    const OperationStart start(session);
     OnReadIdHex(session);
-    return ResultOf(session);
+    return ResultOf(session, start);
 }
 
 bool PostIfIdle(TargetSession& session, std::string_view key, void (*operation)(TargetSession&))

@@ -153,10 +153,11 @@ bool DumpSpiFlash(TargetSession& session, const DumpPlan& plan)
 
 OperationResult DumpFlash(TargetSession& session, const DumpPlan& plan)
 {
+    const OperationStart start(session);
     session.m_outcome = Outcome::None;
     {
         OperationScope scope(session);
         DumpSpiFlash(session, plan);
     }
-    return ResultOf(session);
+    return ResultOf(session, start);
 }

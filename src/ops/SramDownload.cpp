@@ -178,6 +178,7 @@ std::size_t SramWriteLength(std::size_t n)
 
 OperationResult DownloadToSram(TargetSession& session, const SramPlan& plan)
 {
+    const OperationStart start(session);
     session.m_outcome = Outcome::None;
     IbrQueryReady(session.Device(), session.Trace(), session.m_reply);
     if (session.m_reply[0] == kLoaderReady)
@@ -187,5 +188,5 @@ OperationResult DownloadToSram(TargetSession& session, const SramPlan& plan)
         SramDownload download(session, plan.image);
         session.m_outcome = download.Run();
     }
-    return ResultOf(session);
+    return ResultOf(session, start);
 }

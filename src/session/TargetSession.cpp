@@ -4,7 +4,7 @@
 std::atomic<int> g_nExitCode{-1};
 
 TargetSession::TargetSession(OperationObserver& observer, TraceSink& trace, Clock& clock)
-    : m_observer(observer), m_trace(trace), m_clock(clock)
+    : m_observer(observer), m_shown(observer), m_trace(trace), m_clock(clock)
 {
 }
 

@@ -7,6 +7,7 @@
 #include "OperationObserver.h"
 #include "OperationReport.h"
 #include "Outcome.h"
+#include "ShownTexts.h"
 #include "TraceSink.h"
 
 #include <array>
@@ -41,8 +42,11 @@ public:
     TargetSession(const TargetSession&) = delete;
     TargetSession& operator=(const TargetSession&) = delete;
 
-    // Whoever started the operations: what they tell goes there.
-    [[nodiscard]] OperationObserver& Observer() const { return m_observer; }
+    // Whoever started the operations: what they tell goes there, through the texts the session
+    // keeps for the operation's result.
+    [[nodiscard]] OperationObserver& Observer() const { return m_shown; }
+    // The messages the running (or last) operation has shown, kept as they went to the front end.
+    [[nodiscard]] ShownTexts& Shown() const { return m_shown; }
     [[nodiscard]] TraceSink& Trace() const { return m_trace; }
     [[nodiscard]] Clock& Time() const { return m_clock; }
     // Whether stopping now would leave the transmitter half-written.
@@ -133,6 +137,7 @@ public:
 
 private:
     OperationObserver& m_observer;
+    mutable ShownTexts m_shown;  // between the operations and m_observer
     TraceSink& m_trace;
     Clock& m_clock;
 

@@ -62,18 +62,6 @@ void UnitObserver::Warning(std::string_view title, std::string_view text)
     m_observer.UnitWarning(m_port, title, text);
 }
 
-void UnitObserver::VersionCheckDue()
-{
-    std::lock_guard lock(m_lock);
-    m_versionCheck = true;
-}
-
-bool UnitObserver::VersionCheckAsked() const
-{
-    std::lock_guard lock(m_lock);
-    return m_versionCheck;
-}
-
 std::vector<std::string> UnitObserver::Shown() const
 {
     std::lock_guard lock(m_lock);

@@ -22,10 +22,7 @@ public:
     bool Ask(std::string_view text) override;
     void Warning(std::string_view title, std::string_view text) override;
     void Fact(OperationFact fact, std::string_view text) override;
-    void VersionCheckDue() override;
 
-    // Whether an operation asked for the installed version to be read again (after an upgrade).
-    [[nodiscard]] bool VersionCheckAsked() const;
     // Every message, warning and question (with its answer) shown so far, in order.
     [[nodiscard]] std::vector<std::string> Shown() const;
 
@@ -35,6 +32,5 @@ private:
     const bool m_assumeYes;
 
     mutable std::mutex m_lock;
-    bool m_versionCheck = false;
     std::vector<std::string> m_shown;
 };

@@ -134,7 +134,7 @@ Outcome UnitRun::Upgrade()
     m_session.m_report.Clear();
     const OperationResult result = RunUpgrade(m_session, m_detector, *checked.plan);
     const Outcome outcome = result.outcome == Outcome::None ? Outcome::Failed : result.outcome;
-    if (outcome == Outcome::Done && m_observer.VersionCheckAsked()) {
+    if (outcome == Outcome::Done && result.versionCheckDue) {
         OnGetVersion(m_session);  // what the dialog's timer shows after an upgrade
         m_record.installedAfter = m_session.m_report.Get().installed;
     }

@@ -1,5 +1,4 @@
 #include "ChipIdentity.h"
-#include "ControlIds.h"
 #include "SimTarget.h"
 #include "daverivur.h"
 
@@ -25,7 +24,7 @@ TEST(ReadChipIdentity, TracesTheIdentifiersAndNamesTheChip)
     ReadChipIdentity(sim.session);
 
     EXPECT_EQ(sim.trace.Lines(), (Strings{"CompanyID =a\n", "ChipID =5\n"}));
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kChipIdentity), Strings{"Quor   "});
+    EXPECT_EQ(sim.observer.FactsOf(OperationFact::Chip), Strings{"Quor   "});
     EXPECT_EQ(sim.session.m_strStatus, "Quor");
     EXPECT_TRUE(sim.session.m_strFlashSize.empty());
     EXPECT_EQ(sim.session.m_strCompanyId, "a");
@@ -45,7 +44,7 @@ TEST(ReadChipIdentity, AChipThatDoesNotAnswerIsUnknown)
 
     ReadChipIdentity(sim.session);
 
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kChipIdentity), Strings{"Unknown"});
+    EXPECT_EQ(sim.observer.FactsOf(OperationFact::Chip), Strings{"Unknown"});
     EXPECT_TRUE(sim.session.m_strChipId.empty()) << "an earlier chip's identifiers are not this one's";
     EXPECT_EQ(sim.session.m_strStatus, "Connected");
     EXPECT_EQ(sim.session.m_strFlashSize, "200000");
@@ -59,7 +58,7 @@ TEST(ReadChipIdentity, WithoutADeviceNothingHappens)
 
     ReadChipIdentity(sim.session);
 
-    EXPECT_TRUE(sim.controls.Events().empty());
+    EXPECT_TRUE(sim.observer.Events().empty());
     EXPECT_TRUE(sim.trace.Lines().empty());
     EXPECT_TRUE(sim.target->SeenCommands().empty());
 }

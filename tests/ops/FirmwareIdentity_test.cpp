@@ -1,4 +1,3 @@
-#include "ControlIds.h"
 #include "FirmwareIdRecord.h"
 #include "FirmwareIdentity.h"
 #include "JobBlocker.h"
@@ -63,7 +62,7 @@ struct IdentityTest : OpsTest {
     OperationResult result;
     void WriteId(const std::string& fileName, const std::string& newText)
     {
-        sim.controls.ClearEvents();
+        sim.observer.ClearEvents();
         sim.target->ClearSeenCommands();
         result = WriteIdentity(sim.session, WriteIdPlan{checkId, fileName, newText});
     }
@@ -77,7 +76,7 @@ TEST_F(IdentityTest, RewritesTheRecordAndKeepsTheRestOfItsBlock)
     sim.target->SetFlash(kRecord + 256, MakeSampleImage(0x10000 - 256, 42));
     const auto before = sim.target->Flash();
     WriteId("TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin");
-    EXPECT_TRUE(sim.controls.Questions().empty());
+    EXPECT_TRUE(sim.observer.Questions().empty());
     EXPECT_EQ(sim.SubCommands(),
               (std::vector<std::uint8_t>{ibr::kSetAddress, ibr::kRead, ibr::kSetAddress, ibr::kBlockErase,
                                          ibr::kSetAddress, ibr::kWrite, ibr::kWrite, ibr::kWrite, ibr::kWrite,
@@ -91,7 +90,7 @@ TEST_F(IdentityTest, RewritesTheRecordAndKeepsTheRestOfItsBlock)
     EXPECT_EQ(Slice(flash, kRecord + 38, 0x10000 - 38), Slice(before, kRecord + 38, 0x10000 - 38))
         << "the rest of the block is kept";
     EXPECT_FALSE(sim.session.g_bUpgradeRefused);
-    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_TRUE(sim.observer.Messages().empty());
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     EXPECT_TRUE(ControlsFreed());
 }
@@ -134,10 +133,10 @@ TEST(IdentityChecks, QuestionsAndRefusals)
         if (c.installed.empty())
             sim.target->SetFlash(kRecord, std::vector<std::uint8_t>(256, 0xFF));
         for (const bool answer : c.answers)
-            sim.controls.AnswerNext(answer);
+            sim.observer.AnswerNext(answer);
         WriteIdentity(sim.session, WriteIdPlan{c.checkId, c.fileName, "NEW NAME"});
-        EXPECT_EQ(sim.controls.Questions(), c.questions);
-        EXPECT_EQ(sim.controls.Messages(), c.messages);
+        EXPECT_EQ(sim.observer.Questions(), c.questions);
+        EXPECT_EQ(sim.observer.Messages(), c.messages);
         EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kWrite), c.written ? 4u : 0u) << "the whole block";
         EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kBlockErase), c.written ? 1u : 0u);
         if (c.written) {
@@ -145,7 +144,7 @@ TEST(IdentityChecks, QuestionsAndRefusals)
         }
         EXPECT_EQ(sim.session.g_bUpgradeRefused, c.refused);
         EXPECT_FALSE(sim.session.m_bBusy);
-        EXPECT_TRUE(sim.controls.IsEnabled(ctl::kMode));
+        EXPECT_FALSE(sim.observer.InputsHeld());
     }
 }
 
@@ -155,8 +154,8 @@ TEST_F(IdentityTest, IdentityTextLongerThanTheRecordIsRefused)
     const auto before = sim.target->Flash();
     WriteId("TX_Zarn_Can_V1020.bin", std::string(300, 'N'));
     EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
-    ASSERT_EQ(sim.controls.Messages().size(), 1u);
-    EXPECT_NE(sim.controls.Messages()[0].find("300 characters"), std::string::npos);
+    ASSERT_EQ(sim.observer.Messages().size(), 1u);
+    EXPECT_NE(sim.observer.Messages()[0].find("300 characters"), std::string::npos);
     EXPECT_TRUE(sim.target->SeenCommands().empty());
     EXPECT_TRUE(sim.target->Flash() == before);
 
@@ -193,7 +192,7 @@ TEST(IdentityWriteFailures, EachFailingCommandHasItsMessage)
         faults.failCommand = c.occurrence;
         sim.target->SetFaults(faults);
         WriteIdentity(sim.session, WriteIdPlan{true, "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin"});
-        EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{c.message});
         const auto flash = sim.target->Flash();
         switch (c.record) {
         case WriteFailure::Kept: EXPECT_EQ(NameInRecord(flash), "TX_Zarn_Can_V1010.bin"); break;
@@ -203,7 +202,7 @@ TEST(IdentityWriteFailures, EachFailingCommandHasItsMessage)
         EXPECT_EQ(sim.session.g_bUpgradeRefused, c.refusesTheUpgrade);
         EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
         EXPECT_FALSE(sim.session.m_bBusy);
-        EXPECT_TRUE(sim.controls.IsEnabled(ctl::kMode));
+        EXPECT_FALSE(sim.observer.InputsHeld());
     }
 }
 
@@ -215,7 +214,7 @@ TEST(IdentityWriteFailures, ARecordThatReadsBackDifferentlyIsAWriteFailure)
     faults.flipOffset = 20;
     sim.target->SetFaults(faults);
     WriteIdentity(sim.session, WriteIdPlan{true, "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin"});
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Write fail"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Write fail"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
 }
 
@@ -226,10 +225,10 @@ TEST_F(IdentityTest, NoDeviceHandleForEachOperation)
     for (const std::function<void(TargetSession&)>& operation :
          {std::function<void(TargetSession&)>(OnGetVersion), std::function<void(TargetSession&)>(OnReadIdHex),
           std::function<void(TargetSession&)>(writeId)}) {
-        sim.controls.ClearEvents();
+        sim.observer.ClearEvents();
         g_nExitCode = 0;
         operation(sim.session);
-        EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No Device Handle"});
+        EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"No Device Handle"});
         EXPECT_EQ(g_nExitCode, -1);
         EXPECT_EQ(sim.session.m_outcome, Outcome::NoTarget);
         EXPECT_TRUE(ControlsFreed());
@@ -248,7 +247,7 @@ TEST(GetVersionTest, ShowsAtMostSeventeenCharacters)
         SCOPED_TRACE(installed);
         SimTarget sim(Installed(installed));
         OnGetVersion(sim.session);
-        EXPECT_EQ(sim.controls.TextsOf(ctl::kInstalledVersion), (std::vector<std::string>{"Unknown", shown}));
+        EXPECT_EQ(sim.observer.FactsOf(OperationFact::Installed), (std::vector<std::string>{"Unknown", shown}));
         EXPECT_EQ(SeenLog(sim.target->SeenCommands()).AddressesSet(), Lengths{0x40040000});
         EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Lengths(ibr::kRead), Lengths{64});
         EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
@@ -262,17 +261,17 @@ TEST_F(IdentityTest, FailedReadsLeaveUnknownAndResetTheProgress)
     faults.failCommand = 1;
     sim.target->SetFaults(faults);
     OnGetVersion(sim.session);
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kInstalledVersion), std::vector<std::string>{"Unknown"});
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Read ID FAILED"});
-    EXPECT_EQ(sim.controls.ProgressValues(), std::vector<int>{0});
+    EXPECT_EQ(sim.observer.FactsOf(OperationFact::Installed), std::vector<std::string>{"Unknown"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Read ID FAILED"});
+    EXPECT_EQ(sim.observer.ProgressValues(), std::vector<int>{0});
 
-    sim.controls.ClearEvents();
+    sim.observer.ClearEvents();
     faults.failSubCommand = ibr::kSetAddress;
     sim.target->SetFaults(faults);
     OnReadIdHex(sim.session);
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Set Address FAILED"});
-    EXPECT_EQ(sim.controls.ProgressValues(), std::vector<int>{0});
-    EXPECT_TRUE(sim.controls.TextsOf(ctl::kIdHex).empty());
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Set Address FAILED"});
+    EXPECT_EQ(sim.observer.ProgressValues(), std::vector<int>{0});
+    EXPECT_TRUE(sim.observer.FactsOf(OperationFact::IdentityHex).empty());
     EXPECT_TRUE(ControlsFreed());
 }
 
@@ -287,7 +286,7 @@ TEST_F(IdentityTest, ShortRecordReadsAreFailedReads)
     sim.target->SetFaults(faults);
     const std::vector<std::uint8_t> before = sim.target->Flash();
     WriteId("TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin");
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Read ID FAILED"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Read ID FAILED"});
     EXPECT_EQ(Seen().Count(ibr::kBlockErase), 0u);
     EXPECT_EQ(sim.target->Flash(), before);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
@@ -295,10 +294,10 @@ TEST_F(IdentityTest, ShortRecordReadsAreFailedReads)
 
     faults.missingBytes = 1;
     sim.target->SetFaults(faults);
-    sim.controls.ClearEvents();
+    sim.observer.ClearEvents();
     OnGetVersion(sim.session);
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kInstalledVersion), std::vector<std::string>{"Unknown"});
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Read ID FAILED"});
+    EXPECT_EQ(sim.observer.FactsOf(OperationFact::Installed), std::vector<std::string>{"Unknown"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Read ID FAILED"});
 }
 
 TEST_F(IdentityTest, ReadIdHexShowsTwentyBytesAsUpperCaseDigits)
@@ -307,7 +306,7 @@ TEST_F(IdentityTest, ReadIdHexShowsTwentyBytesAsUpperCaseDigits)
     head.resize(20, 0x7E);
     sim.target->SetFlash(kRecord, head);
     OnReadIdHex(sim.session);
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kIdHex),
+    EXPECT_EQ(sim.observer.FactsOf(OperationFact::IdentityHex),
               std::vector<std::string>{"5458000AFFC37E7E7E7E7E7E7E7E7E7E7E7E7E7E"});
     EXPECT_EQ(Seen().Lengths(ibr::kRead), Lengths{20});
 }
@@ -320,7 +319,7 @@ TEST_F(IdentityTest, VersionTimerWaitsBehindTheRunningJobAndIsSkippedWhileBusy)
         EXPECT_FALSE(OnVersionTimer(sim.session)) << "a read already waits";
         EXPECT_TRUE(sim.SubCommands().empty()) << "nothing is sent while another job runs";
     }
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kInstalledVersion).back(), "TX_Zarn_Can_V1010");
+    EXPECT_EQ(sim.observer.FactsOf(OperationFact::Installed).back(), "TX_Zarn_Can_V1010");
     EXPECT_EQ(Seen().Count(ibr::kRead), 1u);
 
     sim.target->ClearSeenCommands();

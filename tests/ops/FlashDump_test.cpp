@@ -1,4 +1,3 @@
-#include "ControlIds.h"
 #include "FlashDump.h"
 #include "OpsFixture.h"
 
@@ -54,7 +53,7 @@ TEST_F(FlashDumpTest, SavesTheFirstBytesOfTheFlashInChunksOf4096)
                           Case{"10000", {4096, 4096, 1808}, {0, 40, 81, 100, 100}}}) {
         SCOPED_TRACE(c.size);
         sim.target->ClearSeenCommands();
-        sim.controls.ClearEvents();
+        sim.observer.ClearEvents();
         sim.trace.Clear();
         EXPECT_TRUE(Dump(c.size));
         const SeenLog seen = Seen();
@@ -63,7 +62,7 @@ TEST_F(FlashDumpTest, SavesTheFirstBytesOfTheFlashInChunksOf4096)
         EXPECT_EQ(seen.Lengths(ibr::kRead), c.reads);
         const auto size = static_cast<std::size_t>(std::stoi(c.size));
         EXPECT_EQ(ReadFileBytes(output), Slice(flash, 0, size));
-        EXPECT_EQ(sim.controls.ProgressValues(), c.progress);
+        EXPECT_EQ(sim.observer.ProgressValues(), c.progress);
         std::string lens;
         for (const auto length : c.reads)
             lens += "Len=" + std::to_string(length) + "\n";
@@ -72,8 +71,8 @@ TEST_F(FlashDumpTest, SavesTheFirstBytesOfTheFlashInChunksOf4096)
         texts.insert(texts.end(), c.reads.size(), "Downloading SPI Data...");
         texts.push_back("Downloading SPI Data...OK");
         texts.push_back("Complete!");
-        EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText), texts);
-        EXPECT_TRUE(sim.controls.Messages().empty());
+        EXPECT_EQ(sim.observer.Steps(), texts);
+        EXPECT_TRUE(sim.observer.Messages().empty());
         EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
         EXPECT_TRUE(ControlsFreed());
     }
@@ -114,7 +113,7 @@ TEST_F(FlashDumpTest, FailedDumpLeavesTheDestinationAsItWas)
             SCOPED_TRACE(exists ? "existing file" : "no file");
             sim.target->Plug();
             sim.session.SetDeviceAt(0, sim.target->Open());
-            sim.controls.ClearEvents();
+            sim.observer.ClearEvents();
             sim.trace.Clear();
             std::filesystem::remove(output);
             if (exists) {
@@ -126,9 +125,9 @@ TEST_F(FlashDumpTest, FailedDumpLeavesTheDestinationAsItWas)
                 EXPECT_EQ(ReadFileBytes(output), existing);
             }
             EXPECT_EQ(FilesIn(folder.Path()), exists ? std::vector<std::string>{"dump.bin"} : std::vector<std::string>{});
-            EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{kSaveFailed});
-            EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText).back(), "Downloading SPI Data...");
-            EXPECT_EQ(sim.controls.Progress(), 0);
+            EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{kSaveFailed});
+            EXPECT_EQ(sim.observer.Steps().back(), "Downloading SPI Data...");
+            EXPECT_EQ(sim.observer.Progress(), 0);
             EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
             EXPECT_TRUE(ControlsFreed());
         }
@@ -142,9 +141,9 @@ TEST_F(FlashDumpTest, UnusableSizeIsRefusedWithoutCreatingTheFile)
     for (const char* size : {"", "0", "-5", "abc", "2147483648"}) {
         SCOPED_TRACE(size);
         sim.target->ClearSeenCommands();
-        sim.controls.ClearEvents();
+        sim.observer.ClearEvents();
         EXPECT_FALSE(Dump(size));
-        EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Please Check Read Data Size Value"});
+        EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Please Check Read Data Size Value"});
         EXPECT_TRUE(sim.target->SeenCommands().empty()) << "refused before the first command";
         EXPECT_FALSE(std::filesystem::exists(output));
         EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
@@ -158,8 +157,8 @@ TEST_F(FlashDumpTest, FailedAddressCreatesNoFile)
     faults.failCommand = 1;
     sim.target->SetFaults(faults);
     EXPECT_FALSE(Dump("4096"));
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Set Address FAILED"});
-    EXPECT_EQ(sim.controls.ProgressValues(), std::vector<int>{0});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Set Address FAILED"});
+    EXPECT_EQ(sim.observer.ProgressValues(), std::vector<int>{0});
     EXPECT_FALSE(std::filesystem::exists(output));
     EXPECT_TRUE(ControlsFreed());
 }
@@ -172,11 +171,11 @@ TEST_F(FlashDumpTest, OutputThatCannotBeCreatedIsReported)
     for (const auto& path : {folder.Path() / "missing" / "dump.bin", folder.Path(), pipe}) {
         SCOPED_TRACE(path.string());
         output = path;
-        sim.controls.ClearEvents();
+        sim.observer.ClearEvents();
         EXPECT_FALSE(Dump("4096"));
-        EXPECT_EQ(sim.controls.Messages(),
+        EXPECT_EQ(sim.observer.Messages(),
                   (std::vector<std::string>{"Please check selected path is exist!!!", kSaveFailed}));
-        EXPECT_EQ(sim.controls.Progress(), 0);
+        EXPECT_EQ(sim.observer.Progress(), 0);
         EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
     }
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));

@@ -1,4 +1,3 @@
-#include "ControlIds.h"
 #include "FlashProgramming.h"
 #include "Format.h"
 #include "OpsFixture.h"
@@ -10,7 +9,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = ControlEvent::Kind;
+using Kind = ObserverEvent::Kind;
 using Lengths = std::vector<std::uint32_t>;
 
 constexpr std::size_t kBlock = 65536;
@@ -22,7 +21,7 @@ struct CodePhaseTest : OpsTest {
     {
         image = MakeSampleImage(size, seed);
         sim.session.SetCodeFile(WriteFile("code.bin", image), "code.bin");
-        sim.controls.ClearEvents();
+        sim.observer.ClearEvents();
         return ProgramCodeImage(sim.session, sim.session.CopyPaths());
     }
     // Progress positions set while the blocks were erased (before the first write).
@@ -30,8 +29,8 @@ struct CodePhaseTest : OpsTest {
     {
         std::vector<int> values;
         bool erasing = false;
-        for (const auto& event : sim.controls.Events()) {
-            if (event.kind == Kind::Text && event.control == ctl::kProgressText)
+        for (const auto& event : sim.observer.Events()) {
+            if (event.kind == Kind::Step)
                 erasing = event.text == "Block Erasing ...";
             else if (erasing && event.kind == Kind::Progress)
                 values.push_back(event.value);
@@ -51,7 +50,7 @@ TEST_F(CodePhaseTest, AWriteTheDeviceDidNotTakeWholeIsAFailedWrite)
     faults.missingBytes = 8;
     sim.target->SetFaults(faults);
     EXPECT_EQ(Program(16384 + 3000), PhaseResult::Abort);
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Write fail"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Write fail"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
     EXPECT_NE(sim.trace.All().find("Short transfer: 3064 of 3072 bytes"), std::string::npos);
 }
@@ -80,19 +79,20 @@ TEST_F(CodePhaseTest, OneBlockImageIsErasedWrittenInFourChunksAndReadBackAtOnce)
     EXPECT_EQ(seen.Lengths(ibr::kRead), Lengths{65536});
     EXPECT_EQ(Slice(sim.target->Flash(), 0, kBlock), image);
 
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText),
+    EXPECT_EQ(sim.observer.Steps(),
               (std::vector<std::string>{"Block Erasing ...", "SPI Flash Chip Erase...",
                                         "Write CODE to SPI Flash ...", "Write CODE to SPI Flash ...",
                                         "Write CODE to SPI Flash ...", "Write CODE to SPI Flash ...",
                                         "Data Compare..."}));
     // Each step starts at its own percentage: the erase, the write and the comparison at 0.
-    EXPECT_EQ(sim.controls.ProgressValues(),
+    EXPECT_EQ(sim.observer.ProgressValues(),
               (std::vector<int>{0, 100, 100, 100, 0, 25, 50, 75, 100, 100, 0, 100, 100}));
     EXPECT_EQ(sim.clock.Sleeps(), (std::vector<Clock::Duration>{50ms, 50ms, 10ms}));
-    EXPECT_EQ(sim.controls.EventsOf(Kind::UpdateData).size(), 3u);
-    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_EQ(sim.observer.EventsOf(Kind::ExchangeFields).size(), 3u);
+    EXPECT_TRUE(sim.observer.Messages().empty());
     // The code phase leaves the busy flag and the control lock to the sequence.
-    EXPECT_TRUE(sim.controls.EventsOf(Kind::Enable).empty());
+    EXPECT_TRUE(sim.observer.EventsOf(Kind::InputsLocked).empty());
+    EXPECT_TRUE(sim.observer.EventsOf(Kind::StartAllowed).empty());
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
 }
 
@@ -121,9 +121,9 @@ TEST_F(CodePhaseTest, RejectedSignatureFinishesWithoutComparing)
     sim.target->SetRejectSignature(true);
     EXPECT_EQ(Program(40000), PhaseResult::Finish);
     EXPECT_EQ(Seen().Count(ibr::kRead), 0u);
-    EXPECT_EQ(sim.controls.Messages(),
+    EXPECT_EQ(sim.observer.Messages(),
               std::vector<std::string>{"Write data to SPI Flash failed!!!\nBecause signature is not match."});
-    EXPECT_EQ(sim.controls.Progress(), 0);
+    EXPECT_EQ(sim.observer.Progress(), 0);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
 }
 
@@ -134,7 +134,7 @@ TEST_F(CodePhaseTest, FlippedByteInTheReadBackFinishesWithCompareError)
     faults.flipOffset = 1234;
     sim.target->SetFaults(faults);
     EXPECT_EQ(Program(40000), PhaseResult::Finish);
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Compare Error!!"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Compare Error!!"});
     EXPECT_NE(sim.trace.All().find("Failed cont=1234\n"), std::string::npos);
 }
 
@@ -151,8 +151,8 @@ TEST_F(CodePhaseTest, UnknownFinalStatusFinishes)
     });
     quick.session.SetCodeFile(WriteFile("code.bin", MakeSampleImage(40000, 5)), "code.bin");
     EXPECT_EQ(ProgramCodeImage(quick.session, quick.session.CopyPaths()), PhaseResult::Finish);
-    EXPECT_EQ(quick.controls.Messages(), std::vector<std::string>{"Write Data to SPI Flash Failed "});
-    EXPECT_EQ(quick.controls.TextsOf(ctl::kProgressText).back(), "Get Unknown status");
+    EXPECT_EQ(quick.observer.Messages(), std::vector<std::string>{"Write Data to SPI Flash Failed "});
+    EXPECT_EQ(quick.observer.Steps().back(), "Get Unknown status");
     EXPECT_EQ(SeenLog(quick.target->SeenCommands()).Count(ibr::kRead), 0u);
 }
 
@@ -171,7 +171,7 @@ TEST_F(CodePhaseTest, EraseStatusThatStaysBusyGivesUpAfterThirtySecondsAndGoesOn
     image = MakeSampleImage(2 * kBlock, 4);
     hanging.session.SetCodeFile(WriteFile("code.bin", image), "code.bin");
     EXPECT_EQ(ProgramCodeImage(hanging.session, hanging.session.CopyPaths()), PhaseResult::Continue);
-    EXPECT_EQ(hanging.controls.Messages(), (std::vector<std::string>{"Get Status FAILED", "Get Status FAILED"}));
+    EXPECT_EQ(hanging.observer.Messages(), (std::vector<std::string>{"Get Status FAILED", "Get Status FAILED"}));
     EXPECT_EQ(SeenLog(hanging.target->SeenCommands()).Count(ibr::kBlockErase), 2u);
     // 600 pauses of 50 ms per block, then the pause before writing.
     EXPECT_EQ(hanging.clock.Sleeps().size(), 2u * 600u + 1u);
@@ -182,7 +182,7 @@ TEST_F(CodePhaseTest, EmptyImageIsRefusedBeforeAnythingIsSent)
 {
     EXPECT_EQ(Program(0), PhaseResult::Abort);
     EXPECT_TRUE(sim.SubCommands().empty());
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Please Check your file!"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Please Check your file!"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
 }
 
@@ -190,12 +190,12 @@ TEST_F(CodePhaseTest, MissingImageAndMissingDeviceAbort)
 {
     sim.session.SetCodeFile((folder.Path() / "absent.bin").string(), "absent.bin");
     EXPECT_EQ(ProgramCodeImage(sim.session, sim.session.CopyPaths()), PhaseResult::Abort);
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No such file or directory\n"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"No such file or directory\n"});
 
-    sim.controls.ClearEvents();
+    sim.observer.ClearEvents();
     sim.session.ClearDevices();
     EXPECT_EQ(Program(1000), PhaseResult::Abort);
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No Device Handle"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"No Device Handle"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::NoTarget);
     EXPECT_TRUE(sim.SubCommands().empty());
 }
@@ -206,16 +206,16 @@ TEST_F(CodePhaseTest, LoaderThatNeverAnswersReadyIsAskedOneHundredAndOneTimes)
     bootRom.session.SetCodeFile(WriteFile("code.bin", MakeSampleImage(1000)), "code.bin");
     EXPECT_EQ(ProgramCodeImage(bootRom.session, bootRom.session.CopyPaths()), PhaseResult::Abort);
     EXPECT_EQ(bootRom.SubCommands(), std::vector<std::uint8_t>(101, ibr::kQueryReady));
-    EXPECT_EQ(bootRom.controls.Messages(),
+    EXPECT_EQ(bootRom.observer.Messages(),
               std::vector<std::string>{"Download fail! Reboot target please!\n(The transmitter answers, but its flash "
                                        "loader is not ready.)"});
-    EXPECT_EQ(bootRom.controls.TextsOf(ctl::kProgressText), std::vector<std::string>{""});
+    EXPECT_EQ(bootRom.observer.Steps(), std::vector<std::string>{""});
 
     SimTarget gone;
     gone.session.SetCodeFile(bootRom.session.CopyPaths().codePath, "code.bin");
     gone.target->Unplug();
     EXPECT_EQ(ProgramCodeImage(gone.session, gone.session.CopyPaths()), PhaseResult::Abort);
-    EXPECT_EQ(gone.controls.Messages(), std::vector<std::string>{"Download fail! Reboot target please!"})
+    EXPECT_EQ(gone.observer.Messages(), std::vector<std::string>{"Download fail! Reboot target please!"})
         << "no answer at all: nothing more to say";
 }
 
@@ -234,7 +234,7 @@ TEST_F(CodePhaseTest, ALoaderThatNeverGetsReadyIsGivenUpWithinAMinute)
     EXPECT_EQ(ProgramCodeImage(target.session, target.session.CopyPaths()), PhaseResult::Abort);
     EXPECT_LE(target.clock.Now() - started, std::chrono::seconds(65));
     EXPECT_EQ(target.target->SeenCommands().size(), 12u);
-    EXPECT_EQ(target.controls.Messages(),
+    EXPECT_EQ(target.observer.Messages(),
               std::vector<std::string>{"Download fail! Reboot target please!\n(The transmitter answers, but its flash "
                                        "loader did not become ready within 60 seconds.)"});
     EXPECT_EQ(target.session.m_outcome, Outcome::NoTarget);
@@ -247,7 +247,7 @@ TEST_F(CodePhaseTest, FirstAddressIsTriedOneHundredAndOneTimes)
     sim.target->SetFaults(faults);
     EXPECT_EQ(Program(1000), PhaseResult::Abort);
     EXPECT_EQ(Seen().Count(ibr::kSetAddress), 101u);
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Set Address FAILED"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Set Address FAILED"});
 }
 
 // Only bytes that arrived are compared: a short read-back ends the phase instead of comparing
@@ -306,14 +306,14 @@ TEST(CodePhaseFailures, EachFailingCommandEndsAsItShould)
         sim.target->SetFaults(faults);
         sim.session.SetCodeFile(path, "code.bin");
         EXPECT_EQ(ProgramCodeImage(sim.session, sim.session.CopyPaths()), c.result);
-        EXPECT_EQ(sim.controls.Messages(), c.messages);
+        EXPECT_EQ(sim.observer.Messages(), c.messages);
         EXPECT_EQ(sim.session.m_outcome, c.outcome);
         if (c.result == PhaseResult::Continue) {
             EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
         }
         if (c.subCommand == ibr::kWrite) {
-            EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText).back(), "Write fail");
-            EXPECT_EQ(sim.controls.Progress(), 0);
+            EXPECT_EQ(sim.observer.Steps().back(), "Write fail");
+            EXPECT_EQ(sim.observer.Progress(), 0);
             EXPECT_EQ(SeenLog(sim.target->SeenCommands()).Count(ibr::kWrite), 2u);
         }
     }
@@ -331,12 +331,12 @@ struct DataPhaseTest : OpsTest {
     {
         image = MakeSampleImage(size, 21);
         const std::string path = WriteFile("data.bin", image);
-        sim.controls.ClearEvents();
+        sim.observer.ClearEvents();
         ProgramDataImage(sim.session, path, start);
     }
     [[nodiscard]] std::string LastProgressText() const
     {
-        const auto texts = sim.controls.TextsOf(ctl::kProgressText);
+        const auto texts = sim.observer.Steps();
         return texts.empty() ? "" : texts.back();
     }
 
@@ -375,7 +375,7 @@ TEST_F(DataPhaseTest, PrefixInTheSecondBlockIsKeptAndWrittenBackFirst)
                              "file.GetLength()=5000\n", "rest_len=65536\n", "Read=5000\n", "rest_len=0\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     EXPECT_EQ(LastProgressText(), "Complete!");
-    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_TRUE(sim.observer.Messages().empty());
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     EXPECT_TRUE(ControlsFreed());
 }
@@ -447,7 +447,7 @@ TEST_F(DataPhaseTest, StartAddressBeyondTheFlashIsRefusedBeforeAnythingIsSent)
 {
     Program(0x200000, 1000);
     EXPECT_TRUE(sim.SubCommands().empty());
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Start Address must be below 0x200000 (the end of the flash)"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Start Address must be below 0x200000 (the end of the flash)"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
     EXPECT_EQ(Slice(sim.target->Flash(), 0, before.size()), before);
     EXPECT_TRUE(ControlsFreed());
@@ -457,7 +457,7 @@ TEST_F(DataPhaseTest, EmptyImageIsRefusedBeforeTheBlockIsErased)
 {
     Program(0x10100, 0);
     EXPECT_TRUE(sim.SubCommands().empty());
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Please Check your file!"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Please Check your file!"});
     EXPECT_EQ(Slice(sim.target->Flash(), 0, before.size()), before);
     EXPECT_TRUE(ControlsFreed());
 }
@@ -492,7 +492,7 @@ TEST_F(DataPhaseTest, EndingsShowTheirTexts)
         sim.target->SetFaults(c.faults);
         Program(0x10100, 3000);
         EXPECT_EQ(LastProgressText(), c.lastText);
-        EXPECT_EQ(sim.controls.Messages(), c.messages);
+        EXPECT_EQ(sim.observer.Messages(), c.messages);
         EXPECT_TRUE(ControlsFreed());
     }
 }
@@ -501,8 +501,8 @@ TEST_F(DataPhaseTest, NoDeviceHandle)
 {
     sim.session.ClearDevices();
     Program(0x100, 3000);
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No Device Handle"});
-    EXPECT_EQ(sim.controls.ProgressValues(), std::vector<int>{0});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"No Device Handle"});
+    EXPECT_EQ(sim.observer.ProgressValues(), std::vector<int>{0});
     EXPECT_EQ(sim.session.m_outcome, Outcome::NoTarget);
     EXPECT_TRUE(ControlsFreed());
 }

@@ -1,13 +1,9 @@
-#include "DialogObserver.h"
-#include "ControlIds.h"
-#include "ExecuteDispatch.h"
-#include "FieldRequests.h"
-#include "UpgradePlan.h"
-#include "JobBlocker.h"
 #include "LoaderUpgrade.h"
 #include "OpsFixture.h"
 #include "SimulatedPlatform.h"
 #include "TargetDetector.h"
+#include "Upgrade.h"
+#include "UpgradePlan.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +13,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the dialog's Execute does with the fields a test filled in: their request checked (a
-// refusal is shown and sends nothing), then the plan's upgrade through the loader.
+// The upgrade of the session's image through the session's loader, its request checked as every
+// front end's is (a refusal is shown and sends nothing), then the plan run through the loader.
 void UpgradeFields(SimTarget& target, TargetDetector& detector)
 {
-    const CheckedUpgrade checked = CheckUpgradeRequest(ReadUpgradeRequest(target.controls, target.session.CopyPaths()));
+    const FilePaths paths = target.session.CopyPaths();
+    UpgradeRequest request;
+    request.image = paths.codePath;
+    request.loader = paths.loaderPath;
+    request.idText = paths.codeName;
+    const CheckedUpgrade checked = CheckUpgradeRequest(request);
     if (!checked.plan) {
-        target.controls.MessageBox(checked.refusal.message);
+        target.observer.Message(checked.refusal.message);
         target.session.m_outcome = checked.refusal.outcome;
         return;
     }
@@ -44,13 +45,10 @@ struct LoaderUpgradeTest : OpsTest {
         image = MakeSampleImage();
         const std::string name = kSampleImageName;
         sim.session.SetCodeFile(WriteFile(name, image), name);
-        sim.controls.Preset(ctl::kCodePath, folder.Path() / name);
-        sim.controls.Preset(ctl::kCodeFileName, name);
-        sim.controls.Preset(ctl::kIdText, name);
     }
     int DetectionPasses() const
     {
-        const auto texts = sim.controls.TextsOf(ctl::kStatus);
+        const auto texts = sim.observer.Statuses();
         return static_cast<int>(std::count(texts.begin(), texts.end(), "Detecting target ..."));
     }
 
@@ -73,7 +71,7 @@ TEST_F(LoaderUpgradeTest, LoadsTheLoaderReconnectsAndUpgrades)
     const std::vector<std::uint8_t> flash = sim.target->Flash();
     EXPECT_EQ(Slice(flash, 0, image.size()), image);
     EXPECT_STREQ(reinterpret_cast<const char*>(&flash[0x40010]), kSampleImageName);
-    EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
+    EXPECT_EQ(sim.observer.StepText(), "Complete!");
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     EXPECT_TRUE(sim.session.m_bNeedReboot);
     EXPECT_FALSE(sim.session.m_bBusy);
@@ -96,7 +94,7 @@ TEST_F(SlowReturn, TheSequenceStartsRightAfterTheThirdPass)
     UpgradeFields(sim, detector);
     EXPECT_EQ(DetectionPasses(), 3);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
-    const auto statuses = sim.controls.TextsOf(ctl::kStatus);
+    const auto statuses = sim.observer.Statuses();
     EXPECT_EQ(statuses.back(), "Connected");
 }
 
@@ -125,7 +123,7 @@ TEST_F(LoaderUpgradeTest, TheLoadersNewNodeIsTakenOnceTheUserMayOpenIt)
 
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     EXPECT_EQ(DetectionPasses(), 1);
-    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_TRUE(sim.observer.Messages().empty());
     EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
 }
 
@@ -137,7 +135,7 @@ TEST_F(LoaderUpgradeTest, TheLoadersNodeRefusedForGoodEndsWithThePermissionNotic
 
     EXPECT_EQ(sim.session.m_outcome, Outcome::NoPermission);
     EXPECT_EQ(DetectionPasses(), 1);
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{PermissionNoticeText(SimulatedPlatform::kTargetNode)});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{PermissionNoticeText(SimulatedPlatform::kTargetNode)});
     EXPECT_EQ(sim.target->SeenCommands().back().SubCommand(), ibr::kExecute);
     EXPECT_FALSE(sim.session.m_bBusy);
 }
@@ -154,8 +152,6 @@ TEST_F(LoaderUpgradeTest, LoaderChunkSizes)
         TargetDetector freshDetector(fresh.session, freshPlatform, (folder.Path() / "device.ini").string());
         fresh.session.m_strPort = SimulatedPlatform::TargetPort(0);
         fresh.session.SetCodeFile((folder.Path() / kSampleImageName).string(), kSampleImageName);
-        fresh.controls.Preset(ctl::kCodePath, folder.Path() / kSampleImageName);
-        fresh.controls.Preset(ctl::kIdText, kSampleImageName);
         std::vector<std::uint8_t> loader = MakeSampleLoader(c.size);
         fresh.session.SetLoaderFile(WriteFile("loader.zarn", loader));
         SimFaults faults;
@@ -164,7 +160,7 @@ TEST_F(LoaderUpgradeTest, LoaderChunkSizes)
         fresh.target->SetFaults(faults);
         UpgradeFields(fresh, freshDetector);
         EXPECT_EQ(SeenLog(fresh.target->SeenCommands()).Lengths(ibr::kWrite), c.writes) << c.size;
-        EXPECT_EQ(fresh.controls.Messages(), std::vector<std::string>{"Send Execute CMD Failed"});
+        EXPECT_EQ(fresh.observer.Messages(), std::vector<std::string>{"Send Execute CMD Failed"});
         EXPECT_FALSE(fresh.session.m_bBusy);
     }
 }
@@ -173,63 +169,10 @@ TEST_F(LoaderUpgradeTest, AMissingLoaderIsReportedWithTheSystemsText)
 {
     sim.session.SetLoaderFile((folder.Path() / "nowhere.zarn").string());
     UpgradeFields(sim, detector);
-    ASSERT_EQ(sim.controls.Messages().size(), 1u);
-    EXPECT_NE(sim.controls.Messages()[0].find(std::strerror(ENOENT)), std::string::npos);
+    ASSERT_EQ(sim.observer.Messages().size(), 1u);
+    EXPECT_NE(sim.observer.Messages()[0].find(std::strerror(ENOENT)), std::string::npos);
     EXPECT_EQ(Seen().Count(ibr::kWrite), 0u);
     EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
-    EXPECT_FALSE(sim.session.m_bBusy);
-}
-
-TEST_F(LoaderUpgradeTest, ExecuteChoosesByTheReadyByteAndRefusesWhatIsWrong)
-{
-    const auto dispatch = [this] {
-        ExecuteAction action = ExecuteAction::Nothing;
-        sim.session.RunJob([&] { action = DispatchExecute(sim.session, detector, sim.controls); });
-        EXPECT_FALSE(sim.session.m_bBusy);
-        return action;
-    };
-    // Boot ROM only: the loader upgrade.
-    EXPECT_EQ(dispatch(), ExecuteAction::LoaderUpgrade);
-    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
-    // Now the loader runs: straight to the sequence.
-    EXPECT_EQ(dispatch(), ExecuteAction::Upgrade);
-    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
-
-    sim.controls.PresetChecked(ctl::kDataSelected, true);
-    const std::string data = WriteFile("data.bin", MakeSampleImage(100));
-    sim.session.SetDataFile(data, "data.bin");
-    sim.controls.Preset(ctl::kDataPath, data);
-    sim.controls.Preset(ctl::kDataAddress, "1080");
-    sim.target->ClearSeenCommands();
-    EXPECT_EQ(dispatch(), ExecuteAction::Nothing);
-    EXPECT_EQ(sim.controls.Messages().back(), "Start Address must be PAGE alignment (256 bytes)");
-    EXPECT_TRUE(sim.target->SeenCommands().empty());
-
-    sim.controls.Preset(ctl::kCodePath, "");
-    EXPECT_EQ(dispatch(), ExecuteAction::Nothing);
-    EXPECT_EQ(sim.controls.Messages().back(), "Please Check your file!");
-}
-
-// The button marks the session busy before it returns, so a second press (or Enter) cannot queue a
-// second upgrade behind the first.
-TEST_F(LoaderUpgradeTest, ExecutePostsOneDispatchAndIgnoresPressesWhileBusy)
-{
-    std::size_t upgrades = 0;
-    {
-        JobBlocker running(sim.session);
-        EXPECT_TRUE(OnBnClickedExecute(sim.session, detector, sim.controls));
-        EXPECT_TRUE(sim.session.m_bBusy);
-        EXPECT_FALSE(OnBnClickedExecute(sim.session, detector, sim.controls));
-        EXPECT_TRUE(sim.target->SeenCommands().empty());
-    }
-    for (const auto& seen : sim.target->SeenCommands())
-        upgrades += seen.SubCommand() == ibr::kExecute ? 1 : 0;
-    EXPECT_EQ(upgrades, 1u);
-    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
-    EXPECT_FALSE(sim.session.m_bBusy);
-
-    sim.session.m_bConnected = false;
-    EXPECT_FALSE(OnBnClickedExecute(sim.session, detector, sim.controls));
     EXPECT_FALSE(sim.session.m_bBusy);
 }
 
@@ -240,8 +183,8 @@ TEST_F(LoaderUpgradeTest, ALoaderLargerThanSramIsRefusedAndOneThatReadsBackWrong
     sim.session.SetLoaderFile(WriteFile("big.zarn", MakeSampleImage(kSramSize + 1, 7)));
     UpgradeFields(sim, detector);
     EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
-    ASSERT_EQ(sim.controls.Messages().size(), 1u);
-    EXPECT_NE(sim.controls.Messages()[0].find("bytes of SRAM it runs from"), std::string::npos);
+    ASSERT_EQ(sim.observer.Messages().size(), 1u);
+    EXPECT_NE(sim.observer.Messages()[0].find("bytes of SRAM it runs from"), std::string::npos);
     EXPECT_TRUE(sim.target->SeenCommands().empty());
 
     sim.session.SetLoaderFile(WriteFile("Zarn_TTL.zarn", MakeSampleLoader()));
@@ -252,44 +195,8 @@ TEST_F(LoaderUpgradeTest, ALoaderLargerThanSramIsRefusedAndOneThatReadsBackWrong
     UpgradeFields(sim, detector);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
     EXPECT_EQ(Seen().Count(ibr::kExecute), 0u);
-    EXPECT_EQ(sim.controls.Messages().back(), kLoaderCompareFailed);
+    EXPECT_EQ(sim.observer.Messages().back(), kLoaderCompareFailed);
     EXPECT_EQ(sim.target->CurrentState(), SimulatedTransmitter::State::BootRom);
-}
-
-// What runs is the plan Execute checked: fields edited while the loader starts change nothing, and
-// they are locked meanwhile.
-TEST_F(LoaderUpgradeTest, FieldsEditedDuringTheLoaderPhaseChangeNothing)
-{
-    const std::vector<std::uint8_t> data = MakeSampleImage(3000, 5);
-    sim.controls.PresetChecked(ctl::kDataSelected, true);
-    const std::string dataPath = WriteFile("data.bin", data);
-    sim.session.SetDataFile(dataPath, "data.bin");
-    sim.controls.Preset(ctl::kDataPath, dataPath);
-    sim.controls.Preset(ctl::kDataAddress, "100000");
-    bool edited = false;
-    bool lockedMeanwhile = false;
-    sim.clock.OnSleep([&](Clock::TimePoint) {
-        if (edited || sim.target->CurrentState() != SimulatedTransmitter::State::Rebooting)
-            return;
-        edited = true;
-        lockedMeanwhile = !sim.controls.IsEnabled(ctl::kDataAddress) && !sim.controls.IsEnabled(ctl::kDataSelected) &&
-                          !sim.controls.IsEnabled(ctl::kSerialOption);
-        sim.controls.Preset(ctl::kDataAddress, "180000");
-        sim.controls.PresetChecked(ctl::kSerialOption, true);
-        sim.controls.Preset(ctl::kNumber, "41414141");
-        sim.controls.Preset(ctl::kOffset, "60000");
-    });
-    sim.session.m_bBusy = true;
-    DispatchExecute(sim.session, detector, sim.controls);
-    sim.clock.OnSleep(nullptr);
-    ASSERT_TRUE(edited);
-    EXPECT_TRUE(lockedMeanwhile);
-    EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
-    const std::vector<std::uint8_t> flash = sim.target->Flash();
-    EXPECT_EQ(Slice(flash, 0x100000, data.size()), data);
-    EXPECT_EQ(Slice(flash, 0x180000, 16), std::vector<std::uint8_t>(16, 0xFF)) << "the edited address is not used";
-    EXPECT_EQ(Slice(flash, 0x60000, 4), std::vector<std::uint8_t>(4, 0xFF)) << "no serial number was planned";
-    EXPECT_TRUE(sim.controls.IsEnabled(ctl::kDataAddress)) << "given back at the end";
 }
 
 // Two transmitters: the one named (--device) runs its boot ROM, the other already runs its loader
@@ -298,8 +205,7 @@ TEST(LoaderUpgradeBindingTest, OnlyTheTransmitterTheOperationStartedWithIsUpgrad
 {
     TempFolder folder;
     VirtualClock clock;
-    RecordingControlMap controls;
-    DialogObserver observer{controls};
+    RecordingObserver observer;
     RecordingTraceSink trace;
     SimConfig loaderRuns;
     loaderRuns.startInLoader = true;
@@ -311,25 +217,23 @@ TEST(LoaderUpgradeBindingTest, OnlyTheTransmitterTheOperationStartedWithIsUpgrad
     TargetDetector detector(session, platform, (folder.Path() / "device.ini").string());
 
     const std::vector<std::uint8_t> image = MakeSampleImage();
-    const std::string imagePath = (folder.Path() / kSampleImageName).string();
-    ASSERT_TRUE(WriteBytes(imagePath, image));
-    const std::string loaderPath = (folder.Path() / "Zarn_TTL.zarn").string();
-    ASSERT_TRUE(WriteBytes(loaderPath, MakeSampleLoader()));
-    session.SetCodeFile(imagePath, kSampleImageName);
-    session.SetLoaderFile(loaderPath);
-    controls.Preset(ctl::kCodePath, imagePath);
-    controls.Preset(ctl::kIdText, kSampleImageName);
-    controls.PresetChecked(ctl::kCodeSelected, true);
-    controls.PresetChecked(ctl::kCheckId, true);
-    controls.PresetMode(mode::kFlashUpgrade);
+    UpgradeRequest request;
+    request.image = (folder.Path() / kSampleImageName).string();
+    ASSERT_TRUE(WriteBytes(request.image, image));
+    request.loader = (folder.Path() / "Zarn_TTL.zarn").string();
+    ASSERT_TRUE(WriteBytes(*request.loader, MakeSampleLoader()));
+    const CheckedUpgrade checked = CheckUpgradeRequest(request);
+    ASSERT_TRUE(checked.plan);
     const std::vector<std::uint8_t> otherBefore = foundFirst->Flash();
 
     ASSERT_EQ(detector.ConnectNode(node), ConnectionState::Connected);
     foundFirst->ClearSeenCommands();
-    session.m_bBusy = true;
-    DispatchExecute(session, detector, controls);
+    OperationResult result;
+    session.RunJob([&] { result = RunUpgrade(session, detector, *checked.plan); });
 
-    EXPECT_EQ(session.m_outcome, Outcome::Done);
+    EXPECT_EQ(result.outcome, Outcome::Done);
+    EXPECT_EQ(result.route, OperationResult::Route::ViaLoader);
+    EXPECT_EQ(result.ending, "Complete!");
     EXPECT_EQ(Slice(named->Flash(), 0, image.size()), image);
     EXPECT_TRUE(foundFirst->Flash() == otherBefore) << "the other transmitter is left as it was";
     EXPECT_TRUE(foundFirst->SeenCommands().empty()) << "and is sent nothing";

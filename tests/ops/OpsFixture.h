@@ -67,7 +67,7 @@ struct OpsTest : testing::Test {
     SeenLog Seen() { return SeenLog(sim.target->SeenCommands()); }
     [[nodiscard]] bool ControlsFreed()
     {
-        return !sim.session.m_bBusy && sim.controls.IsEnabled(1044) && sim.controls.AcceptsFiles();
+        return !sim.session.m_bBusy && !sim.observer.InputsHeld() && sim.observer.StartsAllowed();
     }
 
     TempFolder folder;

@@ -1,4 +1,3 @@
-#include "ControlIds.h"
 #include "NextSerialNumber.h"
 #include "OpsFixture.h"
 #include "SerialNumberBurn.h"
@@ -54,13 +53,13 @@ TEST_F(SerialNumberBurnTest, RefusesOffsetsOutsideTheFlashBeforeSendingAnything)
                                        "64 KiB flash block."},
                           Case{0x200000, outside("200000")}, Case{0x80000000, outside("80000000")}, Case{0xC0000010, outside("C0000010")},
                           Case{0xFFFF0000, outside("FFFF0000")}}) {
-        sim.controls.ClearEvents();
+        sim.observer.ClearEvents();
         sim.target->ClearSeenCommands();
         EXPECT_FALSE(Burn(c.offset, 1));
-        EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{c.message});
         EXPECT_TRUE(sim.target->SeenCommands().empty());
         EXPECT_TRUE(ControlsFreed());
-        EXPECT_EQ(sim.controls.Text(ctl::kProgressText), c.message) << "the refusal, never a completion";
+        EXPECT_EQ(sim.observer.StepText(), c.message) << "the refusal, never a completion";
         EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
     }
     EXPECT_TRUE(Burn(0xFFFC, 1)) << "the last position that holds four bytes";
@@ -86,15 +85,15 @@ TEST_F(SerialNumberBurnTest, EachFailingCommandEndsWithItsReport)
         {ibr::kSetAddress, 5, {}, "Set Address FAILED"},
     };
     for (const Case& c : cases) {
-        sim.controls.Preset(ctl::kProgressText, "");
-        sim.controls.ClearEvents();
+        sim.observer.PresetStep("");
+        sim.observer.ClearEvents();
         SimFaults faults;
         faults.failCommand = c.nth;
         faults.failSubCommand = c.subCommand;
         sim.target->SetFaults(faults);
         EXPECT_FALSE(Burn(0x100, 1));
-        EXPECT_EQ(sim.controls.Messages(), c.messages) << int(c.subCommand) << " #" << c.nth;
-        EXPECT_EQ(sim.controls.Text(ctl::kProgressText), c.progressText) << int(c.subCommand) << " #" << c.nth;
+        EXPECT_EQ(sim.observer.Messages(), c.messages) << int(c.subCommand) << " #" << c.nth;
+        EXPECT_EQ(sim.observer.StepText(), c.progressText) << int(c.subCommand) << " #" << c.nth;
         EXPECT_TRUE(ControlsFreed());
         EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
     }
@@ -107,7 +106,7 @@ TEST_F(SerialNumberBurnTest, ReadBackDifferenceIsACompareError)
     faults.flipOffset = 0x1234;
     sim.target->SetFaults(faults);
     EXPECT_FALSE(Burn(0x100, 1));
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Compare Error!!"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Compare Error!!"});
     EXPECT_NE(sim.trace.All().find("Failed cont=4660\n"), std::string::npos);
 }
 

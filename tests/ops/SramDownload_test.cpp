@@ -1,4 +1,3 @@
-#include "ControlIds.h"
 #include "OpsFixture.h"
 #include "SramDownload.h"
 
@@ -44,17 +43,17 @@ TEST_F(SramDownloadTest, LargestImageGoesInEightChunksIsVerifiedAndStarted)
     EXPECT_EQ(seen.Lengths(ibr::kSetAddress), (std::vector<std::uint32_t>{3583, 3583}));
     EXPECT_EQ(Slice(sim.target->Sram(), 0, image.size()), image);
 
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText),
+    EXPECT_EQ(sim.observer.Steps(),
               (std::vector<std::string>{"Data Compare...", "Complete!", "Complete! Executing ..."}));
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kStatus), std::vector<std::string>{"Disconnected"});
+    EXPECT_EQ(sim.observer.Statuses(), std::vector<std::string>{"Disconnected"});
     const std::vector<int> writing{12, 25, 37, 50, 62, 75, 87, 100};
     std::vector<int> progress = writing;
     progress.push_back(0);
     progress.insert(progress.end(), writing.begin(), writing.end());
     progress.push_back(100);
-    EXPECT_EQ(sim.controls.ProgressValues(), progress);
+    EXPECT_EQ(sim.observer.ProgressValues(), progress);
     EXPECT_EQ(sim.clock.Sleeps(), std::vector<Clock::Duration>(5, 500ms));
-    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_TRUE(sim.observer.Messages().empty());
     EXPECT_NE(sim.trace.All().find("OKExecute\n"), std::string::npos);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
     EXPECT_TRUE(ControlsFreed());
@@ -64,7 +63,7 @@ TEST_F(SramDownloadTest, ImageOneByteTooLargeIsRefusedBeforeAnyWrite)
 {
     Download(32769);
     EXPECT_EQ(sim.SubCommands(), (Commands{ibr::kQueryReady, ibr::kSetAddress}));
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"File Size is larger than 32K!!!"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"File Size is larger than 32K!!!"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
     EXPECT_TRUE(ControlsFreed());
 }
@@ -103,8 +102,8 @@ TEST_F(SramDownloadTest, DifferenceInTheReadBackEndsWithoutStartingTheProgram)
     EXPECT_EQ(Seen().Count(ibr::kExecute), 0u);
     const std::string trace = sim.trace.All();
     EXPECT_NE(trace.find("Failed cont=17\nCompare Error !\n"), std::string::npos);
-    EXPECT_TRUE(sim.controls.Messages().empty());
-    EXPECT_EQ(sim.controls.TextsOf(ctl::kProgressText), std::vector<std::string>{"Data Compare..."});
+    EXPECT_TRUE(sim.observer.Messages().empty());
+    EXPECT_EQ(sim.observer.Steps(), std::vector<std::string>{"Data Compare..."});
     EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
     EXPECT_TRUE(ControlsFreed());
 }
@@ -114,14 +113,14 @@ TEST_F(SramDownloadTest, EmptyImageIsRefusedBeforeAnyWrite)
     Download(0);
     EXPECT_EQ(Seen().Count(ibr::kWrite), 0u);
     EXPECT_EQ(Seen().Count(ibr::kExecute), 0u);
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"Please Check your file!!"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Please Check your file!!"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
 }
 
 TEST_F(SramDownloadTest, MissingFileShowsTheSystemText)
 {
     DownloadToSram(sim.session, SramPlan{(folder.Path() / "absent.bin").string()});
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No such file or directory\n"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"No such file or directory\n"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::BadInput);
     EXPECT_TRUE(ControlsFreed());
 }
@@ -131,7 +130,7 @@ TEST_F(SramDownloadTest, NoDeviceHandleSendsNothing)
     sim.session.ClearDevices();
     Download(300);
     EXPECT_TRUE(sim.SubCommands().empty());
-    EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{"No Device Handle"});
+    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"No Device Handle"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::NoTarget);
     EXPECT_TRUE(ControlsFreed());
 }
@@ -164,9 +163,9 @@ TEST_F(SramDownloadTest, EachFailingCommandEndsWithItsReport)
         fresh.target->SetFaults(faults);
         DownloadToSram(fresh.session, SramPlan{WriteFile("program.bin", MakeSampleImage(9000, 3))});
 
-        const auto messages = fresh.controls.Messages();
+        const auto messages = fresh.observer.Messages();
         EXPECT_EQ(messages, c.message ? std::vector<std::string>{*c.message} : std::vector<std::string>{});
-        const auto statuses = fresh.controls.TextsOf(ctl::kStatus);
+        const auto statuses = fresh.observer.Statuses();
         if (c.status)
             EXPECT_EQ(statuses.empty() ? "" : statuses.back(), *c.status);
         else
@@ -175,8 +174,8 @@ TEST_F(SramDownloadTest, EachFailingCommandEndsWithItsReport)
         EXPECT_EQ(SeenLog(fresh.target->SeenCommands()).Count(ibr::kExecute), c.executed ? 1u : 0u);
         EXPECT_EQ(fresh.session.m_outcome, Outcome::Failed);
         EXPECT_FALSE(fresh.session.m_bBusy);
-        EXPECT_TRUE(fresh.controls.IsEnabled(ctl::kMode));
-        EXPECT_TRUE(fresh.controls.AcceptsFiles());
+        EXPECT_FALSE(fresh.observer.InputsHeld());
+        EXPECT_FALSE(fresh.observer.InputsHeld()) << "files are taken again";
     }
 }
 

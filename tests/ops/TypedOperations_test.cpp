@@ -8,6 +8,7 @@
 #include "TargetDetector.h"
 #include "TargetSession.h"
 #include "TempFolder.h"
+#include "TransmitterList.h"
 #include "Upgrade.h"
 #include "UpgradePlan.h"
 #include "VirtualClock.h"
@@ -92,7 +93,10 @@ TEST_F(TypedOperationsTest, AnUpgradesResultTellsWhatItWroteAndWhatComesNext)
     request.dataFile = Write("data.bin", MakeSampleImage(5000, 7));
     request.dataAddress = "100000";
     request.serial = UpgradeRequest::Serial{"00FF", "1F0000"};
-    const OperationResult result = RunUpgrade(session, detector, Plan(request));
+    const UpgradePlan plan = Plan(request);
+    const Clock::TimePoint started = clock.Now();
+    const OperationResult result = RunUpgrade(session, detector, plan);
+    const double elapsed = std::chrono::duration<double>(clock.Now() - started).count();
 
     EXPECT_EQ(result.outcome, Outcome::Done);
     EXPECT_EQ(result.route, OperationResult::Route::Sequence);
@@ -107,6 +111,11 @@ TEST_F(TypedOperationsTest, AnUpgradesResultTellsWhatItWroteAndWhatComesNext)
     EXPECT_EQ(told.steps.back(), "Complete!");
     EXPECT_TRUE(told.messages.empty());
     EXPECT_EQ(told.versionChecks, 1);
+    // The texts and the time come with the result, on the session's clock.
+    EXPECT_EQ(result.ending, "Complete!");
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_GT(elapsed, 0.0);
+    EXPECT_DOUBLE_EQ(result.seconds, elapsed);
 }
 
 // Cancel on the device-type question ends the identity rewrite as refused, with nothing written.
@@ -135,10 +144,57 @@ TEST_F(TypedOperationsTest, InfoAndDumpHandTheirFactsBack)
     EXPECT_EQ(refused.outcome, Outcome::BadInput);
     EXPECT_EQ(target->SeenCommands().size(), sent) << "a size out of range is refused before any command";
     EXPECT_EQ(told.messages, std::vector<std::string>{"Please Check Read Data Size Value"});
+    EXPECT_EQ(refused.messages, told.messages) << "the result tells the messages the observer was shown";
     EXPECT_FALSE(std::filesystem::exists(dump));
 
-    EXPECT_EQ(DumpFlash(session, DumpPlan{dump, 4096}).outcome, Outcome::Done);
+    const OperationResult saved = DumpFlash(session, DumpPlan{dump, 4096});
+    EXPECT_EQ(saved.outcome, Outcome::Done);
     EXPECT_EQ(std::filesystem::file_size(dump), 4096u);
+    EXPECT_TRUE(saved.messages.empty()) << "each operation tells its own messages only";
+    EXPECT_EQ(saved.ending, "Complete!");
+}
+
+// Two transmitters, one running its loader and one in its boot ROM, then none: each is named as the
+// system shows it and asked only when the request says so.
+TEST_F(TypedOperationsTest, ListTellsEveryTransmitterAndAsksOnlyWhenAsked)
+{
+    const auto second = std::make_shared<SimulatedTransmitter>(clock);
+    const std::string secondNode = platform->AddTarget(second);
+    target->ClearSeenCommands();
+    struct Case {
+        bool askEach;
+        std::vector<bool> answers;
+        std::vector<bool> loader;
+    };
+    for (const Case& c : {Case{true, {true, true}, {true, false}}, Case{false, {false, false}, {false, false}}}) {
+        target->ClearSeenCommands();
+        second->ClearSeenCommands();
+        OperationResult result;
+        session.RunJob([&] { result = ListTransmitters(session, *platform, ListRequest{c.askEach}); });
+        EXPECT_EQ(result.outcome, Outcome::Done);
+        ASSERT_EQ(result.transmitters.size(), 2u);
+        EXPECT_EQ(result.transmitters[0].node, SimulatedPlatform::kTargetNode);
+        EXPECT_EQ(result.transmitters[0].port, SimulatedPlatform::TargetPort(0));
+        EXPECT_EQ(result.transmitters[0].serial, SimulatedPlatform::kTargetSerial);
+        EXPECT_EQ(result.transmitters[1].node, secondNode);
+        EXPECT_EQ(result.transmitters[1].port, SimulatedPlatform::TargetPort(1));
+        EXPECT_EQ(result.transmitters[1].serial, "SIM0002");
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(result.transmitters[i].answers, c.answers[i]) << i << " asked " << c.askEach;
+            EXPECT_EQ(result.transmitters[i].loaderRunning, c.loader[i]) << i << " asked " << c.askEach;
+        }
+        EXPECT_EQ(target->SeenCommands().empty(), !c.askEach);
+        EXPECT_EQ(second->SeenCommands().empty(), !c.askEach);
+        EXPECT_TRUE(result.messages.empty());
+    }
+
+    target->Unplug();
+    second->Unplug();
+    OperationResult none;
+    session.RunJob([&] { none = ListTransmitters(session, *platform, ListRequest{}); });
+    EXPECT_EQ(none.outcome, Outcome::NoTarget);
+    EXPECT_TRUE(none.transmitters.empty());
+    EXPECT_EQ(none.messages, std::vector<std::string>{std::string(kNoTransmitterFound)});
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "ControlIds.h"
 #include "FirmwareIdentity.h"
 #include "OpsFixture.h"
 #include "SleepInhibitor.h"
@@ -51,8 +50,8 @@ struct UpgradeSequenceTest : OpsTest {
     void ExpectReleased()
     {
         EXPECT_FALSE(sim.session.m_bBusy);
-        EXPECT_TRUE(sim.controls.IsEnabled(ctl::kExecute));
-        EXPECT_TRUE(sim.controls.IsEnabled(ctl::kMode));
+        EXPECT_TRUE(sim.observer.StartsAllowed());
+        EXPECT_FALSE(sim.observer.InputsHeld());
     }
 
     UpgradeRequest request = [] {
@@ -75,11 +74,11 @@ TEST_F(UpgradeSequenceTest, ProgramsCodeDataAndSerialThenAdvancesTheNumber)
     EXPECT_EQ(Slice(flash, 0x100000, data.size()), data);
     EXPECT_EQ(Slice(flash, 0x1F0000, 4), (std::vector<std::uint8_t>{0xFF, 0, 0, 0}));
     EXPECT_EQ(InstalledName(flash), "TX_Zarn_Can_V1010.bin");
-    EXPECT_EQ(sim.controls.Text(ctl::kNumber), "100");
-    EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
-    EXPECT_TRUE(sim.controls.Messages().empty());
+    EXPECT_EQ(sim.observer.FactText(OperationFact::NextSerialNumber), "100");
+    EXPECT_EQ(sim.observer.StepText(), "Complete!");
+    EXPECT_TRUE(sim.observer.Messages().empty());
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
-    EXPECT_EQ(sim.controls.VersionTimerStarts(), 1);
+    EXPECT_EQ(sim.observer.VersionChecks(), 1);
     ExpectReleased();
 }
 
@@ -89,18 +88,18 @@ TEST_F(UpgradeSequenceTest, ARefusedImageSkipsTheCodeButNotDataOrSerial)
     SelectData(0x100000, MakeSampleImage(300, 5));
     SelectSerial("30", "12345678");
     const std::vector<std::uint8_t> before = sim.target->Flash();
-    sim.controls.AnswerNext(false);  // Cancel the downgrade
+    sim.observer.AnswerNext(false);  // Cancel the downgrade
     Upgrade();
 
     const std::vector<std::uint8_t> flash = sim.target->Flash();
-    EXPECT_EQ(sim.controls.Questions().size(), 1u);
+    EXPECT_EQ(sim.observer.Questions().size(), 1u);
     EXPECT_EQ(Slice(flash, 0x10000, 0x10000), Slice(before, 0x10000, 0x10000)) << "code image untouched";
     EXPECT_EQ(InstalledName(flash), "TX_Zarn_Can_V1000.bin");
     EXPECT_EQ(Slice(flash, 0x100000, data.size()), data);
     EXPECT_EQ(Slice(flash, 0x30, 4), (std::vector<std::uint8_t>{0x78, 0x56, 0x34, 0x12}));
-    EXPECT_EQ(sim.controls.Text(ctl::kNumber), "12345679");
+    EXPECT_EQ(sim.observer.FactText(OperationFact::NextSerialNumber), "12345679");
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
-    EXPECT_EQ(sim.controls.Text(ctl::kProgressText),
+    EXPECT_EQ(sim.observer.StepText(),
               "Cancelled: only the data image and the serial number were written");
     ExpectReleased();
 }
@@ -118,7 +117,7 @@ TEST_F(UpgradeSequenceTest, WithoutTheCodeTheIdentityRecordStaysAsItIs)
     EXPECT_EQ(InstalledName(flash), "TX_Zarn_Can_V1000.bin");
     EXPECT_EQ(Slice(flash, 0x100000, data.size()), data);
     EXPECT_EQ(sim.session.m_report.Get().written, std::vector<std::string>{"the data image"});
-    EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
+    EXPECT_EQ(sim.observer.StepText(), "Complete!");
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
 }
 
@@ -133,14 +132,14 @@ TEST_F(UpgradeSequenceTest, CancelOnTheDeviceTypeQuestionWritesNothingAtAll)
     SelectData(0x100000, MakeSampleImage(5000, 77));
     SelectSerial("1F0000", "00FF");
     const std::vector<std::uint8_t> before = sim.target->Flash();
-    sim.controls.AnswerNext(false);
+    sim.observer.AnswerNext(false);
     Upgrade();
-    EXPECT_EQ(sim.controls.Questions().size(), 1u);
+    EXPECT_EQ(sim.observer.Questions().size(), 1u);
     EXPECT_TRUE(sim.target->Flash() == before);
     EXPECT_EQ(Seen().Count(ibr::kBlockErase), 0u);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
-    EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Cancelled: nothing was written");
-    EXPECT_TRUE(sim.controls.TextsOf(ctl::kNumber).empty()) << "no next serial number";
+    EXPECT_EQ(sim.observer.StepText(), "Cancelled: nothing was written");
+    EXPECT_TRUE(sim.observer.FactsOf(OperationFact::NextSerialNumber).empty()) << "no next serial number";
     ExpectReleased();
 }
 
@@ -149,7 +148,7 @@ TEST_F(UpgradeSequenceTest, SerialOffsetIsCheckedAgainstAKnownFlashSizeOnly)
     SelectSerial("100000", "1");
     sim.session.m_strFlashSize = "100000";
     Upgrade();
-    EXPECT_EQ(sim.controls.EventsOf(ControlEvent::Kind::Warning).size(), 1u);
+    EXPECT_EQ(sim.observer.Warnings().size(), 1u);
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
     EXPECT_TRUE(sim.target->SeenCommands().empty());
     ExpectReleased();
@@ -223,12 +222,12 @@ TEST_F(UpgradeSequenceTest, AFailingIdentityStepStopsTheUpgrade)
         SCOPED_TRACE(c.what);
         sim.target->SetFaults(c.faults);
         sim.target->ClearSeenCommands();
-        sim.controls.ClearEvents();
+        sim.observer.ClearEvents();
         Upgrade();
         EXPECT_EQ(Seen().Count(ibr::kBlockErase), c.erases);
         EXPECT_EQ(Seen().Count(ibr::kWrite), c.erases) << "nothing of the code or the data";
-        EXPECT_EQ(sim.controls.Messages(), std::vector<std::string>{c.message});
-        EXPECT_EQ(sim.controls.Text(ctl::kProgressText), c.message);
+        EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(sim.observer.StepText(), c.message);
         EXPECT_EQ(sim.session.m_outcome, Outcome::Failed);
         ExpectReleased();
     }
@@ -277,8 +276,8 @@ TEST_F(UpgradeSequenceTest, WithoutTheIdCheckALongImageBringsItsOwnIdentityRecor
     request.checkId = false;
     Upgrade();
     EXPECT_EQ(Slice(sim.target->Flash(), 0, image.size()), image);
-    EXPECT_TRUE(sim.controls.Messages().empty());
-    EXPECT_EQ(sim.controls.Text(ctl::kProgressText), "Complete!");
+    EXPECT_TRUE(sim.observer.Messages().empty());
+    EXPECT_EQ(sim.observer.StepText(), "Complete!");
     EXPECT_EQ(sim.session.m_outcome, Outcome::Done);
 }
 
@@ -295,7 +294,7 @@ TEST_F(UpgradeSequenceTest, EndingTextsTellWhatHappened)
         {"a downgrade answered Cancel",
          [](UpgradeSequenceTest& t) {
              t.SelectImage("TX_Zarn_Can_V0990.bin", MakeSampleImage(70'000));
-             t.sim.controls.AnswerNext(false);
+             t.sim.observer.AnswerNext(false);
          },
          "Cancelled: nothing was written", Outcome::Refused},
         {"the code image read back differs",
@@ -336,13 +335,13 @@ TEST_F(UpgradeSequenceTest, EndingTextsTellWhatHappened)
         SelectImage("TX_Zarn_Can_V1010.bin", MakeSampleImage(100'000));
         sim.target->SetFaults({});
         c.arrange(*this);
-        sim.controls.ClearEvents();
+        sim.observer.ClearEvents();
         Upgrade();
-        EXPECT_EQ(sim.controls.Text(ctl::kProgressText), c.ending);
+        EXPECT_EQ(sim.observer.StepText(), c.ending);
         EXPECT_EQ(sim.session.m_outcome, c.outcome);
         EXPECT_EQ(sim.session.m_report.Get().warnings, c.warnings);
         if (c.outcome != Outcome::Done) {
-            const auto texts = sim.controls.TextsOf(ctl::kProgressText);
+            const auto texts = sim.observer.Steps();
             EXPECT_EQ(std::count(texts.begin(), texts.end(), "Complete!"), 0);
         }
         ExpectReleased();
@@ -368,7 +367,7 @@ TEST_F(UpgradeSequenceTest, TheVersionTimerSendsNothingWhileTheSequenceRuns)
     EXPECT_EQ(std::count(timerRan.begin(), timerRan.end(), true), 0);
     EXPECT_TRUE(OnVersionTimer(sim.session)) << "once the sequence ended, the read runs";
     sim.session.WaitForJobs();
-    EXPECT_EQ(sim.controls.Text(ctl::kInstalledVersion), "TX_Zarn_Can_V1010");
+    EXPECT_EQ(sim.observer.FactText(OperationFact::Installed), "TX_Zarn_Can_V1010");
 }
 
 // Notes, in commands the target had seen, when the system was asked to hold off sleep and when
@@ -436,7 +435,7 @@ TEST_F(UpgradeSequenceTest, TheWriteWindowClosesAfterAFailureAndNeverOpensForARe
     EXPECT_EQ(inhibitor.releasedAt.size(), 1u);
     EXPECT_TRUE(sim.session.Guard().MayStopNow());
 
-    sim.controls.AnswerNext(false);
+    sim.observer.AnswerNext(false);
     sim.target->SetFlash(kIdRecord + 16, std::vector<std::uint8_t>{'T', 'X', '_', 'Z', 'a', 'r', 'n', '_', 'C', 'a',
                                                                   'n', '_', 'V', '9', '9', '9', '9', 0});
     Upgrade();  // a downgrade, answered Cancel

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "DialogObserver.h"
-#include "RecordingControlMap.h"
+#include "RecordingObserver.h"
 #include "RecordingTraceSink.h"
 #include "SimulatedTransmitter.h"
 #include "TargetSession.h"
@@ -9,8 +8,8 @@
 
 #include <memory>
 
-// A session connected to a simulated transmitter, on virtual time, with a recording dialog that
-// shows what the operations tell through the dialog's own adapter.
+// A session connected to a simulated transmitter, on virtual time, with a plain observer that
+// records what the operations tell.
 struct SimTarget {
     explicit SimTarget(SimConfig config = {})
         : target(std::make_shared<SimulatedTransmitter>(clock, std::move(config))),
@@ -18,8 +17,6 @@ struct SimTarget {
     {
         session.SetDeviceAt(0, target->Open());
         session.m_bConnected = true;
-        controls.PresetChecked(1064, true);
-        controls.PresetChecked(1082, true);
     }
 
     // Seen commands by sub-command only, in order.
@@ -32,8 +29,7 @@ struct SimTarget {
     }
 
     VirtualClock clock;
-    RecordingControlMap controls;
-    DialogObserver observer{controls};
+    RecordingObserver observer;
     RecordingTraceSink trace;
     std::shared_ptr<SimulatedTransmitter> target;
     TargetSession session;
