@@ -13,11 +13,11 @@
 // runs) makes every kind of figure once, at the least number of units and with a 64 KiB image: its
 // figures mean nothing, it only shows that the benchmark still makes them.
 // Prints the figures; exits with status 1 when a unit did not end well. Not part of the test suite.
-#include "StationLineBench.h"
+#include "bench/StationLineBench.h"
 
-#include "SimUsbBus.h"
-#include "StreamTraceSink.h"
-#include "UsbTopology.h"
+#include "session/StreamTraceSink.h"
+#include "sim/SimUsbBus.h"
+#include "station/UsbTopology.h"
 
 #include <unistd.h>
 
@@ -41,7 +41,7 @@ struct Run {
     double wallSeconds = 0.0;
     double cpuSeconds = 0.0;
     double unitSeconds = 0.0;  // the units' own time, on average
-    double busBytes = 0.0;     // what the shared bus carried; 0 without one
+    double busBytes = 0.0;  // what the shared bus carried; 0 without one
     int done = 0;
 };
 
@@ -72,7 +72,8 @@ Run RunLine(const fs::path& folder, int units, Plug plug)
     const std::string run = std::to_string(units) + "-" + std::to_string(static_cast<int>(plug));
     SerialAllocator serials;
     AuditLog log;
-    if (!serials.Open((folder / ("station-" + run + ".ini")).string(), {std::string("1000"), std::string("1F0000")}).empty() ||
+    if (!serials.Open((folder / ("station-" + run + ".ini")).string(), {std::string("1000"), std::string("1F0000")})
+             .empty() ||
         log.Open((folder / ("station-" + run + ".log")).string()) != 0)
         return {};
     NullTraceSink trace;
@@ -123,7 +124,8 @@ void PrintHubRun(int units, bool multiTT, const Run& run, double alone)
     std::printf("%2d full-speed units on %d %s hub%s: %6.2f s wall, %.2f x one unit alone, %6.0f units/h; this "
                 "topology allows %6.0f units/h\n",
                 units, hubs, multiTT ? "multi-TT" : "single-TT", hubs == 1 ? "" : "s", run.wallSeconds,
-                run.wallSeconds / alone, units * 3600.0 / run.wallSeconds, HubLimit(units, multiTT, bytesPerUnit, alone));
+                run.wallSeconds / alone, units * 3600.0 / run.wallSeconds,
+                HubLimit(units, multiTT, bytesPerUnit, alone));
 }
 
 // What the station says at its start of one single-TT hub with `units` full-speed units.
@@ -139,9 +141,10 @@ void PrintSharedTranslator(int units)
 void PrintRun(int units, const Run& run, double alone)
 {
     const double cpuShare = run.cpuSeconds / units / run.unitSeconds * 100.0;
-    std::printf("%2d unit%s: %6.2f s wall, %.2f x one unit, %6.0f units/h, host CPU per unit %.3f s = %.2f %% of its %.2f s\n",
-                units, units == 1 ? " " : "s", run.wallSeconds, run.wallSeconds / alone, units * 3600.0 / run.wallSeconds,
-                run.cpuSeconds / units, cpuShare, run.unitSeconds);
+    std::printf(
+        "%2d unit%s: %6.2f s wall, %.2f x one unit, %6.0f units/h, host CPU per unit %.3f s = %.2f %% of its %.2f s\n",
+        units, units == 1 ? " " : "s", run.wallSeconds, run.wallSeconds / alone, units * 3600.0 / run.wallSeconds,
+        run.cpuSeconds / units, cpuShare, run.unitSeconds);
 }
 
 void PrintBusRun(int units, const Run& run, double alone)

@@ -8,11 +8,11 @@
 // The server is one of the benchmark's own (as the tests start it). `bench_station_db --smoke` (what
 // ./test runs) makes every figure once with 2 stations x 2 units, 1 x 4 and a 64 KiB image: its
 // figures mean nothing, it only shows that the benchmark still makes them.
-#include "DbLedger.h"
-#include "FileLedger.h"
-#include "PgServer.h"
-#include "StationLineBench.h"
-#include "StreamTraceSink.h"
+#include "bench/StationLineBench.h"
+#include "session/StreamTraceSink.h"
+#include "station/DbLedger.h"
+#include "station/FileLedger.h"
+#include "tests/support/PgServer.h"
 
 #include <unistd.h>
 
@@ -158,7 +158,8 @@ struct FileLine {
         auto serials = std::make_unique<SerialAllocator>();
         auto log = std::make_unique<AuditLog>();
         const std::string name = "file-" + std::to_string(m_round) + "-" + std::to_string(index);
-        serials->Open((m_folder / (name + ".ini")).string(), {std::to_string(1000 + index * 100), std::string("1F0000")});
+        serials->Open((m_folder / (name + ".ini")).string(),
+                      {std::to_string(1000 + index * 100), std::string("1F0000")});
         log->Open((m_folder / (name + ".log")).string());
         auto ledger = std::make_unique<FileLedger>(*serials, *log);
         m_serials.push_back(std::move(serials));
@@ -182,8 +183,8 @@ struct DbLine {
         auto spool = std::make_unique<AuditLog>();
         spool->Open((m_folder / (m_name + "-" + std::to_string(index) + ".log")).string());
         auto ledger = std::make_unique<DbLedger>(*spool, m_clock);
-        const DbLedger::Opened opened = ledger->Open(DbLedgerChoice{m_url, "bench", {std::string("1000"), std::string("1F0000")},
-                                                                    kSampleImageName, "bench"});
+        const DbLedger::Opened opened = ledger->Open(
+            DbLedgerChoice{m_url, "bench", {std::string("1000"), std::string("1F0000")}, kSampleImageName, "bench"});
         if (!opened.error.empty())
             std::fprintf(stderr, "%s\n", opened.error.c_str());
         auto timed = std::make_unique<TimingLedger>(*ledger, m_takes);
@@ -253,8 +254,9 @@ int main(int argc, char** argv)
     const Run onDb = RunLine(folder, line, line, [&](int i) { return database.Make(i); });
     check(onDb, line * line);
     Print((lineName + "database:").c_str(), onDb, line * line, alone.wallSeconds);
-    std::printf("the database adds %+.3f %% to a unit's time; taking a number: median %.2f ms, 99th percentile %.2f ms\n",
-                (onDb.unitSeconds / inFiles.unitSeconds - 1.0) * 100.0, takes.Milliseconds(0.5), takes.Milliseconds(0.99));
+    std::printf(
+        "the database adds %+.3f %% to a unit's time; taking a number: median %.2f ms, 99th percentile %.2f ms\n",
+        (onDb.unitSeconds / inFiles.unitSeconds - 1.0) * 100.0, takes.Milliseconds(0.5), takes.Milliseconds(0.99));
 
     DbLine single(folder, "line-1x" + std::to_string(many), url, takes);
     const Run oneStation = RunLine(folder, 1, many, [&](int i) { return single.Make(i); });

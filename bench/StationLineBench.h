@@ -1,10 +1,10 @@
 #pragma once
 // What the production-line benchmarks share: the host's CPU time, the upgrade every unit gets, the
 // simulated transmitters plugged in at once, and a station polled until its units have ended.
-#include "SampleFiles.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "Station.h"
+#include "sim/SampleFiles.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "station/Station.h"
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -19,7 +19,9 @@ inline double CpuSeconds()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -39,7 +41,8 @@ inline StationSetup BenchStationSetup(const std::filesystem::path& folder)
 class PluggedUnits {
 public:
     PluggedUnits(Clock& clock, const SimConfig& config, int units)
-        : PluggedUnits(clock, [&config](int) { return config; }, units)
+        : PluggedUnits(
+              clock, [&config](int) { return config; }, units)
     {
     }
     // Each with a configuration of its own (its place on the hubs).

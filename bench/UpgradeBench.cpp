@@ -2,10 +2,10 @@
 // that is the host-side cost of an upgrade without the device's own delays. Target: a 2 MiB
 // image upgrade well under 100 ms of host time, so the tool never is the slow part. An upgrade
 // that does not end "Done" is no figure: the program says so and exits with status 1.
-#include "UpgradePlan.h"
-#include "SampleFiles.h"
-#include "SimTarget.h"
-#include "UpgradeSequence.h"
+#include "ops/UpgradePlan.h"
+#include "ops/UpgradeSequence.h"
+#include "sim/SampleFiles.h"
+#include "tests/support/SimTarget.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -50,8 +50,8 @@ void BM_UpgradeSequence(benchmark::State& state)
         state.ResumeTiming();
         UpgradeFirmware(sim.session, *checked.plan);
         if (sim.session.m_outcome != Outcome::Done) {
-            const std::string why = "the upgrade of " + std::to_string(size) + " bytes failed: " +
-                                    sim.session.m_report.Get().failure;
+            const std::string why =
+                "the upgrade of " + std::to_string(size) + " bytes failed: " + sim.session.m_report.Get().failure;
             std::fprintf(stderr, "FAILED: %s\n", why.c_str());
             g_failed = true;
             state.SkipWithError(why.c_str());

@@ -1,6 +1,6 @@
-#include "FuzzObserver.h"
+#include "fuzz/support/FuzzObserver.h"
 
-#include "Property.h"
+#include "fuzz/support/Property.h"
 
 void FuzzObserver::Step(std::string_view text)
 {

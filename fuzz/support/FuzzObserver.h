@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OperationObserver.h"
+#include "session/OperationObserver.h"
 
 #include <functional>
 #include <mutex>

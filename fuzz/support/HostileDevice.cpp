@@ -1,7 +1,7 @@
-#include "HostileDevice.h"
+#include "fuzz/support/HostileDevice.h"
 
-#include "Property.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "fuzz/support/Property.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BootTransport.h"
-#include "DevicePlatform.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "VirtualClock.h"
+#include "boot/BootTransport.h"
+#include "platform/DevicePlatform.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,16 +16,16 @@
 
 // What a hostile or broken transmitter does with one command, as the fuzzer's bytes choose.
 enum class DeviceAnswer : std::uint8_t {
-    Honest,        // the simulated transmitter answers
-    FailBefore,    // the request fails (an errno) before the device sees it
-    FailAfter,     // the device carries the command out, then the request fails (a time-out, a reset)
-    Unplug,        // the device leaves; it may come back, in boot mode, a while later
-    DisownAfter,   // carried out, but answered with CHECK CONDITION
+    Honest,  // the simulated transmitter answers
+    FailBefore,  // the request fails (an errno) before the device sees it
+    FailAfter,  // the device carries the command out, then the request fails (a time-out, a reset)
+    Unplug,  // the device leaves; it may come back, in boot mode, a while later
+    DisownAfter,  // carried out, but answered with CHECK CONDITION
     DisownBefore,  // rejected with CHECK CONDITION: not carried out, no data sent
-    Short,         // a residue: a data-in command sends fewer bytes, a data-out one takes fewer
-    Garble,        // the reply's bytes are the fuzzer's (flash data only together with CHECK CONDITION)
-    DropAsDone,    // a write, an erase or Execute is not carried out, yet GOOD is answered
-    Slow,          // the command takes long; beyond its time-out the request fails
+    Short,  // a residue: a data-in command sends fewer bytes, a data-out one takes fewer
+    Garble,  // the reply's bytes are the fuzzer's (flash data only together with CHECK CONDITION)
+    DropAsDone,  // a write, an erase or Execute is not carried out, yet GOOD is answered
+    Slow,  // the command takes long; beyond its time-out the request fails
     kMaxValue = Slow,
 };
 
@@ -33,7 +33,7 @@ enum class DeviceAnswer : std::uint8_t {
 struct ExecutedCommand {
     std::uint8_t subCommand = 0;
     std::uint32_t address = 0;  // the current address before the command
-    std::uint32_t length = 0;   // bytes of the data phase the device took (writes) or was asked for
+    std::uint32_t length = 0;  // bytes of the data phase the device took (writes) or was asked for
     SimulatedTransmitter::State state = SimulatedTransmitter::State::BootRom;
 };
 

@@ -1,4 +1,4 @@
-#include "PlannedFlash.h"
+#include "fuzz/support/PlannedFlash.h"
 
 #include <algorithm>
 #include <array>
@@ -64,9 +64,9 @@ std::vector<std::uint8_t> PlannedFlash(std::vector<std::uint8_t> before, const U
         flash.Put(plan.data->start, data);
     if (plan.serial) {
         const std::uint32_t number = plan.serial->number;
-        const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
-                                               static_cast<std::uint8_t>(number >> 16),
-                                               static_cast<std::uint8_t>(number >> 24)};
+        const std::array<std::uint8_t, 4> bytes{
+            static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+            static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
         flash.Put(plan.serial->offset, bytes);
     }
     return flash.Take();

@@ -1,4 +1,4 @@
-#include "Property.h"
+#include "fuzz/support/Property.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "ScratchFolder.h"
+#include "fuzz/support/ScratchFolder.h"
 
-#include "Property.h"
+#include "fuzz/support/Property.h"
 
 #include <unistd.h>
 

@@ -5,13 +5,13 @@
 // an independent reading of its documented form gives, and a serial number's text reads back as
 // the same number.
 
-#include "ByteCount.h"
-#include "CliOptions.h"
-#include "FlashDump.h"
-#include "ParseHex.h"
-#include "Property.h"
-#include "StationOptions.h"
-#include "StationState.h"
+#include "cli/ByteCount.h"
+#include "cli/CliOptions.h"
+#include "cli/StationOptions.h"
+#include "fuzz/support/Property.h"
+#include "ops/FlashDump.h"
+#include "ops/ParseHex.h"
+#include "station/StationState.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -131,13 +131,54 @@ void CheckNumbers(const std::string& text)
 
 std::string Argument(FuzzedDataProvider& input)
 {
-    static const char* const kWords[] = {"list", "info", "upgrade", "sram", "dump", "read-id", "write-id", "station",
-                                         "--device", "--wait", "--yes", "--json", "--trace", "--quiet", "--simulate",
-                                         "--help", "--version", "--loader", "--no-code", "--data", "--data-address",
-                                         "--serial", "--serial-offset", "--no-check-id", "--id-text", "--image",
-                                         "--size", "--force", "--state", "--log", "--max", "--serial-rewind", "--db", "--batch",
-                                         "--csv", "--simulate-units", "report", "--",
-                                         "-", "-y", "-q", "-h", "-V", "-yq", "--wait=5", "--size=64K", "--x", "="};
+    static const char* const kWords[] = {"list",
+                                         "info",
+                                         "upgrade",
+                                         "sram",
+                                         "dump",
+                                         "read-id",
+                                         "write-id",
+                                         "station",
+                                         "--device",
+                                         "--wait",
+                                         "--yes",
+                                         "--json",
+                                         "--trace",
+                                         "--quiet",
+                                         "--simulate",
+                                         "--help",
+                                         "--version",
+                                         "--loader",
+                                         "--no-code",
+                                         "--data",
+                                         "--data-address",
+                                         "--serial",
+                                         "--serial-offset",
+                                         "--no-check-id",
+                                         "--id-text",
+                                         "--image",
+                                         "--size",
+                                         "--force",
+                                         "--state",
+                                         "--log",
+                                         "--max",
+                                         "--serial-rewind",
+                                         "--db",
+                                         "--batch",
+                                         "--csv",
+                                         "--simulate-units",
+                                         "report",
+                                         "--",
+                                         "-",
+                                         "-y",
+                                         "-q",
+                                         "-h",
+                                         "-V",
+                                         "-yq",
+                                         "--wait=5",
+                                         "--size=64K",
+                                         "--x",
+                                         "="};
     if (input.ConsumeBool())
         return input.PickValueInArray(kWords);
     return input.ConsumeRandomLengthString(24);

@@ -11,23 +11,23 @@
 // recorded (info, sram, or an upgrade of the recordings' 20000-byte image). Checked: the replay ends;
 // once a command differs from the recording nothing more is answered and nothing ends well.
 
-#include "FlashDump.h"
-#include "SramDownload.h"
-#include "Upgrade.h"
-#include "FirmwareIdentity.h"
-#include "FlashGeometry.h"
-#include "FuzzObserver.h"
-#include "HostileDevice.h"
-#include "PlannedFlash.h"
-#include "Property.h"
-#include "RecordingFile.h"
-#include "ReplayPlatform.h"
-#include "SampleFiles.h"
-#include "ScratchFolder.h"
-#include "TargetDetector.h"
-#include "TargetSession.h"
-#include "UpgradePlan.h"
-#include "daverivur.h"
+#include "boot/FlashGeometry.h"
+#include "boot/daverivur.h"
+#include "device/TargetDetector.h"
+#include "fuzz/support/FuzzObserver.h"
+#include "fuzz/support/HostileDevice.h"
+#include "fuzz/support/PlannedFlash.h"
+#include "fuzz/support/Property.h"
+#include "fuzz/support/ScratchFolder.h"
+#include "ops/FirmwareIdentity.h"
+#include "ops/FlashDump.h"
+#include "ops/SramDownload.h"
+#include "ops/Upgrade.h"
+#include "ops/UpgradePlan.h"
+#include "recording/RecordingFile.h"
+#include "recording/ReplayPlatform.h"
+#include "session/TargetSession.h"
+#include "sim/SampleFiles.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -49,7 +49,13 @@ constexpr HostileDevice::Limits kLimits{20'000, 30min};
 constexpr std::size_t kSimulatedFlashSize = 512 * 1024;
 constexpr std::uint64_t kRecordOffset = kIdentityRecordOffset;
 
-enum class Operation : std::uint8_t { Info, Dump, UpgradeFromBootRom, UpgradeWithLoader, kMaxValue = UpgradeWithLoader };
+enum class Operation : std::uint8_t {
+    Info,
+    Dump,
+    UpgradeFromBootRom,
+    UpgradeWithLoader,
+    kMaxValue = UpgradeWithLoader
+};
 
 class NullTrace final : public TraceSink {
 public:
@@ -173,8 +179,9 @@ UpgradeInput UpgradeOf(FuzzedDataProvider& input)
         request.dataAddress = Hex(input.ConsumeIntegralInRange<std::uint32_t>(0, kSimulatedFlashSize / 256 - 1) * 256);
     }
     if (input.ConsumeIntegralInRange(0, 2) == 2)
-        request.serial = UpgradeRequest::Serial{Hex(input.ConsumeIntegral<std::uint32_t>()),
-                                                Hex(input.ConsumeIntegralInRange<std::uint32_t>(0, kSimulatedFlashSize - 1))};
+        request.serial =
+            UpgradeRequest::Serial{Hex(input.ConsumeIntegral<std::uint32_t>()),
+                                   Hex(input.ConsumeIntegralInRange<std::uint32_t>(0, kSimulatedFlashSize - 1))};
     if (input.ConsumeIntegralInRange(0, 3) == 3)
         request.idText = input.ConsumeRandomLengthString(300);
     return upgrade;
@@ -223,7 +230,8 @@ private:
     // What the input did, for a person looking at one (OVOV_FUZZ_VERBOSE=1).
     void Describe(const HostileDevice& device) const
     {
-        static const char* const kOperations[] = {"info", "dump", "upgrade from the boot ROM", "upgrade with the loader"};
+        static const char* const kOperations[] = {"info", "dump", "upgrade from the boot ROM",
+                                                  "upgrade with the loader"};
         std::fprintf(stderr, "%s: %d commands, %lld ms; plan %s; outcome %d; ending \"%s\"\n",
                      kOperations[static_cast<int>(m_operation)], device.Commands(),
                      static_cast<long long>(m_clock.Now().time_since_epoch().count()), m_plan ? "checked" : "refused",
@@ -253,13 +261,15 @@ private:
         const std::string shown = ResultOf(session).facts.installed;
         if (session.m_outcome == Outcome::Done)
             Require(shown == ShownRecordName(m_before), "a read shows only what the device holds",
-                    "installed firmware shown as \"" + shown + "\", the record holds \"" + ShownRecordName(m_before) + "\"");
+                    "installed firmware shown as \"" + shown + "\", the record holds \"" + ShownRecordName(m_before) +
+                        "\"");
         else
             Require(shown == "Unknown", "a failed read shows nothing", "installed firmware shown as \"" + shown + "\"");
         session.m_report.SetIdentityHex("");
         const std::string hex = ReadIdentity(session).facts.identityHex;
         if (session.m_outcome == Outcome::Done)
-            Require(hex == RecordHex(m_before, 20), "a read shows only what the device holds", "identity record " + hex);
+            Require(hex == RecordHex(m_before, 20), "a read shows only what the device holds",
+                    "identity record " + hex);
         else
             Require(hex.empty(), "a failed read shows nothing", "identity record " + hex);
         Require(m_target->Flash() == m_before, "info changes nothing");
@@ -328,7 +338,8 @@ private:
             return;
         const FlashPlan noPlan;
         const FlashPlan& plan = m_plan ? m_plan->flash : noPlan;
-        const std::string where = "address 0x" + Hex(command.address) + ", " + std::to_string(command.length) + " bytes";
+        const std::string where =
+            "address 0x" + Hex(command.address) + ", " + std::to_string(command.length) + " bytes";
         if (command.address < kFlashStart) {
             // Only the flash loader goes into SRAM, only on the way to an upgrade.
             const std::uint64_t end = static_cast<std::uint64_t>(command.address) + command.length;
@@ -371,7 +382,8 @@ bool RunRecording(const std::uint8_t* data, std::size_t size)
     if (!recording)
         return true;
     const nlohmann::json& arguments = recording->header.request.value("arguments", nlohmann::json::array());
-    const std::string command = !arguments.empty() && arguments[0].is_string() ? arguments[0].get<std::string>() : "info";
+    const std::string command =
+        !arguments.empty() && arguments[0].is_string() ? arguments[0].get<std::string>() : "info";
     VirtualClock clock;
     ReplayPlatform replay(std::move(*recording), &clock);
     FuzzObserver controls([] { return true; });
@@ -401,7 +413,8 @@ bool RunRecording(const std::uint8_t* data, std::size_t size)
         session.ClearDevices();
     }
     if (const std::optional<std::string> difference = replay.Mismatch()) {
-        Require(outcome != Outcome::Done || command == "info", "nothing ends well after a command differs", *difference);
+        Require(outcome != Outcome::Done || command == "info", "nothing ends well after a command differs",
+                *difference);
         std::uint8_t reply[8] = {};
         BootCommand probe = MakeProbe(reply);
         Require(!replay.Answer("", probe), "nothing is answered after a command differs");

@@ -6,18 +6,18 @@
 // text the device holds, what reaches a terminal has no control character and can be read back to
 // exactly that text, and every JSON line is plain ASCII that parses.
 
-#include "CliOptions.h"
-#include "CliOutput.h"
-#include "CliRunner.h"
-#include "ConsoleObserver.h"
-#include "FirmwareIdRecord.h"
-#include "JsonText.h"
-#include "Property.h"
-#include "SimulatedPlatform.h"
-#include "TargetSession.h"
-#include "TerminalText.h"
-#include "Utf8.h"
-#include "VirtualClock.h"
+#include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
+#include "cli/CliRunner.h"
+#include "cli/ConsoleObserver.h"
+#include "cli/JsonText.h"
+#include "cli/TerminalText.h"
+#include "cli/Utf8.h"
+#include "fuzz/support/Property.h"
+#include "ops/FirmwareIdRecord.h"
+#include "session/TargetSession.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedPlatform.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -120,15 +120,16 @@ std::string Unescaped(std::string_view shown)
 void CheckShownText(const std::string& text)
 {
     const std::string shown = TerminalText(text);
-    Require(SafeForTerminal(shown) && shown.find('\n') == std::string::npos, "a device's text shown on a terminal steers nothing",
-            shown);
+    Require(SafeForTerminal(shown) && shown.find('\n') == std::string::npos,
+            "a device's text shown on a terminal steers nothing", shown);
     Require(Unescaped(shown) == text, "a device's text shown on a terminal reads back as that text");
     const std::string line = JsonLine(JsonObject{{"serial", text}});
     Require(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }),
             "a JSON line is plain ASCII on one line", line);
     const auto parsed = nlohmann::json::parse(line, nullptr, false);
     Require(parsed.is_object() && parsed["serial"].is_string(), "a JSON line parses", line);
-    if (SafeForTerminal(text) || std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (SafeForTerminal(text) ||
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         Require(parsed["serial"].get<std::string>() == text, "a JSON line keeps a well-formed text as it is", line);
 }
 

@@ -6,10 +6,10 @@
 // replacing an earlier one); every stored value is found again by its section and name; and a
 // device record written over whatever the file held reads back as vid 0416 and pid B190.
 
-#include "DeviceRecordFile.h"
-#include "IniFile.h"
-#include "Property.h"
-#include "ScratchFolder.h"
+#include "config/IniFile.h"
+#include "fuzz/support/Property.h"
+#include "fuzz/support/ScratchFolder.h"
+#include "platform/DeviceRecordFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -29,7 +29,8 @@ void Store(Sections& sections, const std::string& key, const std::string& name, 
     auto section = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s.first == key; });
     if (section == sections.end())
         section = sections.insert(sections.end(), {key, {}});
-    auto entry = std::find_if(section->second.begin(), section->second.end(), [&](const auto& e) { return e.first == name; });
+    auto entry =
+        std::find_if(section->second.begin(), section->second.end(), [&](const auto& e) { return e.first == name; });
     if (entry == section->second.end())
         section->second.emplace_back(name, value);
     else
@@ -53,8 +54,9 @@ Sections ExpectedSections(const std::string& content)
         if (line.front() == '[' && line.back() == ']') {
             const std::size_t first = line.find_first_not_of('[');
             const std::size_t last = line.find_last_not_of(']');
-            key = first == std::string::npos || last == std::string::npos || last < first ? std::string()
-                                                                                          : line.substr(first, last - first + 1);
+            key = first == std::string::npos || last == std::string::npos || last < first
+                      ? std::string()
+                      : line.substr(first, last - first + 1);
             continue;
         }
         const std::size_t equals = line.find('=');

@@ -7,12 +7,12 @@
 // the plan is the strict hexadecimal value of its text, never a text that merely turns into 0;
 // and the plan shown in the dialog's fields reads back as the same plan (what Execute checks again).
 
-#include "FirmwareIdRecord.h"
-#include "FlashGeometry.h"
-#include "FlashPlan.h"
-#include "Property.h"
-#include "ScratchFolder.h"
-#include "UpgradePlan.h"
+#include "boot/FlashGeometry.h"
+#include "fuzz/support/Property.h"
+#include "fuzz/support/ScratchFolder.h"
+#include "ops/FirmwareIdRecord.h"
+#include "ops/FlashPlan.h"
+#include "ops/UpgradePlan.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -83,8 +83,9 @@ std::string HexText(FuzzedDataProvider& input)
         return text;
     }
     default: {
-        static const char* const kEdges[] = {"0", "0x", "", " 10", "10 ", "-1", "+1", "FFFFFFFF", "100000000",
-                                             "7FFFFF00", "80000000", "0x0x10", "1e3", "FFFC", "FFFD", "40000"};
+        static const char* const kEdges[] = {"0",   "0x",       "",          " 10",      "10 ",      "-1",
+                                             "+1",  "FFFFFFFF", "100000000", "7FFFFF00", "80000000", "0x0x10",
+                                             "1e3", "FFFC",     "FFFD",      "40000"};
         return input.PickValueInArray(kEdges);
     }
     }
@@ -93,18 +94,19 @@ std::string HexText(FuzzedDataProvider& input)
 UpgradeRequest RequestOf(FuzzedDataProvider& input)
 {
     static const char* const kNames[] = {"TX_Zarn_Can_V1010.bin", "TX_Zarn_Can_V10x0.bin", "TX_Zarn_Can_V1.bin",
-                                         "TX_Zarn_V1010.bin", "firmware.bin", "TX_Zarn_Can_V999"};
+                                         "TX_Zarn_V1010.bin",     "firmware.bin",          "TX_Zarn_Can_V999"};
     UpgradeRequest request;
     request.checkId = input.ConsumeBool();
     request.programCode = input.ConsumeIntegralInRange(0, 5) != 0;
-    const std::string name = input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeRandomLengthString(20)
-                                                                     : input.PickValueInArray(kNames);
+    const std::string name =
+        input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeRandomLengthString(20) : input.PickValueInArray(kNames);
     // A name the folder cannot hold (a NUL byte would end the path at the folder itself) names no file.
-    request.image = name.empty() || name.find_first_of(std::string("/\0", 2)) != std::string::npos || name == "." || name == ".."
-                        ? std::string()
-                        : FileOfSize(input, name);
-    request.loader = input.ConsumeIntegralInRange(0, 3) == 0 ? std::nullopt
-                                                             : std::optional(FileOfSize(input, "Zarn_TTL.zarn"));
+    request.image =
+        name.empty() || name.find_first_of(std::string("/\0", 2)) != std::string::npos || name == "." || name == ".."
+            ? std::string()
+            : FileOfSize(input, name);
+    request.loader =
+        input.ConsumeIntegralInRange(0, 3) == 0 ? std::nullopt : std::optional(FileOfSize(input, "Zarn_TTL.zarn"));
     if (input.ConsumeBool()) {
         request.dataFile = FileOfSize(input, "data.bin");
         request.dataAddress = HexText(input);
@@ -137,7 +139,8 @@ void CheckRanges(const UpgradeRequest& request, const UpgradePlan& plan)
     }
     const auto identity = plan.flash.RangeOf(FlashPart::IdentityRecord);
     Require(identity.has_value() == plan.flash.rewritesIdentity, "the identity record is planned when it is rewritten");
-    Require(plan.programCode || !plan.flash.rewritesIdentity, "only an upgrade of the code rewrites the identity record");
+    Require(plan.programCode || !plan.flash.rewritesIdentity,
+            "only an upgrade of the code rewrites the identity record");
     Require(plan.idText.size() <= FirmwareIdRecord::kMaxNameLength, "the identity text fits the record, never cut");
     Require(plan.loader.empty() || (plan.loaderLength > 0 && plan.loaderLength <= kSramSize),
             "the flash loader fits the SRAM it runs from");
@@ -152,7 +155,8 @@ void CheckRanges(const UpgradeRequest& request, const UpgradePlan& plan)
         if (plan.flash.rewritesIdentity)
             Require(!Overlap(0, codeLength, kRecord, kRecordEnd), "the code image leaves the identity record alone");
         else
-            Require(!plan.checkId && codeLength > kRecord, "only an unchecked code image brings its own identity record");
+            Require(!plan.checkId && codeLength > kRecord,
+                    "only an unchecked code image brings its own identity record");
     }
     if (plan.data) {
         const auto start = StrictHex(request.dataAddress);
@@ -162,7 +166,8 @@ void CheckRanges(const UpgradeRequest& request, const UpgradePlan& plan)
         const auto data = plan.flash.RangeOf(FlashPart::DataImage);
         Require(data && data->begin <= plan.data->start && end <= data->end, "the data image's range covers it");
         Require(!Overlap(plan.data->start, end, 0, codeLength), "the data image leaves the code image alone");
-        Require(!Overlap(plan.data->start, end, kRecord, kRecordEnd), "the data image leaves the identity record alone");
+        Require(!Overlap(plan.data->start, end, kRecord, kRecordEnd),
+                "the data image leaves the identity record alone");
     }
     if (plan.serial) {
         const auto number = StrictHex(request.serial->number);
@@ -171,9 +176,11 @@ void CheckRanges(const UpgradeRequest& request, const UpgradePlan& plan)
                 "the serial number and its offset are the strict values of their texts",
                 request.serial->number + " at " + request.serial->offset);
         const auto serial = plan.flash.RangeOf(FlashPart::SerialNumber);
-        Require(serial && serial->begin <= *offset && *offset + 4 <= serial->end && serial->end - serial->begin == kBlock,
+        Require(serial && serial->begin <= *offset && *offset + 4 <= serial->end &&
+                    serial->end - serial->begin == kBlock,
                 "the serial number's four bytes lie in its one block");
-        Require(!Overlap(*offset, *offset + 4, kRecord, kRecordEnd), "the serial number leaves the identity record alone");
+        Require(!Overlap(*offset, *offset + 4, kRecord, kRecordEnd),
+                "the serial number leaves the identity record alone");
     }
     Require(plan.idText == request.idText.value_or(std::filesystem::path(request.image).filename().string()),
             "the identity text is the one given, or the image's name");

@@ -8,15 +8,15 @@
 // the first one handed out; and every unit that took a number has a line in the log afterwards,
 // its own or one that says it was interrupted.
 
-#include "AuditLog.h"
-#include "Property.h"
-#include "ScratchFolder.h"
-#include "SerialAllocator.h"
-#include "SimulatedPlatform.h"
-#include "Station.h"
-#include "StationObserver.h"
-#include "UnitRecord.h"
-#include "VirtualClock.h"
+#include "fuzz/support/Property.h"
+#include "fuzz/support/ScratchFolder.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedPlatform.h"
+#include "station/AuditLog.h"
+#include "station/SerialAllocator.h"
+#include "station/Station.h"
+#include "station/StationObserver.h"
+#include "station/UnitRecord.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -103,7 +103,8 @@ Crash FirstStation(FuzzedDataProvider& input, const Paths& paths)
         const int what = input.ConsumeIntegralInRange(0, 3);
         if (what == 0 || units.empty()) {
             Unit unit;
-            unit.taken.port = "/sys/devices/usb1/1-" + std::to_string(units.size() + 1) + input.ConsumeRandomLengthString(8);
+            unit.taken.port =
+                "/sys/devices/usb1/1-" + std::to_string(units.size() + 1) + input.ConsumeRandomLengthString(8);
             unit.taken.usbSerial = input.ConsumeRandomLengthString(12);
             unit.taken.start = "2024-05-01T10:00:" + std::to_string(10 + units.size()) + "Z";
             std::string error;

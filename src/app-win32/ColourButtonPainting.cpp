@@ -1,6 +1,6 @@
-#include "ColourButtonPainting.h"
+#include "app-win32/ColourButtonPainting.h"
 
-#include "PixelLines.h"
+#include "app-win32/PixelLines.h"
 
 #include <string>
 
@@ -88,8 +88,8 @@ void DrawFocusMark(PixelSurface& surface, const RECT& area, const RECT& mark)
 
 ButtonColours SystemButtonColours()
 {
-    return {FromColorRef(::GetSysColor(COLOR_BTNTEXT)),     FromColorRef(::GetSysColor(COLOR_BTNFACE)),
-            FromColorRef(::GetSysColor(COLOR_BTNFACE)),     FromColorRef(::GetSysColor(COLOR_3DLIGHT)),
+    return {FromColorRef(::GetSysColor(COLOR_BTNTEXT)),      FromColorRef(::GetSysColor(COLOR_BTNFACE)),
+            FromColorRef(::GetSysColor(COLOR_BTNFACE)),      FromColorRef(::GetSysColor(COLOR_3DLIGHT)),
             FromColorRef(::GetSysColor(COLOR_BTNHIGHLIGHT)), FromColorRef(::GetSysColor(COLOR_BTNSHADOW)),
             FromColorRef(::GetSysColor(COLOR_3DDKSHADOW))};
 }

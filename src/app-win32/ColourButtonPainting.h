@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PixelSurface.h"
+#include "app-win32/PixelSurface.h"
 
 #include <string_view>
 
@@ -11,9 +11,9 @@ struct ButtonColours {
     Rgb text;
     Rgb face;
     Rgb faceDisabled;
-    Rgb light;       // inner top and left bevel
-    Rgb highlight;   // outer top and left bevel
-    Rgb shadow;      // inner bottom and right bevel
+    Rgb light;  // inner top and left bevel
+    Rgb highlight;  // outer top and left bevel
+    Rgb shadow;  // inner bottom and right bevel
     Rgb darkShadow;  // outer bottom and right bevel
 };
 

@@ -1,6 +1,6 @@
-#include "DeviceWatcher.h"
+#include "app-win32/DeviceWatcher.h"
 
-#include "DeviceMonitor.h"
+#include "platform/DeviceMonitor.h"
 
 #include <chrono>
 

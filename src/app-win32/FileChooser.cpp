@@ -1,6 +1,6 @@
-#include "FileChooser.h"
+#include "app-win32/FileChooser.h"
 
-#include "Utf16.h"
+#include "app-win32/Utf16.h"
 
 #include <commdlg.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogView.h"
+#include "dialog/DialogView.h"
 
 #include <windows.h>
 

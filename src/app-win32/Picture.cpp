@@ -1,4 +1,4 @@
-#include "Picture.h"
+#include "app-win32/Picture.h"
 
 #include <objbase.h>
 #include <shlwapi.h>

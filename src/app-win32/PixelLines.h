@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PixelSurface.h"
+#include "app-win32/PixelSurface.h"
 
 #include <initializer_list>
 

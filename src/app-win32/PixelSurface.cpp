@@ -1,4 +1,4 @@
-#include "PixelSurface.h"
+#include "app-win32/PixelSurface.h"
 
 #include <algorithm>
 

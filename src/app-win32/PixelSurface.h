@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogColours.h"
+#include "dialog/DialogColours.h"
 
 #include <windows.h>
 

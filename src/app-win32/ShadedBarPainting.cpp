@@ -1,6 +1,6 @@
-#include "ShadedBarPainting.h"
+#include "app-win32/ShadedBarPainting.h"
 
-#include "PixelLines.h"
+#include "app-win32/PixelLines.h"
 
 #include <algorithm>
 #include <string>
@@ -147,8 +147,9 @@ void PaintShadedBar(PixelSurface& surface, int percent, const BarLook& look, std
 
     RECT inside = client;
     if (look.framed) {
-        DrawPolyline(surface, look.colours.frameShadow,
-                     {{0, 0}, {client.right - 1, 0}, {client.right - 1, client.bottom - 1}, {0, client.bottom - 1}, {0, 0}});
+        DrawPolyline(
+            surface, look.colours.frameShadow,
+            {{0, 0}, {client.right - 1, 0}, {client.right - 1, client.bottom - 1}, {0, client.bottom - 1}, {0, 0}});
         ::InflateRect(&inside, -1, -1);
         surface.SetClip(inside);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PixelSurface.h"
+#include "app-win32/PixelSurface.h"
 
 #include <string_view>
 
@@ -8,10 +8,10 @@
 // same colours (the filled part as a bar shaded from its base colour, two frame columns after its
 // end), framed, with a text written inside it in two colours.
 struct BarColours {
-    Rgb base;          // the bar
-    Rgb face;          // the part not reached yet
-    Rgb frameShadow;   // the frame, and the second column after the bar's end
-    Rgb frameDark;     // mixed with frameShadow for the first column after the bar's end
+    Rgb base;  // the bar
+    Rgb face;  // the part not reached yet
+    Rgb frameShadow;  // the frame, and the second column after the bar's end
+    Rgb frameDark;  // mixed with frameShadow for the first column after the bar's end
     Rgb textOverBar;
     Rgb textBeside;
 };

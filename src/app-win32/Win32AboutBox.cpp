@@ -1,4 +1,4 @@
-#include "Win32AboutBox.h"
+#include "app-win32/Win32AboutBox.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,7 +29,8 @@ SIZE TextSize(HWND window, HFONT font, const std::wstring& text)
 
 void Layout(HWND window, const AboutBox& box)
 {
-    const HFONT font = box.font != nullptr ? box.font : reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
+    const HFONT font =
+        box.font != nullptr ? box.font : reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
     RECT units{kMargin, kGap, kButtonWidth, kButtonHeight};
     ::MapDialogRect(window, &units);
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
@@ -42,9 +43,9 @@ void Layout(HWND window, const AboutBox& box)
     LONG y = units.left;
     for (std::size_t i = 0; i < box.lines.size(); ++i) {
         // A pixel to spare each side: a label cuts text that fills it to the last pixel.
-        const HWND label = ::CreateWindowExW(0, L"STATIC", box.lines[i].c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                                             units.left, y, width + 2, sizes[i].cy, window,
-                                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAboutLineId + i)), instance, nullptr);
+        const HWND label = ::CreateWindowExW(
+            0, L"STATIC", box.lines[i].c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, units.left, y, width + 2,
+            sizes[i].cy, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAboutLineId + i)), instance, nullptr);
         ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         y += sizes[i].cy;
     }
@@ -63,8 +64,8 @@ void Layout(HWND window, const AboutBox& box)
     const HWND parent = ::GetParent(window);
     if (parent == nullptr || !::GetWindowRect(parent, &owner))
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &owner, 0);
-    ::SetWindowPos(window, nullptr, (owner.left + owner.right - frameWidth) / 2, (owner.top + owner.bottom - frameHeight) / 2,
-                   frameWidth, frameHeight, SWP_NOZORDER);
+    ::SetWindowPos(window, nullptr, (owner.left + owner.right - frameWidth) / 2,
+                   (owner.top + owner.bottom - frameHeight) / 2, frameWidth, frameHeight, SWP_NOZORDER);
     ::SetFocus(ok);
 }
 
@@ -80,8 +81,7 @@ INT_PTR CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return TRUE;
         }
         return FALSE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 

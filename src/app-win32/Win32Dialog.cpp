@@ -1,14 +1,14 @@
-#include "Win32Dialog.h"
+#include "app-win32/Win32Dialog.h"
 
-#include "AboutBox.h"
-#include "ControlIds.h"
-#include "DeviceWatcher.h"
-#include "DialogColours.h"
-#include "FileChooser.h"
-#include "HexFieldCharacter.h"
-#include "ProgressBarText.h"
-#include "Utf16.h"
-#include "Win32AboutBox.h"
+#include "app-win32/DeviceWatcher.h"
+#include "app-win32/FileChooser.h"
+#include "app-win32/Utf16.h"
+#include "app-win32/Win32AboutBox.h"
+#include "dialog/AboutBox.h"
+#include "dialog/ControlIds.h"
+#include "dialog/DialogColours.h"
+#include "dialog/HexFieldCharacter.h"
+#include "dialog/ProgressBarText.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -99,10 +99,10 @@ Win32Dialog::Win32Dialog(const Win32DialogServices& services)
 {
     std::vector<wchar_t> module(MAX_PATH * 4, L'\0');
     ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
-    m_logic = std::make_unique<DialogLogic>(
-        static_cast<DialogView&>(*this),
-        DialogLogicServices{services.clock, services.trace, services.platform, services.deviceRecordPath,
-                            services.inhibitor, ToUtf8(module.data())});
+    m_logic = std::make_unique<DialogLogic>(static_cast<DialogView&>(*this),
+                                            DialogLogicServices{services.clock, services.trace, services.platform,
+                                                                services.deviceRecordPath, services.inhibitor,
+                                                                ToUtf8(module.data())});
     m_icon = m_iconPicture.MakeIcon();
 }
 
@@ -119,8 +119,8 @@ int Win32Dialog::DoModal(HWND owner)
 {
     const std::vector<WORD> frame = DialogFrameTemplate(MainDialogTemplate());
     const INT_PTR result =
-        ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(frame.data()), owner,
-                                  DialogProc, reinterpret_cast<LPARAM>(this));
+        ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(frame.data()),
+                                  owner, DialogProc, reinterpret_cast<LPARAM>(this));
     return static_cast<int>(result);
 }
 
@@ -154,15 +154,9 @@ INT_PTR CALLBACK Win32Dialog::DialogProc(HWND window, UINT message, WPARAM wPara
 INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        OnInitDialog();
-        return TRUE;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
-    case WM_CLOSE:
-        m_logic->OnCancel();
-        return TRUE;
+    case WM_INITDIALOG: OnInitDialog(); return TRUE;
+    case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
+    case WM_CLOSE: m_logic->OnCancel(); return TRUE;
     case WM_TIMER:
         if (const auto delayed = m_delayed.find(wParam); delayed != m_delayed.end()) {
             ::KillTimer(m_window, wParam);
@@ -173,20 +167,14 @@ INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             m_logic->OnTimer(static_cast<int>(wParam));
         }
         return TRUE;
-    case kPostedWork:
-        RunPostedWork();
-        return TRUE;
-    case kInvoke:
-        (*reinterpret_cast<const std::function<void()>*>(lParam))();
-        return TRUE;
+    case kPostedWork: RunPostedWork(); return TRUE;
+    case kInvoke: (*reinterpret_cast<const std::function<void()>*>(lParam))(); return TRUE;
     case kDeviceEvents:
         m_logic->OnDeviceEvents();
         if (m_watcher)
             m_watcher->Acknowledge();
         return TRUE;
-    case WM_DRAWITEM:
-        OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-        return TRUE;
+    case WM_DRAWITEM: OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
     case WM_ERASEBKGND:
         OnEraseBackground(reinterpret_cast<HDC>(wParam));
         ::SetWindowLongPtrW(m_window, DWLP_MSGRESULT, TRUE);
@@ -194,16 +182,13 @@ INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORBTN:
-        return reinterpret_cast<INT_PTR>(OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
-    case WM_LBUTTONDOWN:
-        m_logic->CommitEntryFields();
-        return TRUE;
+        return reinterpret_cast<INT_PTR>(
+            OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+    case WM_LBUTTONDOWN: m_logic->CommitEntryFields(); return TRUE;
     case WM_CONTEXTMENU:
         OnContextMenu(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
         return TRUE;
-    case WM_DROPFILES:
-        OnDropFiles(reinterpret_cast<HDROP>(wParam));
-        return TRUE;
+    case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return TRUE;
     case WM_QUERYENDSESSION:
         ::SetWindowLongPtrW(m_window, DWLP_MSGRESULT, OnQueryEndSession() ? TRUE : FALSE);
         return TRUE;
@@ -213,11 +198,8 @@ INT_PTR Win32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
                        suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         return TRUE;
     }
-    case WM_DESTROY:
-        m_logic->StopServingWorkers();
-        return FALSE;
-    default:
-        return FALSE;
+    case WM_DESTROY: m_logic->StopServingWorkers(); return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -354,11 +336,8 @@ LRESULT CALLBACK Win32Dialog::EditProc(HWND edit, UINT message, WPARAM wParam, L
         if (id == static_cast<UINT_PTR>(ctl::kCodePath))
             dialog->m_logic->OnCodePathClicked();
         break;
-    case WM_NCDESTROY:
-        ::RemoveWindowSubclass(edit, EditProc, id);
-        break;
-    default:
-        break;
+    case WM_NCDESTROY: ::RemoveWindowSubclass(edit, EditProc, id); break;
+    default: break;
     }
     return ::DefSubclassProc(edit, message, wParam, lParam);
 }
@@ -378,20 +357,59 @@ void Win32Dialog::OnCommand(int id, int code)
         return;
     // Notification codes overlap between kinds of control: each control's own are asked.
     switch (id) {
-    case ctl::kExecute: if (code == BN_CLICKED) logic.OnBnClickedExecute(); return;
-    case ctl::kExit: if (code == BN_CLICKED) logic.OnBnClickedExit(); return;
-    case ctl::kReconnect: if (code == BN_CLICKED) logic.OnReconnect(); return;
-    case ctl::kCodeButton: if (code == BN_CLICKED) logic.OnBnClickedCode(); return;
-    case ctl::kDataButton: if (code == BN_CLICKED) logic.OnBnClickedData(); return;
-    case ctl::kGetVersion: if (code == BN_CLICKED) logic.OnGetVersion(); return;
-    case ctl::kReadIdHex: if (code == BN_CLICKED) logic.OnReadIdHex(); return;
-    case ctl::kWriteId: if (code == BN_CLICKED) logic.OnWriteId(); return;
-    case ctl::kSerialOption: if (code == BN_CLICKED) logic.OnBnClickedSerialOption(); return;
-    case ctl::kSerialOptionCaption: if (code == STN_CLICKED) logic.OnStnClickedSerialOptionLabel(); return;
-    case ctl::kOffsetDisplay: if (code == STN_DBLCLK) logic.OnStnDblclickOffset(); return;
-    case ctl::kNumberDisplay: if (code == STN_DBLCLK) logic.OnStnDblclickNumber(); return;
+    case ctl::kExecute:
+        if (code == BN_CLICKED)
+            logic.OnBnClickedExecute();
+        return;
+    case ctl::kExit:
+        if (code == BN_CLICKED)
+            logic.OnBnClickedExit();
+        return;
+    case ctl::kReconnect:
+        if (code == BN_CLICKED)
+            logic.OnReconnect();
+        return;
+    case ctl::kCodeButton:
+        if (code == BN_CLICKED)
+            logic.OnBnClickedCode();
+        return;
+    case ctl::kDataButton:
+        if (code == BN_CLICKED)
+            logic.OnBnClickedData();
+        return;
+    case ctl::kGetVersion:
+        if (code == BN_CLICKED)
+            logic.OnGetVersion();
+        return;
+    case ctl::kReadIdHex:
+        if (code == BN_CLICKED)
+            logic.OnReadIdHex();
+        return;
+    case ctl::kWriteId:
+        if (code == BN_CLICKED)
+            logic.OnWriteId();
+        return;
+    case ctl::kSerialOption:
+        if (code == BN_CLICKED)
+            logic.OnBnClickedSerialOption();
+        return;
+    case ctl::kSerialOptionCaption:
+        if (code == STN_CLICKED)
+            logic.OnStnClickedSerialOptionLabel();
+        return;
+    case ctl::kOffsetDisplay:
+        if (code == STN_DBLCLK)
+            logic.OnStnDblclickOffset();
+        return;
+    case ctl::kNumberDisplay:
+        if (code == STN_DBLCLK)
+            logic.OnStnDblclickNumber();
+        return;
     // The user's choice only: CB_SETCURSEL sends no notification.
-    case ctl::kMode: if (code == CBN_SELCHANGE) logic.OnCbnSelchangeMode(); return;
+    case ctl::kMode:
+        if (code == CBN_SELCHANGE)
+            logic.OnCbnSelchangeMode();
+        return;
     case ctl::kOffset:
         if (code == EN_SETFOCUS)
             logic.OnEnSetfocusOffset();
@@ -404,7 +422,10 @@ void Win32Dialog::OnCommand(int id, int code)
         else if (code == EN_KILLFOCUS)
             logic.OnEnKillfocusNumber();
         return;
-    case ctl::kCodePath: if (code == EN_CHANGE) logic.OnEnUpdatePath(); return;
+    case ctl::kCodePath:
+        if (code == EN_CHANGE)
+            logic.OnEnUpdatePath();
+        return;
     default: return;
     }
 }
@@ -526,7 +547,8 @@ bool Win32Dialog::AskOkCancel(std::string_view title, std::string_view text, Def
 {
     const UINT defaultButton = answer == DefaultAnswer::Cancel ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
     m_asking = true;
-    const int chosen = ::MessageBoxW(m_window, ToWide(text).c_str(), ToWide(title).c_str(), MB_OKCANCEL | defaultButton | IconFor(title));
+    const int chosen = ::MessageBoxW(m_window, ToWide(text).c_str(), ToWide(title).c_str(),
+                                     MB_OKCANCEL | defaultButton | IconFor(title));
     m_asking = false;
     return chosen == IDOK;
 }

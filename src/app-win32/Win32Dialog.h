@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DialogLogic.h"
-#include "DialogTemplate.h"
-#include "DialogView.h"
-#include "Picture.h"
+#include "app-win32/Picture.h"
+#include "dialog/DialogLogic.h"
+#include "dialog/DialogTemplate.h"
+#include "dialog/DialogView.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -11,10 +11,10 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <type_traits>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class DeviceWatcher;
@@ -119,8 +119,8 @@ private:
     HWND m_toolTips = nullptr;
     std::map<int, HWND> m_controls;
     std::vector<HWND> m_unnumbered;
-    std::map<int, unsigned> m_styles;            // of each numbered control, as the template gives them
-    std::map<int, bool> m_insideProgressBar;     // labels written inside the bar: shown or not
+    std::map<int, unsigned> m_styles;  // of each numbered control, as the template gives them
+    std::map<int, bool> m_insideProgressBar;  // labels written inside the bar: shown or not
     std::map<int, std::wstring> m_toolTipTexts;
     std::wstring m_progressToolTip;
     int m_percent = 0;

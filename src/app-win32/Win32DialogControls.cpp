@@ -1,12 +1,12 @@
 // The view's controls: texts, states, tooltips, colours, and the owner-drawn controls' painting.
-#include "Win32Dialog.h"
+#include "app-win32/Win32Dialog.h"
 
-#include "ColourButtonPainting.h"
-#include "ControlIds.h"
-#include "DialogColours.h"
-#include "ProgressBarText.h"
-#include "ShadedBarPainting.h"
-#include "Utf16.h"
+#include "app-win32/ColourButtonPainting.h"
+#include "app-win32/ShadedBarPainting.h"
+#include "app-win32/Utf16.h"
+#include "dialog/ControlIds.h"
+#include "dialog/DialogColours.h"
+#include "dialog/ProgressBarText.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -117,8 +117,8 @@ void Win32Dialog::SetToolTip(int control, std::string_view text)
     std::wstring tip = ToWide(text);
     if (m_insideProgressBar.contains(control) || control == ctl::kProgress) {
         target = ctl::kProgress;
-        const std::wstring step = m_insideProgressBar.contains(ctl::kProgressText) ? WindowText(Control(ctl::kProgressText))
-                                                                                   : std::wstring();
+        const std::wstring step =
+            m_insideProgressBar.contains(ctl::kProgressText) ? WindowText(Control(ctl::kProgressText)) : std::wstring();
         tip = step.empty() ? m_progressToolTip : step;
     }
     const HWND tool = Control(target);
@@ -213,12 +213,9 @@ HBRUSH Win32Dialog::OnControlColour(HDC dc, HWND control)
     const bool numbered = m_controls.contains(id) && m_controls[id] == control;
     switch (ColourRoleOf(numbered ? id : kNoControlId)) {
     case ColourRole::ValueLabel:
-    case ColourRole::EditField:
-        ::SetTextColor(dc, ToColorRef(kTextBlue));
-        break;
+    case ColourRole::EditField: ::SetTextColor(dc, ToColorRef(kTextBlue)); break;
     case ColourRole::Caption:
-    case ColourRole::Other:
-        break;
+    case ColourRole::Other: break;
     }
     ::SetBkColor(dc, ToColorRef(kWhite));
     return m_white;
@@ -230,7 +227,8 @@ void Win32Dialog::OnDrawItem(const DRAWITEMSTRUCT& item)
     PixelSurface surface(area.right - area.left, area.bottom - area.top);
     if (!surface.IsValid())
         return;
-    const HGDIOBJ previousFont = ::SelectObject(surface.Dc(), reinterpret_cast<HFONT>(::SendMessageW(m_window, WM_GETFONT, 0, 0)));
+    const HGDIOBJ previousFont =
+        ::SelectObject(surface.Dc(), reinterpret_cast<HFONT>(::SendMessageW(m_window, WM_GETFONT, 0, 0)));
     const RECT local{0, 0, surface.Width(), surface.Height()};
     const int id = static_cast<int>(item.CtlID);
     if (id == ctl::kProgress) {

@@ -1,10 +1,10 @@
 // vedarer-ovov.exe: the dialog on Windows.
-#include "AppOptions.h"
-#include "Clock.h"
-#include "DialogTarget.h"
-#include "StreamTraceSink.h"
-#include "TargetSession.h"
-#include "Win32Dialog.h"
+#include "app-win32/Win32Dialog.h"
+#include "dialog/AppOptions.h"
+#include "dialog/DialogTarget.h"
+#include "session/Clock.h"
+#include "session/StreamTraceSink.h"
+#include "session/TargetSession.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -1,6 +1,6 @@
-#include "AboutDlg.h"
+#include "app/AboutDlg.h"
 
-#include "AboutBox.h"
+#include "dialog/AboutBox.h"
 
 #include <QApplication>
 #include <QFont>

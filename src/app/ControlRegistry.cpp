@@ -1,4 +1,4 @@
-#include "ControlRegistry.h"
+#include "app/ControlRegistry.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

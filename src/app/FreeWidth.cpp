@@ -1,4 +1,4 @@
-#include "FreeWidth.h"
+#include "app/FreeWidth.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "NewEdit.h"
+#include "app/NewEdit.h"
 
-#include "HexFieldCharacter.h"
+#include "dialog/HexFieldCharacter.h"
 
 #include <QKeyEvent>
 
@@ -16,10 +16,8 @@ bool IsDialogKey(int key)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return true;
-    default:
-        return false;
+    case Qt::Key_Backtab: return true;
+    default: return false;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "NotifyLabel.h"
+#include "app/NotifyLabel.h"
 
 #include <QMouseEvent>
 

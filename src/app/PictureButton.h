@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClrButton.h"
+#include "controls/ClrButton.h"
 
 #include <QPixmap>
 

@@ -1,6 +1,6 @@
-#include "ShownChildrenAccessible.h"
+#include "app/ShownChildrenAccessible.h"
 
-#include "VUROzuzDlg.h"
+#include "app/VUROzuzDlg.h"
 
 #include <QAccessibleWidget>
 
@@ -41,8 +41,8 @@ private:
             const QRect first = a->geometry();
             const QRect second = b->geometry();
             // Controls on one line (their middles within each other's height) go left to right.
-            const bool sameLine = std::abs(first.center().y() - second.center().y()) <
-                                  std::min(first.height(), second.height()) / 2 + 1;
+            const bool sameLine =
+                std::abs(first.center().y() - second.center().y()) < std::min(first.height(), second.height()) / 2 + 1;
             return sameLine ? first.x() < second.x() : first.y() < second.y();
         });
         return shown;

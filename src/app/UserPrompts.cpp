@@ -1,9 +1,9 @@
-#include "UserPrompts.h"
+#include "app/UserPrompts.h"
 
 #include <QAbstractButton>
-#include <QFileDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 

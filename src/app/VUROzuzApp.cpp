@@ -1,11 +1,11 @@
-#include "VUROzuzApp.h"
+#include "app/VUROzuzApp.h"
 
-#include "DialogTarget.h"
-#include "InterruptSignals.h"
-#include "StreamTraceSink.h"
-#include "TargetSession.h"
-#include "UserPrompts.h"
-#include "VUROzuzDlg.h"
+#include "app/UserPrompts.h"
+#include "app/VUROzuzDlg.h"
+#include "dialog/DialogTarget.h"
+#include "platform/InterruptSignals.h"
+#include "session/StreamTraceSink.h"
+#include "session/TargetSession.h"
 
 #include <QSocketNotifier>
 

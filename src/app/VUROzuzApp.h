@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppOptions.h"
+#include "dialog/AppOptions.h"
 
 // The application: brings up the main dialog modally and ends the program when it closes.
 class CVUROzuzApp {

@@ -1,25 +1,25 @@
-#include "VUROzuzDlg.h"
+#include "app/VUROzuzDlg.h"
 
-#include "AboutDlg.h"
-#include "ClrButton.h"
-#include "ControlIds.h"
-#include "DeviceMonitor.h"
-#include "DialogUnits.h"
-#include "ElidingLabel.h"
-#include "MacProgressCtrl.h"
-#include "NewEdit.h"
-#include "NotifyLabel.h"
-#include "PictureButton.h"
-#include "ProgressBarText.h"
-#include "ShownChildrenAccessible.h"
-#include "UserPrompts.h"
-#include "ValueCaptions.h"
+#include "app/AboutDlg.h"
+#include "app/ElidingLabel.h"
+#include "app/NewEdit.h"
+#include "app/NotifyLabel.h"
+#include "app/PictureButton.h"
+#include "app/ShownChildrenAccessible.h"
+#include "app/UserPrompts.h"
+#include "controls/ClrButton.h"
+#include "controls/MacProgressCtrl.h"
+#include "dialog/ControlIds.h"
+#include "dialog/DialogUnits.h"
+#include "dialog/ProgressBarText.h"
+#include "dialog/ValueCaptions.h"
+#include "platform/DeviceMonitor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QApplication>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,9 +101,10 @@ CVUROzuzDlg::CVUROzuzDlg(const DialogServices& services, QWidget* parent)
     InitDialogResources();
     m_hIcon = QIcon(QStringLiteral(":/vedarer-ovov/icon.png"));
     CreateControls();
-    m_logic = std::make_unique<DialogLogic>(
-        static_cast<DialogView&>(*this), DialogLogicServices{services.clock, services.trace, services.platform, services.deviceRecordPath,
-                                   services.inhibitor, ModulePath()});
+    m_logic =
+        std::make_unique<DialogLogic>(static_cast<DialogView&>(*this),
+                                      DialogLogicServices{services.clock, services.trace, services.platform,
+                                                          services.deviceRecordPath, services.inhibitor, ModulePath()});
     ConnectNotifications();
 }
 
@@ -218,10 +219,8 @@ QWidget* CVUROzuzDlg::CreateControl(ControlKind kind, const QString& text, unsig
         button->setAutoDefault(false);
         return button;
     }
-    case ControlKind::CheckBox:
-        return new QCheckBox(text, this);
-    case ControlKind::ComboBox:
-        return new QComboBox(this);
+    case ControlKind::CheckBox: return new QCheckBox(text, this);
+    case ControlKind::ComboBox: return new QComboBox(this);
     case ControlKind::ProgressBar: {
         auto* progress = new CMacProgressCtrl(this);
         progress->setTextVisible(false);
@@ -286,7 +285,8 @@ void CVUROzuzDlg::EndDialog(int result)
 void CVUROzuzDlg::Post(std::function<void()> work)
 {
     // Queued to this object: when it is destroyed first, the call is dropped with it.
-    QMetaObject::invokeMethod(this, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
 }
 
 void CVUROzuzDlg::StartTimer(int id, int periodMs)
@@ -389,7 +389,8 @@ void CVUROzuzDlg::SetToolTip(int control, std::string_view text)
         m_progressToolTip = ToQString(text);
     else if (!m_insideProgressBar.contains(control))
         return;
-    const QString step = m_insideProgressBar.contains(ctl::kProgressText) ? m_controls.Text(ctl::kProgressText) : QString();
+    const QString step =
+        m_insideProgressBar.contains(ctl::kProgressText) ? m_controls.Text(ctl::kProgressText) : QString();
     progress->setToolTip(step.isEmpty() ? m_progressToolTip : step);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ControlRegistry.h"
-#include "DialogLogic.h"
-#include "DialogTemplate.h"
-#include "DialogView.h"
+#include "app/ControlRegistry.h"
+#include "dialog/DialogLogic.h"
+#include "dialog/DialogTemplate.h"
+#include "dialog/DialogView.h"
 
 #include <QDialog>
 #include <QIcon>

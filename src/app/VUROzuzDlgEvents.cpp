@@ -1,8 +1,8 @@
 // The user's actions that Qt delivers as events: keys and clicks the dialog handles before its
 // controls do, the context menu, and dropped files. Each goes to the dialog logic.
-#include "VUROzuzDlg.h"
+#include "app/VUROzuzDlg.h"
 
-#include "ControlIds.h"
+#include "dialog/ControlIds.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>

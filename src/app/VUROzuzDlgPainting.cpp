@@ -1,14 +1,14 @@
 // The background picture, the colours of the controls, the widths of the value labels, the
 // pictures of the buttons and the progress bar's look.
-#include "VUROzuzDlg.h"
+#include "app/VUROzuzDlg.h"
 
-#include "ControlIds.h"
-#include "DialogColours.h"
-#include "DialogUnits.h"
-#include "ElidingLabel.h"
-#include "FreeWidth.h"
-#include "MacProgressCtrl.h"
-#include "PictureButton.h"
+#include "app/ElidingLabel.h"
+#include "app/FreeWidth.h"
+#include "app/PictureButton.h"
+#include "controls/MacProgressCtrl.h"
+#include "dialog/ControlIds.h"
+#include "dialog/DialogColours.h"
+#include "dialog/DialogUnits.h"
 
 #include <QAbstractButton>
 #include <QPainter>

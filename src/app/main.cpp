@@ -1,7 +1,7 @@
-#include "AppOptions.h"
-#include "InterruptSignals.h"
-#include "TargetSession.h"
-#include "VUROzuzApp.h"
+#include "app/VUROzuzApp.h"
+#include "dialog/AppOptions.h"
+#include "platform/InterruptSignals.h"
+#include "session/TargetSession.h"
 
 #include <QApplication>
 

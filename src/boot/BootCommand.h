@@ -7,8 +7,8 @@
 // The buffer belongs to the caller and is at least transferLength bytes long, also for commands
 // whose reply nobody reads.
 struct BootCommand {
-    std::array<std::uint8_t, 10> cdb{};   // byte 0: vendor opcode 0x06, byte 1: sub-command
-    bool dataIn = true;                    // true: device -> buffer
+    std::array<std::uint8_t, 10> cdb{};  // byte 0: vendor opcode 0x06, byte 1: sub-command
+    bool dataIn = true;  // true: device -> buffer
     std::uint32_t transferLength = 0;
     std::uint32_t timeoutSeconds = 0;
     std::uint8_t* buffer = nullptr;

@@ -1,4 +1,4 @@
-#include "SendBootCommand.h"
+#include "boot/SendBootCommand.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BootCommand.h"
-#include "BootTransport.h"
+#include "boot/BootCommand.h"
+#include "boot/BootTransport.h"
 
 // Sends one command on the device and blocks until it completed or timed out. Returns true when
 // the request completed; a rejected command (CHECK CONDITION) still counts as completed. On an

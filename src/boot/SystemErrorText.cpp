@@ -1,4 +1,4 @@
-#include "SystemErrorText.h"
+#include "boot/SystemErrorText.h"
 
 #include <system_error>
 

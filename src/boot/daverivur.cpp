@@ -1,7 +1,7 @@
-#include "daverivur.h"
+#include "boot/daverivur.h"
 
-#include "SendBootCommand.h"
-#include "SystemErrorText.h"
+#include "boot/SendBootCommand.h"
+#include "boot/SystemErrorText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::size_t kMaxResultLine = 259;
 
-BootCommand MakeCommand(std::uint8_t subCommand, bool dataIn, std::uint32_t length,
-                        std::uint32_t timeoutSeconds, std::uint8_t* buffer)
+BootCommand MakeCommand(std::uint8_t subCommand, bool dataIn, std::uint32_t length, std::uint32_t timeoutSeconds,
+                        std::uint8_t* buffer)
 {
     BootCommand command;
     command.cdb[0] = kBootOpcode;
@@ -67,7 +67,7 @@ void ClearReply(std::span<std::uint8_t> reply, std::uint32_t length)
 
 enum class StatusRule {
     AnyStatus,  // the reply bytes decide
-    OnlyGood,   // a reply the device disowned (CHECK CONDITION) is no data
+    OnlyGood,  // a reply the device disowned (CHECK CONDITION) is no data
 };
 
 // Sends a command whose reply the caller reads; see the header for the rules.
@@ -279,8 +279,8 @@ std::string FormatResultLine(int line, const std::string& systemText)
 std::string FormatShortTransfer(std::uint32_t asked, std::uint32_t residual)
 {
     const std::uint32_t arrived = asked - std::min(residual, asked);
-    return "Short transfer: " + std::to_string(arrived) + " of " + std::to_string(asked) +
-           " bytes arrived (residual " + std::to_string(residual) + ")\n";
+    return "Short transfer: " + std::to_string(arrived) + " of " + std::to_string(asked) + " bytes arrived (residual " +
+           std::to_string(residual) + ")\n";
 }
 
 std::string FormatDisownedReply(std::uint8_t scsiStatus)

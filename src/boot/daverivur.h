@@ -3,9 +3,9 @@
 // The boot-ROM command set: one constructor per command, each a thin layer over SendBootCommand.
 // None retries and none interprets a reply; callers do both.
 
-#include "BootTransport.h"
-#include "FlashGeometry.h"
-#include "TraceSink.h"
+#include "boot/BootTransport.h"
+#include "boot/FlashGeometry.h"
+#include "boot/TraceSink.h"
 
 #include <cstdint>
 #include <span>

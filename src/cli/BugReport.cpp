@@ -1,19 +1,19 @@
-#include "BugReport.h"
+#include "cli/BugReport.h"
 
-#include "CliRecording.h"
-#include "DeviceRecordFile.h"
-#include "ExitCode.h"
-#include "LastRecording.h"
-#include "RecordingFile.h"
-#include "RecordingFormat.h"
-#include "RecordingText.h"
-#include "ReplacingFile.h"
-#include "SystemErrorText.h"
-#include "SystemFacts.h"
-#include "TerminalText.h"
-#include "UserFolders.h"
-#include "UtcTime.h"
-#include "ZipArchive.h"
+#include "boot/SystemErrorText.h"
+#include "cli/CliRecording.h"
+#include "cli/ExitCode.h"
+#include "cli/LastRecording.h"
+#include "cli/TerminalText.h"
+#include "cli/ZipArchive.h"
+#include "platform/DeviceRecordFile.h"
+#include "platform/ReplacingFile.h"
+#include "platform/SystemFacts.h"
+#include "platform/linux/UserFolders.h"
+#include "recording/RecordingFile.h"
+#include "recording/RecordingFormat.h"
+#include "recording/RecordingText.h"
+#include "station/UtcTime.h"
 
 #include <unistd.h>
 
@@ -28,7 +28,8 @@
 
 namespace {
 
-constexpr std::array kForms = {CommandForm{"[FILE.zip]", R"(a zip file for a bug report (default ovov-bug-report-TIME.zip): the
+constexpr std::array kForms = {
+    CommandForm{"[FILE.zip]", R"(a zip file for a bug report (default ovov-bug-report-TIME.zip): the
                             last recording made with --record and its trace, the version, the
                             kernel and USB facts that matter, the settings file; says what it
                             holds first, and asks before it takes the recording (--yes takes
@@ -76,7 +77,8 @@ void AddRecording(BugReportContents& contents, const BugReportSources& sources)
     std::string error;
     std::optional<Recording> recording = ReadRecordingFile(sources.recording, error);
     if (!recording) {
-        contents.notes.push_back("The last recording, " + shown + ", was left out: " + WithoutHome(error, sources.home));
+        contents.notes.push_back("The last recording, " + shown +
+                                 ", was left out: " + WithoutHome(error, sources.home));
         return;
     }
     ScrubJson(recording->header.request, sources.home);
@@ -117,8 +119,8 @@ BugReportContents GatherBugReport(const BugReportSources& sources)
                               WithoutHome(SystemFactsText(sources.systemRoot), sources.home), false});
     const std::string settingsShown = WithoutHome(sources.settings, sources.home);
     if (std::optional<std::string> settings = ReadText(sources.settings))
-        contents.parts.push_back({"settings.ini", "the settings file, " + settingsShown,
-                                  WithoutHome(*settings, sources.home), false});
+        contents.parts.push_back(
+            {"settings.ini", "the settings file, " + settingsShown, WithoutHome(*settings, sources.home), false});
     else
         contents.notes.push_back("No settings file at " + settingsShown + ".");
     AddRecording(contents, sources);
@@ -179,8 +181,8 @@ int RunBugReport(const CommandCall& call)
         std::fprintf(stderr, "ovov: %s exists: --force replaces it\n", TerminalText(path).c_str());
         return kExitRefused;
     }
-    BugReportContents contents = GatherBugReport(
-        {kOvovVersion, LastRecording(), DefaultDeviceRecordPath(), "/", HomeFolder()});
+    BugReportContents contents =
+        GatherBugReport({kOvovVersion, LastRecording(), DefaultDeviceRecordPath(), "/", HomeFolder()});
     std::cout << TerminalText(path) << " will hold:\n";
     bool asks = false;
     for (const BugReportPart& part : contents.parts) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandTable.h"
+#include "cli/CommandTable.h"
 
 #include <iosfwd>
 #include <span>
@@ -11,16 +11,16 @@
 
 // Where its parts come from.
 struct BugReportSources {
-    std::string version;       // `ovov --version`
-    std::string recording;     // the last recording; empty when there is none
-    std::string settings;      // the user's settings file (the device record)
+    std::string version;  // `ovov --version`
+    std::string recording;  // the last recording; empty when there is none
+    std::string settings;  // the user's settings file (the device record)
     std::string systemRoot = "/";
-    std::string home;          // written as "~" wherever it appears
+    std::string home;  // written as "~" wherever it appears
 };
 
 struct BugReportPart {
-    std::string name;     // in the zip
-    std::string what;     // one line for the user
+    std::string name;  // in the zip
+    std::string what;  // one line for the user
     std::string content;
     bool holdsFirmware = false;  // firmware bytes and the transmitter's serial number: asked for
 };

@@ -1,14 +1,15 @@
 // ovov bug-report on Windows: not part of ovov.exe yet (it reads Linux's sysfs and state folder).
-#include "BugReport.h"
-#include "ExitCode.h"
-#include "LastRecording.h"
+#include "cli/BugReport.h"
+#include "cli/ExitCode.h"
+#include "cli/LastRecording.h"
 
 #include <array>
 #include <cstdio>
 
 namespace {
 
-constexpr std::array kForms = {CommandForm{"[FILE.zip]", "a bug report's zip file: not part of ovov.exe (Linux only)\n"}};
+constexpr std::array kForms = {
+    CommandForm{"[FILE.zip]", "a bug report's zip file: not part of ovov.exe (Linux only)\n"}};
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "ByteCount.h"
+#include "cli/ByteCount.h"
 
 #include <charconv>
 #include <limits>

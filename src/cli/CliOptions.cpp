@@ -1,7 +1,7 @@
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
-#include "CommandTable.h"
-#include "SystemServices.h"
+#include "cli/CommandTable.h"
+#include "platform/SystemServices.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,7 +27,7 @@ public:
     {
         CliOptions& o = m_result.options;
         m_app.set_help_flag();  // the usage text is ours
-        m_app.allow_extras();   // unknown options are reported in our own words
+        m_app.allow_extras();  // unknown options are reported in our own words
         Flag("-h,--help", o.help);
         Flag("-V,--version", o.version);
         Flag("-y,--yes", o.yes);
@@ -247,11 +247,13 @@ Commands:
 )" + CommandsHelp();
     const std::string global = R"(
 Global options:
-  --device NODE             )" + std::string(DeviceOptionHelp()) + R"(
+  --device NODE             )" +
+                               std::string(DeviceOptionHelp()) + R"(
   --wait SECONDS            wait up to SECONDS for a target to be plugged in
   --yes                     answer OK to the "Warning!!" questions (downgrade, other device type)
   --json                    every event as one JSON object per line on standard output,
-                            the last one the result ()" + std::string(EventListHelp()) + R"()
+                            the last one the result ()" +
+                               std::string(EventListHelp()) + R"()
   --trace                   diagnostic and result lines on standard error
   --quiet                   only messages and errors
   --simulate                use the built-in simulated transmitter (starts in boot mode)
@@ -273,7 +275,8 @@ Exit status:
   3  no target found, or it does not answer (or did not come back after the flash loader started)
   4  refused (a question answered Cancel, a wrong image name, an offset or address refused,
      a dump's FILE that exists)
-  5  )" + std::string(OpenRefusedHelp()) + R"(
+  5  )" + std::string(OpenRefusedHelp()) +
+                               R"(
 )";
     static const std::string text = commands + global;
     return text.c_str();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StationOptions.h"
+#include "cli/StationOptions.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@ struct CliOptions {
     std::string command;  // a name from the command table (CommandTable.h)
 
     // Global options.
-    std::string device;   // use this node, skip the walk
+    std::string device;  // use this node, skip the walk
     int waitSeconds = 0;  // wait for a target to be plugged in
     bool yes = false;
     bool json = false;

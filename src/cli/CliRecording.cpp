@@ -1,9 +1,9 @@
-#include "CliRecording.h"
+#include "cli/CliRecording.h"
 
-#include "ExitCode.h"
-#include "RecordingFile.h"
-#include "RecordingText.h"
-#include "TerminalText.h"
+#include "cli/ExitCode.h"
+#include "cli/TerminalText.h"
+#include "recording/RecordingFile.h"
+#include "recording/RecordingText.h"
 
 #include <cstdio>
 
@@ -48,9 +48,8 @@ RecordingHeader CliRecordingHeader(const char* program, const std::vector<std::s
     return header;
 }
 
-std::optional<std::vector<std::string>> RecordedCommandLine(const std::string& path,
-                                                            const std::vector<std::string>& arguments,
-                                                            std::string& error)
+std::optional<std::vector<std::string>>
+RecordedCommandLine(const std::string& path, const std::vector<std::string>& arguments, std::string& error)
 {
     const std::optional<Recording> recording = ReadRecordingFile(path, error);
     if (!recording)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Recording.h"
+#include "recording/Recording.h"
 
 #include <optional>
 #include <string>
@@ -23,8 +23,7 @@ RecordingHeader CliRecordingHeader(const char* program, const std::vector<std::s
 // The recorded command line with `arguments` (which hold --replay FILE) after it, so that what is
 // given now wins; what chose the device when it was recorded (--device, --wait, --simulate) is
 // left out. None with `error` set when the recording cannot be read.
-std::optional<std::vector<std::string>> RecordedCommandLine(const std::string& path,
-                                                            const std::vector<std::string>& arguments,
-                                                            std::string& error);
+std::optional<std::vector<std::string>>
+RecordedCommandLine(const std::string& path, const std::vector<std::string>& arguments, std::string& error);
 // Prints the recording readably, its device text escaped; the exit status.
 int ShowRecording(const std::string& path);

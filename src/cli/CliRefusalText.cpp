@@ -1,4 +1,4 @@
-#include "CliRefusalText.h"
+#include "cli/CliRefusalText.h"
 
 std::string CliRefusalText(const PlanRefusal& refusal)
 {

@@ -1,20 +1,20 @@
-#include "CliRunner.h"
+#include "cli/CliRunner.h"
 
-#include "CommandTable.h"
-#include "ChipIdentity.h"
-#include "CliRefusalText.h"
-#include "ExitCode.h"
-#include "FirmwareIdentity.h"
-#include "FlashDump.h"
-#include "SramDownload.h"
-#include "Upgrade.h"
-#include "CommandRequest.h"
-#include "RawFile.h"
-#include "ResultEvent.h"
-#include "TargetList.h"
-#include "TransmitterList.h"
-#include "TerminalText.h"
-#include "UpgradePlan.h"
+#include "cli/CliRefusalText.h"
+#include "cli/CommandRequest.h"
+#include "cli/CommandTable.h"
+#include "cli/ExitCode.h"
+#include "cli/ResultEvent.h"
+#include "cli/TerminalText.h"
+#include "device/ChipIdentity.h"
+#include "device/TargetList.h"
+#include "ops/FirmwareIdentity.h"
+#include "ops/FlashDump.h"
+#include "ops/RawFile.h"
+#include "ops/SramDownload.h"
+#include "ops/TransmitterList.h"
+#include "ops/Upgrade.h"
+#include "ops/UpgradePlan.h"
 
 #include <chrono>
 #include <filesystem>
@@ -37,8 +37,13 @@ bool EndsWithOutcomeLine(const std::string& command)
 
 CliRunner::CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session,
                      ConsoleObserver& observer, CliOutput& output, InterruptSignals* signals)
-    : m_options(options), m_platform(platform), m_session(session), m_observer(observer), m_output(output),
-      m_signals(signals), m_detector(session, platform),
+    : m_options(options),
+      m_platform(platform),
+      m_session(session),
+      m_observer(observer),
+      m_output(output),
+      m_signals(signals),
+      m_detector(session, platform),
       m_wait(signals, [this](int signal) { AnswerSignal(signal); })
 {
 }
@@ -79,14 +84,15 @@ int CliRunner::List()
     for (const ListedTransmitter& target : result.transmitters) {
         if (m_options.json) {
             m_observer.Emit({{"event", "target"},
-                              {"node", target.node},
-                              {"usb", target.port},
-                              {"serial", target.serial},
-                              {"answers", target.answers},
-                              {"loader", target.loaderRunning}});
+                             {"node", target.node},
+                             {"usb", target.port},
+                             {"serial", target.serial},
+                             {"answers", target.answers},
+                             {"loader", target.loaderRunning}});
         } else {
             // The serial number is whatever the device chose to call itself.
-            Print(target.node + "  usb=" + target.port + "  serial=" + (target.serial.empty() ? "-" : TerminalText(target.serial)) +
+            Print(target.node + "  usb=" + target.port +
+                  "  serial=" + (target.serial.empty() ? "-" : TerminalText(target.serial)) +
                   "  answers=" + (target.answers ? "yes" : "no") + "  loader=" + (target.loaderRunning ? "yes" : "no"));
         }
     }
@@ -102,7 +108,8 @@ bool CliRunner::WaitForTarget()
     auto monitor = m_platform.CreateMonitor([](const DeviceEvent&) {});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_options.waitSeconds);
     while (ListTargetNodes(m_platform).empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         if (m_wait.WaitForEvents(*monitor, std::min(left, std::chrono::milliseconds(500))))
@@ -125,7 +132,7 @@ int CliRunner::Connect()
     if (m_session.m_outcome == Outcome::NoPermission)
         return Finish(Outcome::NoPermission);
     m_observer.Message(state == ConnectionState::NotAnswering ? "The transmitter does not answer."
-                                                                 : "No transmitter in USB boot mode found.");
+                                                              : "No transmitter in USB boot mode found.");
     return Finish(Outcome::NoTarget);
 }
 
@@ -260,7 +267,8 @@ OutcomeFacts CliRunner::FactsOf(Outcome outcome) const
     facts.lastMessage = m_messages.empty() ? m_observer.LastMessage() : m_messages.back();
     facts.seconds = m_seconds;
     facts.refusal = m_refusal;
-    if ((command == cli_command::kUpgrade && !m_options.noCode) || command == cli_command::kSram || command == cli_command::kWriteId) {
+    if ((command == cli_command::kUpgrade && !m_options.noCode) || command == cli_command::kSram ||
+        command == cli_command::kWriteId) {
         facts.image = m_options.image;
         facts.imageSize = m_imageSize;
     }

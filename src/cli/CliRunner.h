@@ -1,16 +1,16 @@
 #pragma once
 
-#include "CliOptions.h"
-#include "CliOutput.h"
-#include "ConsoleObserver.h"
-#include "DevicePlatform.h"
-#include "InterruptPolicy.h"
-#include "InterruptSignals.h"
-#include "MainThreadWait.h"
-#include "OperationResult.h"
-#include "OutcomeLine.h"
-#include "TargetDetector.h"
-#include "TargetSession.h"
+#include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
+#include "cli/ConsoleObserver.h"
+#include "cli/MainThreadWait.h"
+#include "cli/OutcomeLine.h"
+#include "device/TargetDetector.h"
+#include "ops/OperationResult.h"
+#include "platform/DevicePlatform.h"
+#include "platform/InterruptSignals.h"
+#include "session/InterruptPolicy.h"
+#include "session/TargetSession.h"
 
 #include <functional>
 
@@ -21,8 +21,8 @@
 // at once outside the flash write window, after a confirmation inside it.
 class CliRunner {
 public:
-    CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session,
-              ConsoleObserver& observer, CliOutput& output, InterruptSignals* signals = nullptr);
+    CliRunner(const CliOptions& options, DevicePlatform& platform, TargetSession& session, ConsoleObserver& observer,
+              CliOutput& output, InterruptSignals* signals = nullptr);
     int Run();
 
 private:
@@ -56,10 +56,10 @@ private:
     InterruptPolicy m_interrupts;
     TargetDetector m_detector;
     MainThreadWait m_wait;
-    std::string m_refusal;    // why the input was refused before the transmitter was asked anything
+    std::string m_refusal;  // why the input was refused before the transmitter was asked anything
     bool m_executed = false;  // Execute started an operation
-    double m_seconds = 0.0;   // how long it took, as its result says
+    double m_seconds = 0.0;  // how long it took, as its result says
     std::vector<std::string> m_messages;  // the messages it showed, as its result says
-    bool m_versionCheckDue = false;       // it asked for the installed version to be read again
+    bool m_versionCheckDue = false;  // it asked for the installed version to be read again
     std::int64_t m_imageSize = 0;  // the image's bytes, as the operation was given it
 };

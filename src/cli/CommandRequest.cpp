@@ -1,8 +1,8 @@
-#include "CommandRequest.h"
+#include "cli/CommandRequest.h"
 
-#include "CommandTable.h"
-#include "ByteCount.h"
-#include "OperationInputs.h"
+#include "cli/ByteCount.h"
+#include "cli/CommandTable.h"
+#include "ops/OperationInputs.h"
 
 #include <filesystem>
 
@@ -17,8 +17,8 @@ std::optional<PlanRefusal> CheckInputs(const CliOptions& options)
     if (options.command == cli_command::kSram)
         return CheckSramImage(options.image);
     if (options.command == cli_command::kDump)
-        return CheckDumpRequest(DumpRequest{options.dumpFile, ParseByteCount(options.dumpSize), options.dumpSize,
-                                            options.force});
+        return CheckDumpRequest(
+            DumpRequest{options.dumpFile, ParseByteCount(options.dumpSize), options.dumpSize, options.force});
     if (options.command == cli_command::kWriteId) {
         const std::string name = std::filesystem::path(options.image).filename().string();
         return CheckWriteIdRequest(name, !options.noCheckId, options.idText.value_or(name));

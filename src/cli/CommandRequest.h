@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CliOptions.h"
-#include "UpgradePlan.h"
-#include "UpgradeRequest.h"
+#include "cli/CliOptions.h"
+#include "ops/UpgradePlan.h"
+#include "ops/UpgradeRequest.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
-#include "CommandTable.h"
+#include "cli/CommandTable.h"
 
-#include "BugReport.h"
-#include "CliRecording.h"
-#include "LineCommand.h"
-#include "StationRunner.h"
-#include "SystemServices.h"
-#include "TransmitterCommand.h"
+#include "cli/BugReport.h"
+#include "cli/CliRecording.h"
+#include "cli/LineCommand.h"
+#include "cli/StationRunner.h"
+#include "cli/TransmitterCommand.h"
+#include "platform/SystemServices.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,8 @@ constexpr std::array kListForms = {CommandForm{"", R"(every connected target: no
 constexpr std::array kInfoForms = {CommandForm{"", R"(company and chip identifiers, installed firmware, the identity
                             record's first 20 bytes in hexadecimal
 )"}};
-constexpr std::array kUpgradeForms = {CommandForm{"[IMAGE]", R"(what Execute does: load the flash loader when needed, check the
+constexpr std::array kUpgradeForms = {
+    CommandForm{"[IMAGE]", R"(what Execute does: load the flash loader when needed, check the
                             identity, program and verify IMAGE (default {.}TX_Zarn_Can_V1010.bin;
                             named TX_Zarn_Can_V and its version's digits)
       --loader FILE         the flash loader (default {.}Zarn_TTL.zarn)
@@ -36,13 +37,15 @@ constexpr std::array kUpgradeForms = {CommandForm{"[IMAGE]", R"(what Execute doe
 )"}};
 constexpr std::array kSramForms = {CommandForm{"IMAGE", R"(download IMAGE (at most 32768 bytes) to SRAM and start it
 )"}};
-constexpr std::array kDumpForms = {CommandForm{"FILE --size N", R"(save the first N bytes of the SPI flash into FILE; N is decimal,
+constexpr std::array kDumpForms = {
+    CommandForm{"FILE --size N", R"(save the first N bytes of the SPI flash into FILE; N is decimal,
                             or 0x and hexadecimal digits, K for KiB and M for MiB (64K)
       --force               replace FILE when it exists
 )"}};
 constexpr std::array kReadIdForms = {CommandForm{"", R"(the identity record's first 20 bytes in hexadecimal
 )"}};
-constexpr std::array kWriteIdForms = {CommandForm{"[--image FILE] [TEXT]", R"(rewrite the identity record with TEXT (default: FILE's name)
+constexpr std::array kWriteIdForms = {
+    CommandForm{"[--image FILE] [TEXT]", R"(rewrite the identity record with TEXT (default: FILE's name)
 )"}};
 constexpr std::array kRecordingForms = {CommandForm{"show FILE", R"(a recording made with --record, readably
 )"}};

@@ -1,6 +1,6 @@
-#include "Console.h"
+#include "cli/Console.h"
 
-#include "SystemServices.h"
+#include "platform/SystemServices.h"
 
 #include <cctype>
 

@@ -19,7 +19,7 @@ public:
         std::FILE* in = stdin;
         bool errIsTerminal = false;
         bool inIsTerminal = false;  // someone can answer a question
-        int columns = 80;           // the terminal's width; the live line is cut to fit
+        int columns = 80;  // the terminal's width; the live line is cut to fit
     };
     enum class Stream { Out, Err };
 

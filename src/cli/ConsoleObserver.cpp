@@ -1,7 +1,7 @@
-#include "ConsoleObserver.h"
+#include "cli/ConsoleObserver.h"
 
-#include "TargetSession.h"
-#include "TerminalView.h"
+#include "cli/TerminalView.h"
+#include "session/TargetSession.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -87,7 +87,8 @@ void ConsoleObserver::Fact(OperationFact fact, std::string_view text)
 void ConsoleObserver::Progress(int percent)
 {
     std::lock_guard lock(m_lock);
-    m_events.Emit({{"event", "progress"}, {"percent", percent}, {"step", TrimmedText(m_step)}, {"control", kProgressControl}});
+    m_events.Emit(
+        {{"event", "progress"}, {"percent", percent}, {"step", TrimmedText(m_step)}, {"control", kProgressControl}});
 }
 
 void ConsoleObserver::ProgressBytes(int percent, std::int64_t done, std::int64_t total)
@@ -118,7 +119,8 @@ bool ConsoleObserver::Ask(std::string_view text)
         question["new_version"] = offered;
     bool asked = false;
     if (!m_assumeYes) {
-        if (const std::optional<bool> answer = m_console.Ask(TerminalView::QuestionPrompt(question) + "\nContinue? [y/N] ")) {
+        if (const std::optional<bool> answer =
+                m_console.Ask(TerminalView::QuestionPrompt(question) + "\nContinue? [y/N] ")) {
             question["answer"] = *answer;
             asked = true;
         }

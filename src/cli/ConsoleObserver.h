@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Console.h"
-#include "EventSink.h"
-#include "OperationObserver.h"
+#include "cli/Console.h"
+#include "cli/EventSink.h"
+#include "session/OperationObserver.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonText.h"
+#include "cli/JsonText.h"
 
 // Where the events of a run go: every event is an object whose first member names it,
 // {"event":"step","control":1002,"text":"Block Erasing ..."}. One sink writes them as JSON lines

@@ -1,6 +1,6 @@
-#include "EventTraceSink.h"
+#include "cli/EventTraceSink.h"
 
-#include "ConsoleObserver.h"
+#include "cli/ConsoleObserver.h"
 
 EventTraceSink::~EventTraceSink()
 {

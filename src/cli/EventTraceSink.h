@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EventSink.h"
-#include "TraceSink.h"
+#include "boot/TraceSink.h"
+#include "cli/EventSink.h"
 
 #include <mutex>
 #include <string>

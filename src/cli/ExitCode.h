@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Outcome.h"
+#include "session/Outcome.h"
 
 // The exit status of ovov for how an operation ended.
 enum ExitCode : int {

@@ -1,4 +1,4 @@
-#include "JsonEventWriter.h"
+#include "cli/JsonEventWriter.h"
 
 void JsonEventWriter::Emit(const JsonObject& event)
 {

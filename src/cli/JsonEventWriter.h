@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventSink.h"
+#include "cli/EventSink.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "JsonText.h"
+#include "cli/JsonText.h"
 
 std::string JsonLine(const JsonObject& value)
 {

@@ -1,7 +1,7 @@
-#include "LastRecording.h"
+#include "cli/LastRecording.h"
 
-#include "ReplacingFile.h"
-#include "UserFolders.h"
+#include "platform/ReplacingFile.h"
+#include "platform/linux/UserFolders.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,8 +21,7 @@ bool RememberLastRecording(const std::string& path)
         return false;
     ReplacingFile file;
     const std::string line = full + "\n";
-    return file.Create(note) == 0 &&
-           file.Write({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}) &&
+    return file.Create(note) == 0 && file.Write({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}) &&
            file.Commit(0600);
 }
 

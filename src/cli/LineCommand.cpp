@@ -1,12 +1,12 @@
 // ovov line serve: the page of a production line.
-#include "LineCommand.h"
+#include "cli/LineCommand.h"
 
-#include "CommandTable.h"
-#include "DatabaseText.h"
-#include "ExitCode.h"
-#include "InterruptSignals.h"
-#include "LineServer.h"
-#include "TerminalText.h"
+#include "cli/CommandTable.h"
+#include "cli/ExitCode.h"
+#include "cli/TerminalText.h"
+#include "line/LineServer.h"
+#include "platform/InterruptSignals.h"
+#include "station/DatabaseText.h"
 
 #include <poll.h>
 
@@ -30,8 +30,8 @@ bool ParseListen(const std::string& text, LineServeSetup& setup)
     std::string address = text;
     const std::size_t colon = text.rfind(':');
     const bool bracketed = !text.empty() && text.front() == '[';
-    const bool portGiven = colon != std::string::npos && (bracketed ? colon > 0 && text[colon - 1] == ']'
-                                                                    : text.find(':') == colon);
+    const bool portGiven =
+        colon != std::string::npos && (bracketed ? colon > 0 && text[colon - 1] == ']' : text.find(':') == colon);
     if (portGiven) {
         const std::string port = text.substr(colon + 1);
         if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
@@ -79,7 +79,8 @@ std::string UrlHost(const std::string& address)
 
 namespace {
 
-constexpr std::array kLineForms = {CommandForm{"serve --db URL [--batch NAME] [--listen ADDR:PORT] [--token-file FILE]", R"(a web page of the production line from its database: every
+constexpr std::array kLineForms = {CommandForm{"serve --db URL [--batch NAME] [--listen ADDR:PORT] [--token-file FILE]",
+                                               R"(a web page of the production line from its database: every
                             station, the units in progress, the latest ends, the batch's
                             numbers, units per hour; the report as CSV and JSON. Listens
                             on 127.0.0.1:8765; another address needs --token-file (the

@@ -1,7 +1,7 @@
-#include "LineReportText.h"
+#include "cli/LineReportText.h"
 
-#include "Format.h"
-#include "TerminalText.h"
+#include "cli/TerminalText.h"
+#include "session/Format.h"
 
 namespace {
 

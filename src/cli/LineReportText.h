@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LineReport.h"
-#include "LineReportFormats.h"
+#include "station/LineReport.h"
+#include "station/LineReportFormats.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // ovov line where the production line does not run.
-#include "LineCommand.h"
+#include "cli/LineCommand.h"
 
-#include "CommandTable.h"
-#include "ExitCode.h"
+#include "cli/CommandTable.h"
+#include "cli/ExitCode.h"
 
 #include <array>
 
@@ -16,7 +16,8 @@ int RunLineCommand(const std::vector<std::string>&)
 
 namespace {
 
-constexpr std::array kLineForms = {CommandForm{"serve", "the production line's web page: not part of ovov.exe (Linux only)\n"}};
+constexpr std::array kLineForms = {
+    CommandForm{"serve", "the production line's web page: not part of ovov.exe (Linux only)\n"}};
 
 }  // namespace
 

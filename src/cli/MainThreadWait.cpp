@@ -1,4 +1,4 @@
-#include "MainThreadWait.h"
+#include "cli/MainThreadWait.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -27,8 +27,7 @@ void MainThreadWait::RunJob(TargetSession& session, const std::function<void()>&
             [[maybe_unused]] const ssize_t written = ::write(endedFd, &one, sizeof one);
         }))
         return;
-    while (!WaitReadable(endedFd, -1)) {
-    }
+    while (!WaitReadable(endedFd, -1)) {}
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(endedFd, &count, sizeof count);  // what the job said last
 }

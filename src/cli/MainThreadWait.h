@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DeviceMonitor.h"
-#include "InterruptSignals.h"
-#include "TargetSession.h"
+#include "platform/DeviceMonitor.h"
+#include "platform/InterruptSignals.h"
+#include "session/TargetSession.h"
 
 #include <chrono>
 #include <functional>

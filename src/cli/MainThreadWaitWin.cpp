@@ -1,4 +1,4 @@
-#include "MainThreadWait.h"
+#include "cli/MainThreadWait.h"
 
 MainThreadWait::MainThreadWait(InterruptSignals* signals, Answer answer)
     : m_signals(signals), m_answer(std::move(answer))

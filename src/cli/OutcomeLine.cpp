@@ -1,11 +1,11 @@
-#include "OutcomeLine.h"
+#include "cli/OutcomeLine.h"
 
-#include "CommandTable.h"
-#include "EndingText.h"
-#include "FlashPlan.h"
-#include "Format.h"
-#include "LoaderUpgrade.h"
-#include "TerminalText.h"
+#include "cli/CommandTable.h"
+#include "cli/TerminalText.h"
+#include "ops/EndingText.h"
+#include "ops/FlashPlan.h"
+#include "ops/LoaderUpgrade.h"
+#include "session/Format.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,8 +40,8 @@ std::string DoneLine(const OutcomeFacts& facts)
                " bytes written and verified" + warnings + " in " + Seconds(facts.seconds);
     }
     if (facts.command == cli_command::kDump)
-        return "Saved " + std::to_string(facts.dumpSize) + " bytes of the flash in " +
-               TerminalText(facts.dumpFile) + " in " + Seconds(facts.seconds);
+        return "Saved " + std::to_string(facts.dumpSize) + " bytes of the flash in " + TerminalText(facts.dumpFile) +
+               " in " + Seconds(facts.seconds);
     if (facts.command == cli_command::kWriteId)
         return "Identity record written.";
     return "Downloaded to SRAM and started.";
@@ -80,6 +80,7 @@ std::string AdviceFor(const OutcomeFacts& facts)
 {
     // It did not come back in its boot mode: it has to be put there again by hand.
     if (facts.outcome == Outcome::NoTarget && facts.report.failure == kTargetGoneAfterLoader)
-        return "Unplug it, hold its test button while switching it on, plug it in again, and run the upgrade once more.";
+        return "Unplug it, hold its test button while switching it on, plug it in again, and run the upgrade once "
+               "more.";
     return {};
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OperationReport.h"
-#include "Outcome.h"
+#include "session/OperationReport.h"
+#include "session/Outcome.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,16 +10,16 @@
 // What a run did, gathered once its operation has ended: the last line and the result event are
 // made of it.
 struct OutcomeFacts {
-    std::string command;               // the ovov command: upgrade, dump, info, ...
+    std::string command;  // the ovov command: upgrade, dump, info, ...
     Outcome outcome = Outcome::None;
     OperationReport::Facts report;
-    bool operationRan = false;         // an operation was started (nothing was refused before it)
-    std::string image;                 // the image programmed, downloaded or named
+    bool operationRan = false;  // an operation was started (nothing was refused before it)
+    std::string image;  // the image programmed, downloaded or named
     std::int64_t imageSize = 0;
-    std::string installedAfter;        // the version read after an upgrade
-    std::string lastMessage;           // the last message the run showed
-    std::string refusal;               // why the input was refused before the device was asked
-    double seconds = 0.0;              // how long the operation took
+    std::string installedAfter;  // the version read after an upgrade
+    std::string lastMessage;  // the last message the run showed
+    std::string refusal;  // why the input was refused before the device was asked
+    double seconds = 0.0;  // how long the operation took
     std::string dumpFile;
     std::int64_t dumpSize = 0;
     std::optional<std::string> serialBurnt;  // the serial number burnt, and the next one

@@ -1,7 +1,7 @@
-#include "ResultEvent.h"
+#include "cli/ResultEvent.h"
 
-#include "CommandTable.h"
-#include "ExitCode.h"
+#include "cli/CommandTable.h"
+#include "cli/ExitCode.h"
 
 #include <cmath>
 #include <optional>

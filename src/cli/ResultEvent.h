@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonText.h"
-#include "OutcomeLine.h"
+#include "cli/JsonText.h"
+#include "cli/OutcomeLine.h"
 
 // The last event of a run: "ok", "exit", "operation", and what applies to the command:
 // "image", "installed_before", "installed_after", "file", "bytes", "seconds", "serial_burnt",

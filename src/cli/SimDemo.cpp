@@ -1,11 +1,11 @@
 // A short look at the simulated transmitter from the command line: probe, chip identity and the
 // installed firmware's name, with every command on the trace. Also writes the sample files.
-#include "Clock.h"
-#include "Format.h"
-#include "SampleFiles.h"
-#include "SimulatedTransmitter.h"
-#include "StreamTraceSink.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "session/Clock.h"
+#include "session/Format.h"
+#include "session/StreamTraceSink.h"
+#include "sim/SampleFiles.h"
+#include "sim/SimulatedTransmitter.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "StationConsole.h"
+#include "cli/StationConsole.h"
 
-#include "Format.h"
-#include "JsonText.h"
-#include "TerminalText.h"
+#include "cli/JsonText.h"
+#include "cli/TerminalText.h"
+#include "session/Format.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,12 +41,13 @@ std::string EndText(const UnitRecord& record)
         return "done: " + before + " -> " + TerminalText(record.installedAfter) + serial +
                (record.warnings.empty() ? "" : ", with warnings") + seconds;
     }
-    std::string why = !record.messages.empty() ? record.messages.back()
-                      : !record.warnings.empty() ? record.warnings.back() : std::string();
+    std::string why = !record.messages.empty()   ? record.messages.back()
+                      : !record.warnings.empty() ? record.warnings.back()
+                                                 : std::string();
     std::replace(why.begin(), why.end(), '\n', ' ');
     return record.outcome + " (exit " + std::to_string(record.exitCode) + ")" +
-           (why.empty() ? "" : ": " + TerminalText(why)) + (record.serial ? "; serial " + *record.serial + " taken" : "") +
-           seconds;
+           (why.empty() ? "" : ": " + TerminalText(why)) +
+           (record.serial ? "; serial " + *record.serial + " taken" : "") + seconds;
 }
 
 }  // namespace
@@ -140,8 +141,8 @@ void StationConsole::UnitWarning(const std::string& port, std::string_view title
 {
     std::lock_guard lock(m_lock);
     if (m_style.json)
-        return Emit(Unit(port) + ",\"event\":\"warning\",\"title\":" + JsonString(title) + ",\"text\":" +
-                    JsonString(text) + "}");
+        return Emit(Unit(port) + ",\"event\":\"warning\",\"title\":" + JsonString(title) +
+                    ",\"text\":" + JsonString(text) + "}");
     Said(port, std::string(title) + ": " + std::string(text));
 }
 
@@ -160,11 +161,11 @@ void StationConsole::UnitEnded(const UnitRecord& record, bool logged)
     std::erase_if(m_active, [&record](const Active& active) { return active.port == record.port; });
     ++(record.outcome == "done" ? m_tally.done : m_tally.failed);
     if (m_style.json)
-        return Emit(Unit(record.port) + ",\"event\":\"unit\",\"state\":\"ended\",\"ok\":" +
-                    (record.outcome == "done" ? "true" : "false") + ",\"outcome\":" + JsonString(record.outcome) +
-                    ",\"exit\":" + std::to_string(record.exitCode) + ",\"serial\":" +
-                    (record.serial ? JsonString(*record.serial) : "null") + ",\"warnings\":" +
-                    JsonList(record.warnings) + ",\"logged\":" + (logged ? "true" : "false") + "}");
+        return Emit(Unit(record.port) +
+                    ",\"event\":\"unit\",\"state\":\"ended\",\"ok\":" + (record.outcome == "done" ? "true" : "false") +
+                    ",\"outcome\":" + JsonString(record.outcome) + ",\"exit\":" + std::to_string(record.exitCode) +
+                    ",\"serial\":" + (record.serial ? JsonString(*record.serial) : "null") +
+                    ",\"warnings\":" + JsonList(record.warnings) + ",\"logged\":" + (logged ? "true" : "false") + "}");
     Said(record.port, EndText(record));
     if (!m_style.liveLines)
         Line(SummaryText());
@@ -193,15 +194,16 @@ void StationConsole::LedgerReachable(bool reachable)
     m_unreachable = !reachable;
     if (m_style.json)
         return Emit(Unit({}) + ",\"event\":\"database\",\"reachable\":" + (reachable ? "true" : "false") + "}");
-    Line(reachable ? "The database is reachable again: units are taken." : "database unreachable: no new units until it is back.");
+    Line(reachable ? "The database is reachable again: units are taken."
+                   : "database unreachable: no new units until it is back.");
 }
 
 void StationConsole::LedgerRetrying(std::string_view why)
 {
     std::lock_guard lock(m_lock);
     if (m_style.json)
-        return Emit(Unit({}) + ",\"event\":\"database\",\"reachable\":true,\"retrying\":true,\"why\":" +
-                    JsonString(why) + "}");
+        return Emit(Unit({}) +
+                    ",\"event\":\"database\",\"reachable\":true,\"retrying\":true,\"why\":" + JsonString(why) + "}");
     Line("database: " + TerminalText(std::string(why)) + "; retrying, the station goes on.");
 }
 
@@ -209,17 +211,18 @@ void StationConsole::Waiting(const Place& place)
 {
     std::lock_guard lock(m_lock);
     if (m_style.json) {
-        const std::string where = place.database.empty()
-                                      ? ",\"state_file\":" + JsonString(place.stateFile)
-                                      : ",\"database\":" + JsonString(place.database) + ",\"batch\":" + JsonString(place.batch);
-        return Emit(Unit({}) + ",\"event\":\"station\",\"state\":\"waiting\"" + where + ",\"log\":" +
-                    JsonString(place.log) + ",\"next_serial\":" +
-                    (place.nextSerial ? JsonString(*place.nextSerial) : "null") + "}");
+        const std::string where = place.database.empty() ? ",\"state_file\":" + JsonString(place.stateFile)
+                                                         : ",\"database\":" + JsonString(place.database) +
+                                                               ",\"batch\":" + JsonString(place.batch);
+        return Emit(Unit({}) + ",\"event\":\"station\",\"state\":\"waiting\"" + where +
+                    ",\"log\":" + JsonString(place.log) +
+                    ",\"next_serial\":" + (place.nextSerial ? JsonString(*place.nextSerial) : "null") + "}");
     }
     if (m_style.quiet)
         return;
-    const std::string batch =
-        place.database.empty() ? std::string() : " of batch " + TerminalText(place.batch) + " in " + TerminalText(place.database);
+    const std::string batch = place.database.empty()
+                                  ? std::string()
+                                  : " of batch " + TerminalText(place.batch) + " in " + TerminalText(place.database);
     Line("Waiting for transmitters" + (place.nextSerial ? ", next serial number " + *place.nextSerial : std::string()) +
          batch + "; log " + TerminalText(place.log) + ". Ctrl-C takes no new units.");
 }
@@ -263,8 +266,8 @@ void StationConsole::Finish(bool ok, int exitCode)
     std::lock_guard lock(m_lock);
     ClearLive();
     if (m_style.json)
-        return Emit(Unit({}) + ",\"event\":\"result\",\"ok\":" + (ok ? "true" : "false") + ",\"exit\":" +
-                    std::to_string(exitCode) + ",\"done\":" + std::to_string(m_tally.done) +
+        return Emit(Unit({}) + ",\"event\":\"result\",\"ok\":" + (ok ? "true" : "false") +
+                    ",\"exit\":" + std::to_string(exitCode) + ",\"done\":" + std::to_string(m_tally.done) +
                     ",\"failed\":" + std::to_string(m_tally.failed) + "}");
     std::fprintf(m_err, "%s\n", SummaryText().c_str());
     std::fflush(m_err);
@@ -284,7 +287,8 @@ void StationConsole::FinishAndExit(int exitCode, std::string_view lastLine)
 
 StationConsole::Active* StationConsole::Find(const std::string& port)
 {
-    const auto found = std::find_if(m_active.begin(), m_active.end(), [&port](const Active& a) { return a.port == port; });
+    const auto found =
+        std::find_if(m_active.begin(), m_active.end(), [&port](const Active& a) { return a.port == port; });
     return found == m_active.end() ? nullptr : &*found;
 }
 
@@ -330,8 +334,8 @@ std::string StationConsole::SummaryText() const
 {
     const double hours = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count() / 3600.0;
     const double perHour = hours > 0.0 ? m_tally.done / hours : 0.0;
-    return Format("done %d, failed %d, running %zu, %.0f units/h%s", m_tally.done, m_tally.failed, m_active.size(), perHour,
-                  m_unreachable ? ", database unreachable" : "");
+    return Format("done %d, failed %d, running %zu, %.0f units/h%s", m_tally.done, m_tally.failed, m_active.size(),
+                  perHour, m_unreachable ? ", database unreachable" : "");
 }
 
 std::string StationConsole::ActiveText(const Active& active) const

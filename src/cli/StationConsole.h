@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Station.h"
-#include "StationObserver.h"
+#include "station/Station.h"
+#include "station/StationObserver.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,13 +21,13 @@ public:
         bool json = false;
         bool quiet = false;
         bool liveLines = false;  // standard error is a terminal
-        int width = 80;          // of that terminal
+        int width = 80;  // of that terminal
     };
 
     // Where the station keeps its numbers and records.
     struct Place {
         std::string stateFile;  // on its own: the state file
-        std::string database;   // on a line: the database (without its password) and the batch
+        std::string database;  // on a line: the database (without its password) and the batch
         std::string batch;
         std::string log;
         std::optional<std::string> nextSerial;
@@ -74,7 +74,7 @@ private:
 
     Active* Find(const std::string& port);
     void Said(const std::string& port, const std::string& line);  // a line about a unit that stays
-    void Line(const std::string& line);                          // a line that stays
+    void Line(const std::string& line);  // a line that stays
     void Redraw();
     void ClearLive();
     [[nodiscard]] std::string SummaryText() const;

@@ -1,4 +1,4 @@
-#include "StationOptions.h"
+#include "cli/StationOptions.h"
 
 #include <charconv>
 

@@ -1,10 +1,10 @@
-#include "StationReport.h"
+#include "cli/StationReport.h"
 
-#include "DatabaseText.h"
-#include "ExitCode.h"
-#include "LineReportText.h"
-#include "LineSchema.h"
-#include "PgConnection.h"
+#include "cli/ExitCode.h"
+#include "cli/LineReportText.h"
+#include "station/DatabaseText.h"
+#include "station/LineSchema.h"
+#include "station/PgConnection.h"
 
 #include <cstdio>
 
@@ -37,8 +37,9 @@ int RunStationReport(const CliOptions& options)
     const LineReport report = ReadLineReport(db, options.station.batch);
     if (!report.error.empty())
         return Fail(where + ": " + report.error);
-    const std::string text = options.json ? LineReportJson(report)
-                             : options.station.csv ? LineReportCsv(report) : LineReportText(report);
+    const std::string text = options.json          ? LineReportJson(report)
+                             : options.station.csv ? LineReportCsv(report)
+                                                   : LineReportText(report);
     std::fputs(text.c_str(), stdout);
     return kExitDone;
 }

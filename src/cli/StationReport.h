@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
 // `ovov station report --db URL [--batch NAME] [--json | --csv]`: what the line's database holds,
 // per batch and per station. Connecting creates the tables when there are none (a role that may

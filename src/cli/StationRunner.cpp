@@ -1,12 +1,12 @@
-#include "StationRunner.h"
+#include "cli/StationRunner.h"
 
-#include "CliRecording.h"
-#include "CommandRequest.h"
-#include "ExitCode.h"
-#include "InterruptPolicy.h"
-#include "LineRun.h"
-#include "StationConsole.h"
-#include "StationReport.h"
+#include "cli/CliRecording.h"
+#include "cli/CommandRequest.h"
+#include "cli/ExitCode.h"
+#include "cli/StationConsole.h"
+#include "cli/StationReport.h"
+#include "session/InterruptPolicy.h"
+#include "station/LineRun.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -39,7 +39,10 @@ public:
     void Warn(std::string_view text) override { m_console.Warn(text); }
     void Fail(std::string_view text, Outcome outcome) override { m_console.Fail(text, ExitCodeFor(outcome)); }
     void Finish(Outcome outcome) override { m_console.Finish(outcome == Outcome::Done, ExitCodeFor(outcome)); }
-    [[noreturn]] void EndNow(std::string_view lastLine) override { m_console.FinishAndExit(kExitInterrupted, lastLine); }
+    [[noreturn]] void EndNow(std::string_view lastLine) override
+    {
+        m_console.FinishAndExit(kExitInterrupted, lastLine);
+    }
 
 private:
     StationConsole& m_console;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
 // `ovov station`: runs the production line until it is stopped (the first SIGINT, SIGTERM or
 // SIGHUP takes no new units and lets the running ones finish; a further one is answered as during

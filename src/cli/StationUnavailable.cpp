@@ -1,8 +1,8 @@
 // ovov station on Windows: the production line is not part of ovov.exe.
-#include "CommandTable.h"
-#include "ExitCode.h"
-#include "StationOptions.h"
-#include "StationRunner.h"
+#include "cli/CommandTable.h"
+#include "cli/ExitCode.h"
+#include "cli/StationOptions.h"
+#include "cli/StationRunner.h"
 
 #include <array>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // ovov station's help where the production line runs.
-#include "CommandTable.h"
+#include "cli/CommandTable.h"
 
 #include <array>
 
@@ -34,7 +34,8 @@ constexpr std::array kForms = {CommandForm{"[IMAGE]", R"(a production line: upgr
                             interrupted, removed for those that ended well
       --record-all          keep every unit's recording
 )"},
-                               CommandForm{"report --db URL [--batch NAME] [--json | --csv]", R"(per batch and per station: units done, failed, interrupted, the
+                               CommandForm{"report --db URL [--batch NAME] [--json | --csv]",
+                                           R"(per batch and per station: units done, failed, interrupted, the
                             serial range, numbers taken but not burnt, units per hour and
                             duplicates (numbers handed out more than once: 0)
 )"}};

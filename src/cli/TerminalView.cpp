@@ -1,8 +1,8 @@
-#include "TerminalView.h"
+#include "cli/TerminalView.h"
 
-#include "OperationObserver.h"
-#include "Format.h"
-#include "TerminalText.h"
+#include "cli/TerminalText.h"
+#include "session/Format.h"
+#include "session/OperationObserver.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Console.h"
-#include "EventSink.h"
+#include "cli/Console.h"
+#include "cli/EventSink.h"
 
 #include <mutex>
 #include <string>

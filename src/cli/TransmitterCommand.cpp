@@ -1,23 +1,23 @@
-#include "TransmitterCommand.h"
+#include "cli/TransmitterCommand.h"
 
-#include "CliRecording.h"
-#include "CliRunner.h"
-#include "CliOutput.h"
-#include "ConsoleObserver.h"
-#include "EventTraceSink.h"
-#include "ExitCode.h"
-#include "InterruptSignals.h"
-#include "LastRecording.h"
-#include "RecordingFile.h"
-#include "RecordingPlatform.h"
-#include "ReplayPlatform.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "StreamTraceSink.h"
-#include "SystemServices.h"
-#include "TargetSession.h"
-#include "TerminalText.h"
-#include "VirtualClock.h"
+#include "cli/CliOutput.h"
+#include "cli/CliRecording.h"
+#include "cli/CliRunner.h"
+#include "cli/ConsoleObserver.h"
+#include "cli/EventTraceSink.h"
+#include "cli/ExitCode.h"
+#include "cli/LastRecording.h"
+#include "cli/TerminalText.h"
+#include "platform/InterruptSignals.h"
+#include "platform/SystemServices.h"
+#include "recording/RecordingFile.h"
+#include "recording/RecordingPlatform.h"
+#include "recording/ReplayPlatform.h"
+#include "session/StreamTraceSink.h"
+#include "session/TargetSession.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
 
 #include <memory>
 #include <optional>
@@ -45,7 +45,8 @@ int RunTransmitterCommand(const CommandCall& call)
         std::string error;
         std::optional<Recording> recording = ReadRecordingFile(options.replay, error);
         if (!recording) {
-            output.People().Line(Console::Stream::Err, "ovov: " + TerminalText(options.replay) + ": " + TerminalText(error));
+            output.People().Line(Console::Stream::Err,
+                                 "ovov: " + TerminalText(options.replay) + ": " + TerminalText(error));
             return kExitUsage;
         }
         auto replayed = std::make_unique<ReplayPlatform>(std::move(*recording), &virtualClock);
@@ -64,7 +65,8 @@ int RunTransmitterCommand(const CommandCall& call)
         std::string error;
         recorder = Recorder::Create(options.record, CliRecordingHeader(kOvovVersion, call.arguments), clock, error);
         if (!recorder) {
-            output.People().Line(Console::Stream::Err, "ovov: " + TerminalText(options.record) + ": " + TerminalText(error));
+            output.People().Line(Console::Stream::Err,
+                                 "ovov: " + TerminalText(options.record) + ": " + TerminalText(error));
             return kExitUsage;
         }
         recording = std::make_unique<RecordingPlatform>(*platform, recorder);
@@ -96,4 +98,3 @@ int RunTransmitterCommand(const CommandCall& call)
     }
     return status;
 }
-

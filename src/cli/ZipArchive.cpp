@@ -1,4 +1,4 @@
-#include "ZipArchive.h"
+#include "cli/ZipArchive.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@ namespace {
 constexpr std::uint32_t kLocalHeader = 0x04034b50;
 constexpr std::uint32_t kCentralHeader = 0x02014b50;
 constexpr std::uint32_t kEndOfCentral = 0x06054b50;
-constexpr std::uint16_t kVersion = 20;   // 2.0: deflate
+constexpr std::uint16_t kVersion = 20;  // 2.0: deflate
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kUtf8Names = 1u << 11;
 constexpr std::uint16_t kDosDate = (1u << 5) | 1u;  // 1980-01-01: members carry no time of their own

@@ -1,11 +1,11 @@
 // ovov: the transmitter's firmware tools on the command line.
-#include "CliOptions.h"
-#include "CliRecording.h"
-#include "CommandTable.h"
-#include "ExitCode.h"
-#include "InterruptSignals.h"
-#include "LineCommand.h"
-#include "TerminalText.h"
+#include "cli/CliOptions.h"
+#include "cli/CliRecording.h"
+#include "cli/CommandTable.h"
+#include "cli/ExitCode.h"
+#include "cli/LineCommand.h"
+#include "cli/TerminalText.h"
+#include "platform/InterruptSignals.h"
 
 #include <cstdio>
 #include <optional>
@@ -24,9 +24,7 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Undocumented: virtual time for the simulated transmitter, for the tests.
     bool virtualTime = false;
-    std::erase_if(arguments, [&](const std::string& arg) {
-        return arg == "--virtual-time" && (virtualTime = true);
-    });
+    std::erase_if(arguments, [&](const std::string& arg) { return arg == "--virtual-time" && (virtualTime = true); });
     // The line's page is a server of its own, with options of its own.
     if (!arguments.empty() && arguments.front() == "line")
         return RunLineCommand(arguments);
@@ -35,13 +33,14 @@ int main(int argc, char** argv)
         return RunLineCommand(arguments);
     CliParse parse = ParseCommandLine(arguments);
     // A replay without a command runs the recorded one.
-    if (parse.error.empty() && parse.options.command.empty() && !parse.options.replay.empty() &&
-        !parse.options.help && !parse.options.version) {
+    if (parse.error.empty() && parse.options.command.empty() && !parse.options.replay.empty() && !parse.options.help &&
+        !parse.options.version) {
         std::string error;
         const std::optional<std::vector<std::string>> recorded =
             RecordedCommandLine(parse.options.replay, arguments, error);
         if (!recorded) {
-            std::fprintf(stderr, "ovov: %s: %s\n", TerminalText(parse.options.replay).c_str(), TerminalText(error).c_str());
+            std::fprintf(stderr, "ovov: %s: %s\n", TerminalText(parse.options.replay).c_str(),
+                         TerminalText(error).c_str());
             return kExitUsage;
         }
         arguments = *recorded;
@@ -71,7 +70,9 @@ int main(int argc, char** argv)
     // A reader that went away did not stop the operation (SIGPIPE is ignored): say so where it
     // can still be read; the status is the operation's.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        std::fprintf(stderr, "ovov: standard output was closed during the run; the operation went on to its end "
-                             "(exit status %d).\n", status);
+        std::fprintf(stderr,
+                     "ovov: standard output was closed during the run; the operation went on to its end "
+                     "(exit status %d).\n",
+                     status);
     return status;
 }

@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "config/IniFile.h"
 
 #include <memory>
 #include <utility>
@@ -32,7 +32,7 @@ std::string SectionName(const std::string& header)
     return header.substr(first, last - first + 1);
 }
 
-} // namespace
+}  // namespace
 
 CIniFile::CIniFile(MessageBox messageBox) : m_messageBox(std::move(messageBox)) {}
 
@@ -60,14 +60,10 @@ bool CIniFile::ParseFile()
     std::string line;
     for (;;) {
         switch (ReadLine(file.get(), line)) {
-        case ReadResult::Line:
-            StoreLine(line, currentKey);
-            break;
+        case ReadResult::Line: StoreLine(line, currentKey); break;
         case ReadResult::End:
-        case ReadResult::TooLong:
-            return true;
-        case ReadResult::Failed:
-            return false;
+        case ReadResult::TooLong: return true;
+        case ReadResult::Failed: return false;
         }
     }
 }

@@ -1,6 +1,6 @@
-#include "ClrButton.h"
+#include "controls/ClrButton.h"
 
-#include "PixelLine.h"
+#include "controls/PixelLine.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -28,7 +28,7 @@ private:
     QPainter& m_painter;
 };
 
-} // namespace
+}  // namespace
 
 CClrButton::CClrButton(QWidget* parent) : QPushButton(parent)
 {
@@ -137,13 +137,12 @@ void CClrButton::DrawLine(QPainter& painter, const QColor& colour, int x1, int y
     DrawPixelLine(painter, QPoint(x1, y1), QPoint(x2, y2));
 }
 
-void CClrButton::DrawEdges(QPainter& painter, const QRect& rect, const QColor& topLeft,
-                           const QColor& bottomRight)
+void CClrButton::DrawEdges(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight)
 {
     const int left = rect.left();
     const int top = rect.top();
-    const int right = rect.left() + rect.width(); // exclusive
-    const int bottom = rect.top() + rect.height(); // exclusive
+    const int right = rect.left() + rect.width();  // exclusive
+    const int bottom = rect.top() + rect.height();  // exclusive
     DrawLine(painter, topLeft, left, top, right, top);
     DrawLine(painter, topLeft, left, top, left, bottom);
     DrawLine(painter, bottomRight, left, bottom - 1, right, bottom - 1);
@@ -171,8 +170,7 @@ void CClrButton::DrawFrame(QPainter& painter, const QRect& rect, unsigned style)
     }
 }
 
-void CClrButton::DrawButtonText(QPainter& painter, const QRect& rect, const QColor& colour,
-                                const QString& text)
+void CClrButton::DrawButtonText(QPainter& painter, const QRect& rect, const QColor& colour, const QString& text)
 {
     const QPen previousPen = painter.pen();
     painter.setPen(colour);
@@ -187,7 +185,7 @@ void CClrButton::DrawFocusRect(QPainter& painter, const QRect& rect)
         return;
     const int left = rect.left();
     const int top = rect.top();
-    const int right = rect.left() + rect.width() - 1; // inclusive
+    const int right = rect.left() + rect.width() - 1;  // inclusive
     const int bottom = rect.top() + rect.height() - 1;
 
     const PainterStateGuard guard(painter);

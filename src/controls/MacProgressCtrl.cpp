@@ -1,6 +1,6 @@
-#include "MacProgressCtrl.h"
+#include "controls/MacProgressCtrl.h"
 
-#include "PixelLine.h"
+#include "controls/PixelLine.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -66,7 +66,7 @@ void DrawPolyline(QPainter& painter, std::initializer_list<QPoint> points)
 }
 
 struct Edges {
-    int L, T, R, B; // right and bottom exclusive
+    int L, T, R, B;  // right and bottom exclusive
 };
 
 Edges EdgesOf(const QRect& rect)
@@ -89,7 +89,7 @@ void OpenEdgeBehindText(QPainter& painter, const QRect& bar, const QRect& text, 
             painter.fillRect(QRect(x, top, 1, bottom - top + 1), x < R ? fill : empty);
 }
 
-} // namespace
+}  // namespace
 
 CMacProgressCtrl::CMacProgressCtrl(QWidget* parent)
     : QProgressBar(parent), m_clrBar(SystemColour(*this, QPalette::Highlight))
@@ -272,7 +272,8 @@ void CMacProgressCtrl::DrawText(QPainter& painter, const QRect& area, const QRec
     const QRect textArea = TextArea();
     painter.setClipRect(area);
     if (orientation() == Qt::Horizontal && !m_bIndeterminate)
-        OpenEdgeBehindText(painter, bar, painter.fontMetrics().boundingRect(textArea, Qt::AlignCenter | Qt::TextSingleLine, text),
+        OpenEdgeBehindText(painter, bar,
+                           painter.fontMetrics().boundingRect(textArea, Qt::AlignCenter | Qt::TextSingleLine, text),
                            m_clrBarLight3, SystemColour(*this, QPalette::Button));
     painter.setPen(m_clrTextBeside);
     painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text);
@@ -376,8 +377,8 @@ const QPen* CMacProgressCtrl::StripePen(int offset) const
 {
     // Dark at the leading edge, lightest in the middle (offset 5 keeps the fill), dark again.
     const QPen* const pens[kStripeWidth] = {
-        &m_penBarDark2,  &m_penBarDark1,  &m_penBar, &m_penBarLight1, &m_penBarLight2,
-        nullptr,         &m_penBarLight2, &m_penBarLight1, &m_penBar, &m_penBarDark1,
+        &m_penBarDark2, &m_penBarDark1,  &m_penBar,       &m_penBarLight1, &m_penBarLight2,
+        nullptr,        &m_penBarLight2, &m_penBarLight1, &m_penBar,       &m_penBarDark1,
     };
     return pens[offset];
 }
@@ -451,8 +452,8 @@ void CMacProgressCtrl::CreatePens()
 
 void CMacProgressCtrl::DeletePens()
 {
-    for (QPen* pen : {&m_penBar, &m_penBarLight1, &m_penBarLight2, &m_penBarDark1, &m_penBarDark2,
-                      &m_penFrameDark, &m_penFrameMid, &m_penFrameShadow})
+    for (QPen* pen : {&m_penBar, &m_penBarLight1, &m_penBarLight2, &m_penBarDark1, &m_penBarDark2, &m_penFrameDark,
+                      &m_penFrameMid, &m_penFrameShadow})
         *pen = QPen(Qt::NoPen);
 }
 

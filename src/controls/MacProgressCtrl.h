@@ -82,7 +82,7 @@ private:
     QPen m_penBarLight2;
     QPen m_penBarDark1;
     QPen m_penBarDark2;
-    QPen m_penFrameDark; // kept with the others; the bar never draws with it
+    QPen m_penFrameDark;  // kept with the others; the bar never draws with it
     QPen m_penFrameMid;
     QPen m_penFrameShadow;
     QColor m_clrBar;

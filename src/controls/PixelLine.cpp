@@ -1,4 +1,4 @@
-#include "PixelLine.h"
+#include "controls/PixelLine.h"
 
 #include <QPainter>
 #include <QRect>
@@ -13,7 +13,7 @@ void FillPixels(QPainter& painter, const QRect& pixels)
     painter.fillRect(pixels, painter.pen().color());
 }
 
-} // namespace
+}  // namespace
 
 void DrawPixelLine(QPainter& painter, QPoint from, QPoint to)
 {

@@ -1,8 +1,8 @@
-#include "ChipIdentity.h"
+#include "device/ChipIdentity.h"
 
-#include "ConnectionState.h"
-#include "Format.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "device/ConnectionState.h"
+#include "session/Format.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TargetSession.h"
+#include "session/TargetSession.h"
 
 // Asks the connected boot ROM for its company and chip identifiers, traces them, keeps them in the
 // session and shows the chip (OperationFact::Chip). Nothing happens without a device handle.

@@ -5,11 +5,11 @@
 
 // The connection as the user sees it in its status.
 enum class ConnectionState {
-    Detecting,     // "Detecting target ...", later runs "Connecting...(%d)"
-    Connected,     // "Connected": the node opened and the boot ROM answered
+    Detecting,  // "Detecting target ...", later runs "Connecting...(%d)"
+    Connected,  // "Connected": the node opened and the boot ROM answered
     NotAnswering,  // "Disconected": a target node was found, but no probe got through
-    NotFound,      // "Disconnected": no target node in any attempt
-    Removed,       // "Disconnected": removed while connected, confirmed by a failed probe
+    NotFound,  // "Disconnected": no target node in any attempt
+    Removed,  // "Disconnected": removed while connected, confirmed by a failed probe
 };
 
 // The system's own texts, odd spelling included.

@@ -1,7 +1,7 @@
-#include "DeviceRecord.h"
+#include "device/DeviceRecord.h"
 
-#include "ConnectionState.h"
-#include "DeviceRecordFile.h"
+#include "device/ConnectionState.h"
+#include "platform/DeviceRecordFile.h"
 
 int SaveDeviceRecord(TargetSession& session, std::string_view productId, const std::string& recordPath)
 {

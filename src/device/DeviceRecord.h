@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TargetSession.h"
+#include "session/TargetSession.h"
 
 #include <string>
 #include <string_view>

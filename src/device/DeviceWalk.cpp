@@ -1,6 +1,6 @@
-#include "DeviceWalk.h"
+#include "device/DeviceWalk.h"
 
-#include "Format.h"
+#include "session/Format.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DevicePlatform.h"
-#include "DeviceTree.h"
-#include "TraceSink.h"
+#include "boot/TraceSink.h"
+#include "platform/DevicePlatform.h"
+#include "platform/DeviceTree.h"
 
 #include <map>
 #include <string>
@@ -11,8 +11,8 @@
 
 // Which command nodes (SCSI generic nodes; drives on Windows) belong to the target: walks every USB
 // device and the devices below it, and collects the nodes reached below a USB device whose instance
-// ID begins with the target's prefix. One object holds the state of its walks; two walks on one object must not overlap (the
-// detector runs them under the session's device claim).
+// ID begins with the target's prefix. One object holds the state of its walks; two walks on one object must not overlap
+// (the detector runs them under the session's device claim).
 class DeviceWalk {
 public:
     // Instance IDs are compared on this many characters: "USB\VID_0416&PID_B190".
@@ -40,9 +40,9 @@ public:
 
     // The state of the walk. The names are those of the system's process-wide flags; they live here
     // so that walks of different objects cannot race.
-    std::vector<std::string> g_driveLetters;      // node paths found, in the order found
+    std::vector<std::string> g_driveLetters;  // node paths found, in the order found
     bool g_bDeviceMatched = false;
-    std::vector<DeviceNode> g_removableDevices;   // the USB devices of the running walk
+    std::vector<DeviceNode> g_removableDevices;  // the USB devices of the running walk
 
 private:
     [[nodiscard]] bool IsRemovableDevice(const DeviceNode& node) const;

@@ -1,12 +1,12 @@
-#include "TargetDetector.h"
+#include "device/TargetDetector.h"
 
-#include "ChipIdentity.h"
-#include "DeviceRecord.h"
-#include "DeviceRecordFile.h"
-#include "Format.h"
-#include "OperationScope.h"
-#include "SystemServices.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "device/ChipIdentity.h"
+#include "device/DeviceRecord.h"
+#include "platform/DeviceRecordFile.h"
+#include "platform/SystemServices.h"
+#include "session/Format.h"
+#include "session/OperationScope.h"
 
 #include <algorithm>
 #include <array>
@@ -37,10 +37,7 @@ std::string PermissionNoticeText(std::string_view nodePath)
 }
 
 TargetDetector::TargetDetector(TargetSession& session, DevicePlatform& platform, std::string recordPath)
-    : m_session(session),
-      m_platform(platform),
-      m_recordPath(std::move(recordPath)),
-      m_walk(platform, session.Trace())
+    : m_session(session), m_platform(platform), m_recordPath(std::move(recordPath)), m_walk(platform, session.Trace())
 {
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ConnectionState.h"
-#include "DeviceEvent.h"
-#include "DevicePlatform.h"
-#include "DeviceWalk.h"
-#include "TargetSession.h"
+#include "device/ConnectionState.h"
+#include "device/DeviceWalk.h"
+#include "platform/DeviceEvent.h"
+#include "platform/DevicePlatform.h"
+#include "session/TargetSession.h"
 
 #include <atomic>
 #include <functional>

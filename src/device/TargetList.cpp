@@ -1,8 +1,8 @@
-#include "TargetList.h"
+#include "device/TargetList.h"
 
-#include "ConnectionState.h"
-#include "DeviceWalk.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "device/ConnectionState.h"
+#include "device/DeviceWalk.h"
 
 #include <functional>
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "DevicePlatform.h"
-#include "TraceSink.h"
+#include "boot/TraceSink.h"
+#include "platform/DevicePlatform.h"
 
 #include <string>
 #include <vector>
 
 // A target's SCSI generic node and the USB device it belongs to.
 struct TargetNodeInfo {
-    std::string nodePath;   // "/dev/sg1"
-    std::string usbKey;     // sysfs path of the USB device
+    std::string nodePath;  // "/dev/sg1"
+    std::string usbKey;  // sysfs path of the USB device
     std::string serial;
     std::string instanceId;
 };

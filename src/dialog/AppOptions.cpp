@@ -1,4 +1,4 @@
-#include "AppOptions.h"
+#include "dialog/AppOptions.h"
 
 #include <cstdio>
 
@@ -86,17 +86,12 @@ std::string AppVersionText()
 std::optional<int> AnswerWithoutDialog(const AppOptions& options)
 {
     switch (options.action) {
-    case AppOptions::Action::ShowHelp:
-        std::fputs(AppHelpText().c_str(), stdout);
-        return 0;
-    case AppOptions::Action::ShowVersion:
-        std::fputs(AppVersionText().c_str(), stdout);
-        return 0;
+    case AppOptions::Action::ShowHelp: std::fputs(AppHelpText().c_str(), stdout); return 0;
+    case AppOptions::Action::ShowVersion: std::fputs(AppVersionText().c_str(), stdout); return 0;
     case AppOptions::Action::BadUsage:
         std::fprintf(stderr, "vedarer-ovov: %s\n%s", options.error.c_str(), AppHelpText().c_str());
         return 2;
-    case AppOptions::Action::RunDialog:
-        break;
+    case AppOptions::Action::RunDialog: break;
     }
     return std::nullopt;
 }

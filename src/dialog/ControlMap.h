@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ControlIds.h"
-#include "OperationObserver.h"
+#include "dialog/ControlIds.h"
+#include "session/OperationObserver.h"
 
 #include <cstdint>
 #include <string>
@@ -9,7 +9,8 @@
 
 // The dialog's controls by number, message boxes, questions and the data exchange, as its
 // behaviour (DialogLogic) and its adapter of the operations (DialogObserver) use them. A view
-// implements it; calls may come from any thread and return once the view has carried them out (the dialog marshals them to its user-interface thread and waits).
+// implements it; calls may come from any thread and return once the view has carried them out (the dialog marshals them
+// to its user-interface thread and waits).
 class ControlMap {
 public:
     virtual ~ControlMap() = default;

@@ -1,6 +1,6 @@
-#include "DialogColours.h"
+#include "dialog/DialogColours.h"
 
-#include "DialogTemplate.h"
+#include "dialog/DialogTemplate.h"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,9 @@
 // How a control of the main dialog is coloured over the background picture.
 enum class ColourRole {
     ValueLabel,  // blue text on white
-    EditField,   // blue text on the edit background
-    Caption,     // default text colour on white
-    Other,       // the white brush only
+    EditField,  // blue text on the edit background
+    Caption,  // default text colour on white
+    Other,  // the white brush only
 };
 
 [[nodiscard]] ColourRole ColourRoleOf(int controlId);

@@ -1,15 +1,15 @@
-#include "DialogLogic.h"
+#include "dialog/DialogLogic.h"
 
-#include "ControlIds.h"
-#include "DeviceMonitor.h"
-#include "DevicePlatform.h"
-#include "DialogRefusalText.h"
-#include "FieldRequests.h"
-#include "FirmwareIdentity.h"
-#include "InterruptionGuard.h"
-#include "TargetDetector.h"
-#include "TargetSession.h"
-#include "UserLocale.h"
+#include "device/TargetDetector.h"
+#include "dialog/ControlIds.h"
+#include "dialog/DialogRefusalText.h"
+#include "dialog/FieldRequests.h"
+#include "ops/FirmwareIdentity.h"
+#include "platform/DeviceMonitor.h"
+#include "platform/DevicePlatform.h"
+#include "platform/UserLocale.h"
+#include "session/InterruptionGuard.h"
+#include "session/TargetSession.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,7 +26,8 @@ DialogLogic::DialogLogic(DialogView& view, const DialogLogicServices& services)
     : m_view(view),
       m_trace(services.trace),
       m_platform(services.platform),
-      m_uiControls(static_cast<ControlMap&>(*this), [&view](std::function<void()> work) { view.Post(std::move(work)); }),
+      m_uiControls(static_cast<ControlMap&>(*this),
+                   [&view](std::function<void()> work) { view.Post(std::move(work)); }),
       m_observer(m_uiControls),
       m_session(std::make_unique<TargetSession>(m_observer, m_trace, services.clock)),
       m_detector(services.deviceRecordPath.empty()
@@ -81,22 +82,22 @@ void DialogLogic::OnInitDialog()
         return;
     m_bInitialised = true;
 
-    DoDataExchange(false);                                  // 1
+    DoDataExchange(false);  // 1
     // 2, 3: the About entry and the icon are the view's.
-    SetDefaultFiles();                                      // 4
-    WatchDevices();                                         // 6
+    SetDefaultFiles();  // 4
+    WatchDevices();  // 6
     m_detector->StartDetection();
     // 7: the progress bar's range and colours come with the view's control.
-    AddToolTips();                                          // 8
-    FillModeList();                                         // 9
-    AcceptFiles(true);                                      // 10
-    StartTimer(kFileTimer, kFileTimerPeriodMs);             // 11
-    m_session->m_bNeedReboot = false;                       // 12
-    SetExecuteTextForStart();                               // 13
+    AddToolTips();  // 8
+    FillModeList();  // 9
+    AcceptFiles(true);  // 10
+    StartTimer(kFileTimer, kFileTimerPeriodMs);  // 11
+    m_session->m_bNeedReboot = false;  // 12
+    SetExecuteTextForStart();  // 13
     // 14, 15: colours and pictures are the view's.
-    SetText(ctl::kOffsetDisplay, "0");                      // 16
+    SetText(ctl::kOffsetDisplay, "0");  // 16
     SetText(ctl::kNumberDisplay, "0");
-    SwitchOffRedraw();                                      // 17
+    SwitchOffRedraw();  // 17
     SetText(ctl::kProductCaption, "Qmv7 Transmitter for");  // 18
     SetText(ctl::kInstalledVersion, "Unknown");
     if (m_plugIn)
@@ -156,7 +157,8 @@ bool DialogLogic::MayClose()
     if (m_session->Guard().MayStopNow())
         return true;
     m_askingToStop = true;
-    const bool stop = m_view.AskOkCancel(kQuestionCaption, kStopWhileWritingQuestion, DialogView::DefaultAnswer::Cancel);
+    const bool stop =
+        m_view.AskOkCancel(kQuestionCaption, kStopWhileWritingQuestion, DialogView::DefaultAnswer::Cancel);
     m_askingToStop = false;
     // An OK that comes after the write ended stops nothing: the question had lost its reason.
     return stop && !m_session->Guard().MayStopNow();

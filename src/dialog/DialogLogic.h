@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ControlMap.h"
-#include "DialogObserver.h"
-#include "DialogView.h"
-#include "IniFile.h"
-#include "InterruptPolicy.h"
-#include "UiThreadControlMap.h"
+#include "config/IniFile.h"
+#include "dialog/ControlMap.h"
+#include "dialog/DialogObserver.h"
+#include "dialog/DialogView.h"
+#include "dialog/UiThreadControlMap.h"
+#include "session/InterruptPolicy.h"
 
 #include <atomic>
 #include <functional>

@@ -1,10 +1,10 @@
 // The offset and number fields of the serial-number option, and the path edit.
-#include "DialogLogic.h"
+#include "dialog/DialogLogic.h"
 
-#include "ControlIds.h"
-#include "FileInfoText.h"
-#include "ImageFile.h"
-#include "TargetSession.h"
+#include "dialog/ControlIds.h"
+#include "dialog/FileInfoText.h"
+#include "platform/ImageFile.h"
+#include "session/TargetSession.h"
 
 #include <array>
 #include <cerrno>
@@ -12,8 +12,9 @@
 namespace {
 
 // The controls the serial-number option enables, in this order.
-constexpr std::array kSerialOptionControls{ctl::kSerialOptionCaption, ctl::kOffsetCaption, ctl::kNumberCaption,
-                                           ctl::kOffset,             ctl::kOffsetDisplay,  ctl::kNumber};
+constexpr std::array kSerialOptionControls{ctl::kSerialOptionCaption, ctl::kOffsetCaption,
+                                           ctl::kNumberCaption,       ctl::kOffset,
+                                           ctl::kOffsetDisplay,       ctl::kNumber};
 
 }  // namespace
 

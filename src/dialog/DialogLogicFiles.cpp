@@ -1,12 +1,12 @@
 // Choosing, dropping and refreshing the image files, and showing their name, date and size.
-#include "DialogLogic.h"
+#include "dialog/DialogLogic.h"
 
-#include "ControlIds.h"
-#include "FileInfoText.h"
-#include "Format.h"
-#include "ImageFile.h"
-#include "TargetSession.h"
-#include "TraceSink.h"
+#include "boot/TraceSink.h"
+#include "dialog/ControlIds.h"
+#include "dialog/FileInfoText.h"
+#include "platform/ImageFile.h"
+#include "session/Format.h"
+#include "session/TargetSession.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 // Tooltips, the controls that are never drawn, and the context menu with Open image and About.
-#include "DialogLogic.h"
+#include "dialog/DialogLogic.h"
 
-#include "ControlIds.h"
+#include "dialog/ControlIds.h"
 
 #include <array>
 #include <utility>
@@ -12,8 +12,8 @@ constexpr auto kAboutItem = "About Viridu Revi(&A)...";
 constexpr auto kOpenImageItem = "Open image\u2026";
 
 // Controls that are never drawn: their redrawing is switched off at start and never on again.
-constexpr std::array kNeverDrawn{ctl::kIdText,       ctl::kGetVersion, ctl::kReadIdHex,   ctl::kWriteId,
-                                 ctl::kCheckId,      ctl::kCodeButton, ctl::kCodeSelected, ctl::kChipIdentity};
+constexpr std::array kNeverDrawn{ctl::kIdText,  ctl::kGetVersion, ctl::kReadIdHex,    ctl::kWriteId,
+                                 ctl::kCheckId, ctl::kCodeButton, ctl::kCodeSelected, ctl::kChipIdentity};
 
 constexpr std::array<std::pair<int, const char*>, 8> kToolTips{{
     {ctl::kExit, "[Exit] Close Dialog and Leave"},

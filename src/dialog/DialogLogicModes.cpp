@@ -1,10 +1,10 @@
 // Mode selection, Execute and the Enter key.
-#include "DialogLogic.h"
+#include "dialog/DialogLogic.h"
 
-#include "ControlIds.h"
-#include "ExecuteDispatch.h"
-#include "ModeQuery.h"
-#include "TargetSession.h"
+#include "dialog/ControlIds.h"
+#include "dialog/ExecuteDispatch.h"
+#include "ops/ModeQuery.h"
+#include "session/TargetSession.h"
 
 #include <array>
 

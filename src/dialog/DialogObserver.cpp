@@ -1,14 +1,14 @@
-#include "DialogObserver.h"
+#include "dialog/DialogObserver.h"
 
-#include "ControlIds.h"
+#include "dialog/ControlIds.h"
 
 namespace {
 
 // The fields an operation's plan is taken from: locked while it runs, so that what is shown is what
 // runs, and given back as they were.
-constexpr int kPlanFields[] = {ctl::kNumber,       ctl::kOffset,       ctl::kDataAddress, ctl::kDataPath,
-                               ctl::kSerialOption, ctl::kDataSelected, ctl::kCodeSelected, ctl::kCheckId,
-                               ctl::kIdText};
+constexpr int kPlanFields[] = {ctl::kNumber,       ctl::kOffset,       ctl::kDataAddress,
+                               ctl::kDataPath,     ctl::kSerialOption, ctl::kDataSelected,
+                               ctl::kCodeSelected, ctl::kCheckId,      ctl::kIdText};
 
 int ControlOf(OperationFact fact)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ControlMap.h"
-#include "OperationObserver.h"
+#include "dialog/ControlMap.h"
+#include "session/OperationObserver.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "DialogRefusalText.h"
+#include "dialog/DialogRefusalText.h"
 
 namespace {
 
@@ -9,8 +9,7 @@ constexpr const char* kChooseAnother = "drop it on the window, or use Open image
 std::string DialogRefusalText(const PlanRefusal& refusal)
 {
     switch (refusal.kind) {
-    case RefusalKind::ImageNameUnreadable:
-        return refusal.message + ". Choose an image named so: " + kChooseAnother;
+    case RefusalKind::ImageNameUnreadable: return refusal.message + ". Choose an image named so: " + kChooseAnother;
     case RefusalKind::CodeCoversIdentityRecord:
         return refusal.message + " Choose an image of at most 0x40000 bytes: " + kChooseAnother;
     case RefusalKind::SramImageTooLarge: return "File Size is larger than 32K!!!";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpgradePlan.h"
+#include "ops/UpgradePlan.h"
 
 #include <string>
 

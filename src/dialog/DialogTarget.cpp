@@ -1,10 +1,10 @@
-#include "DialogTarget.h"
+#include "dialog/DialogTarget.h"
 
-#include "DialogLogic.h"
-#include "RecordingPlatform.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "SystemServices.h"
+#include "dialog/DialogLogic.h"
+#include "platform/SystemServices.h"
+#include "recording/RecordingPlatform.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
 
 #include <cstdio>
 

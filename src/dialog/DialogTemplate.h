@@ -5,22 +5,22 @@
 // The main dialog's template: every control with its number, kind, text, place and state, in the
 // template's order, which is also the tab order.
 enum class ControlKind {
-    Static,         // label
-    Edit,           // one-line edit
-    HexEdit,        // CNewEdit: hexadecimal digits only
+    Static,  // label
+    Edit,  // one-line edit
+    HexEdit,  // CNewEdit: hexadecimal digits only
     PushButton,
-    ColourButton,   // CClrButton, owner-drawn
+    ColourButton,  // CClrButton, owner-drawn
     PictureButton,  // CClrButton showing a picture instead of its text
     CheckBox,
     ComboBox,
-    ProgressBar,    // CMacProgressCtrl
+    ProgressBar,  // CMacProgressCtrl
 };
 
 namespace style {
 inline constexpr unsigned kHidden = 1U << 0;
 inline constexpr unsigned kDisabled = 1U << 1;
 inline constexpr unsigned kRightAligned = 1U << 2;
-inline constexpr unsigned kNotify = 1U << 3;       // a label that reports clicks and double clicks
+inline constexpr unsigned kNotify = 1U << 3;  // a label that reports clicks and double clicks
 inline constexpr unsigned kBorder = 1U << 4;
 inline constexpr unsigned kUpperCase = 1U << 5;
 inline constexpr unsigned kDigitsOnly = 1U << 6;

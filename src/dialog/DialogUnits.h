@@ -21,8 +21,14 @@ struct PixelRect {
     return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
 
-[[nodiscard]] constexpr int ToPixelsX(int x) { return MulDivRounded(x, kBaseX, 4); }
-[[nodiscard]] constexpr int ToPixelsY(int y) { return MulDivRounded(y, kBaseY, 8); }
+[[nodiscard]] constexpr int ToPixelsX(int x)
+{
+    return MulDivRounded(x, kBaseX, 4);
+}
+[[nodiscard]] constexpr int ToPixelsY(int y)
+{
+    return MulDivRounded(y, kBaseY, 8);
+}
 
 [[nodiscard]] constexpr PixelRect ToPixels(int x, int y, int width, int height)
 {

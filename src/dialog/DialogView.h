@@ -10,10 +10,10 @@ class DeviceMonitor;
 struct FileChoice {
     bool save = false;
     std::string title;
-    std::string nameFilters;    // "Text(*.a);;Other(*.b)": entries separated by ";;"
+    std::string nameFilters;  // "Text(*.a);;Other(*.b)": entries separated by ";;"
     std::string defaultSuffix;
-    std::string startIn;        // a folder or a file; empty: the chooser's own default
-    std::string presetName;     // the name the chooser starts with
+    std::string startIn;  // a folder or a file; empty: the chooser's own default
+    std::string presetName;  // the name the chooser starts with
     bool pathMustExist = false;
     bool confirmOverwrite = false;
 };

@@ -1,15 +1,15 @@
-#include "ExecuteDispatch.h"
+#include "dialog/ExecuteDispatch.h"
 
-#include "ControlIds.h"
-#include "ControlMap.h"
-#include "DialogRefusalText.h"
-#include "FieldRequests.h"
-#include "FlashDump.h"
-#include "OperationInputs.h"
-#include "SramDownload.h"
-#include "TargetSession.h"
-#include "Upgrade.h"
-#include "UpgradePlan.h"
+#include "dialog/ControlIds.h"
+#include "dialog/ControlMap.h"
+#include "dialog/DialogRefusalText.h"
+#include "dialog/FieldRequests.h"
+#include "ops/FlashDump.h"
+#include "ops/OperationInputs.h"
+#include "ops/SramDownload.h"
+#include "ops/Upgrade.h"
+#include "ops/UpgradePlan.h"
+#include "session/TargetSession.h"
 
 namespace {
 

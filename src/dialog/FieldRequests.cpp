@@ -1,9 +1,9 @@
-#include "FieldRequests.h"
+#include "dialog/FieldRequests.h"
 
-#include "ControlIds.h"
-#include "ControlMap.h"
-#include "FlashDump.h"
-#include "TargetSession.h"
+#include "dialog/ControlIds.h"
+#include "dialog/ControlMap.h"
+#include "ops/FlashDump.h"
+#include "session/TargetSession.h"
 
 UpgradeRequest ReadUpgradeRequest(ControlMap& controls, const FilePaths& paths)
 {
@@ -34,5 +34,6 @@ DumpRequest ReadDumpRequest(ControlMap& controls, const FilePaths& paths)
 
 WriteIdPlan ReadWriteIdPlan(ControlMap& controls)
 {
-    return WriteIdPlan{controls.IsChecked(ctl::kCheckId), controls.Text(ctl::kCodeFileName), controls.Text(ctl::kIdText)};
+    return WriteIdPlan{controls.IsChecked(ctl::kCheckId), controls.Text(ctl::kCodeFileName),
+                       controls.Text(ctl::kIdText)};
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OperationInputs.h"
-#include "UpgradeRequest.h"
+#include "ops/OperationInputs.h"
+#include "ops/UpgradeRequest.h"
 
 class ControlMap;
 struct FilePaths;

@@ -1,7 +1,7 @@
-#include "FileInfoText.h"
+#include "dialog/FileInfoText.h"
 
-#include "Format.h"
-#include "UserLocale.h"
+#include "platform/UserLocale.h"
+#include "session/Format.h"
 
 #include <algorithm>
 

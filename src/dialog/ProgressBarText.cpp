@@ -1,4 +1,4 @@
-#include "ProgressBarText.h"
+#include "dialog/ProgressBarText.h"
 
 std::string ProgressBarText(std::string_view step, int percent)
 {

@@ -1,4 +1,4 @@
-#include "UiThreadControlMap.h"
+#include "dialog/UiThreadControlMap.h"
 
 #include <string>
 
@@ -12,7 +12,9 @@ struct PendingCall {
 }  // namespace
 
 UiThreadControlMap::UiThreadControlMap(ControlMap& dialog, Poster post)
-    : m_dialog(dialog), m_post(std::move(post)), m_uiThread(std::this_thread::get_id()),
+    : m_dialog(dialog),
+      m_post(std::move(post)),
+      m_uiThread(std::this_thread::get_id()),
       m_shared(std::make_shared<Shared>())
 {
 }

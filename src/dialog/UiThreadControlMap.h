@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControlMap.h"
+#include "dialog/ControlMap.h"
 
 #include <condition_variable>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControlIds.h"
+#include "dialog/ControlIds.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "LineAccess.h"
+#include "line/LineAccess.h"
 
 #include <cstdio>
 #include <random>

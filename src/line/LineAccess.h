@@ -24,7 +24,8 @@ public:
     // The port chosen, when the server was given 0.
     void SetPort(int port) { m_port = port; }
     // Whether a request with these headers may be answered.
-    [[nodiscard]] bool Allows(const std::string& host, const std::string& authorization, const std::string& cookie) const;
+    [[nodiscard]] bool Allows(const std::string& host, const std::string& authorization,
+                              const std::string& cookie) const;
     // A new one-time link's code (only with a token).
     std::string NewLink();
     // Takes a link's code, once, while it is fresh: the session's cookie value, or none.

@@ -1,8 +1,8 @@
-#include "LineServer.h"
+#include "line/LineServer.h"
 
-#include "LineAccess.h"
-#include "LinePage.h"
-#include "LineWatch.h"
+#include "line/LineAccess.h"
+#include "line/LinePage.h"
+#include "line/LineWatch.h"
 
 #include <httplib.h>
 
@@ -115,15 +115,16 @@ std::string LineServer::Start()
         response.set_content(p.watch.Snapshot(), "application/json");
     });
     for (const bool csv : {true, false})
-        server.Get(csv ? "/report.csv" : "/report.json", [&p, csv](const httplib::Request&, httplib::Response& response) {
-            std::string error;
-            const std::string report = p.watch.Report(csv, error);
-            if (!error.empty())
-                return Plain(response, 503, "The line's database cannot be read now: " + error);
-            response.set_header("Content-Disposition",
-                                csv ? "attachment; filename=\"line-report.csv\"" : "attachment; filename=\"line-report.json\"");
-            response.set_content(report, csv ? "text/csv; charset=utf-8" : "application/json");
-        });
+        server.Get(csv ? "/report.csv" : "/report.json",
+                   [&p, csv](const httplib::Request&, httplib::Response& response) {
+                       std::string error;
+                       const std::string report = p.watch.Report(csv, error);
+                       if (!error.empty())
+                           return Plain(response, 503, "The line's database cannot be read now: " + error);
+                       response.set_header("Content-Disposition", csv ? "attachment; filename=\"line-report.csv\""
+                                                                      : "attachment; filename=\"line-report.json\"");
+                       response.set_content(report, csv ? "text/csv; charset=utf-8" : "application/json");
+                   });
     server.Get("/events", [&p](const httplib::Request& request, httplib::Response& response) {
         if (p.eventClients >= kEventClients)
             return Plain(response, 503, "Too many pages follow the line already.");

@@ -6,11 +6,11 @@
 
 // How the line's page is served.
 struct LineServeSetup {
-    std::string url;                    // the line's database, as libpq takes it
-    std::optional<std::string> batch;   // one batch, or all
+    std::string url;  // the line's database, as libpq takes it
+    std::optional<std::string> batch;  // one batch, or all
     std::string address = "127.0.0.1";  // where to listen
     int port = 8765;
-    std::optional<std::string> token;   // what every request needs, if given
+    std::optional<std::string> token;  // what every request needs, if given
 };
 
 // Whether `address` is a loopback address (or "localhost"): only the computer itself reaches it.
@@ -23,7 +23,7 @@ bool IsLoopbackAddress(const std::string& address);
 // cookie, "/link" (with the bearer token) makes a new one.
 class LineServer {
 public:
-    static constexpr int kThreads = 64;   // each page's events hold one
+    static constexpr int kThreads = 64;  // each page's events hold one
     static constexpr int kEventClients = 48;
 
     explicit LineServer(LineServeSetup setup);

@@ -1,8 +1,8 @@
-#include "LineSnapshot.h"
+#include "line/LineSnapshot.h"
 
-#include "DbLedger.h"
-#include "LineReport.h"
-#include "LineReportFormats.h"
+#include "station/DbLedger.h"
+#include "station/LineReport.h"
+#include "station/LineReportFormats.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,15 +56,19 @@ std::string ReadLineSnapshot(PgConnection& db, const std::optional<std::string>&
     // Ended by itself: its last beat and its end are one statement's. Ended by another station
     // (its process found gone) or not beating: silent since its last beat.
     const std::string silent = std::to_string(DbLedger::kSilent.count());
-    const PgResult stations = db.Exec(
-        "SELECT s.id, s.batch, s.host, s.pid, " + Utc("s.started") + ", CASE "
-        "WHEN s.ended IS NOT NULL AND s.ended = s.heartbeat THEN 'ended' "
-        "WHEN s.ended IS NOT NULL OR s.heartbeat < now() - interval '" + silent + " seconds' THEN 'silent' "
-        "ELSE 'alive' END, " + Utc("CASE WHEN s.ended IS NOT NULL AND s.ended = s.heartbeat THEN s.ended "
-                                   "WHEN s.ended IS NOT NULL OR s.heartbeat < now() - interval '" + silent +
-                                   " seconds' THEN s.heartbeat ELSE s.started END") +
-        " FROM ovov.stations s WHERE $1::text IS NULL OR s.batch = $1 ORDER BY s.batch, s.id",
-        only);
+    const PgResult stations =
+        db.Exec("SELECT s.id, s.batch, s.host, s.pid, " + Utc("s.started") +
+                    ", CASE "
+                    "WHEN s.ended IS NOT NULL AND s.ended = s.heartbeat THEN 'ended' "
+                    "WHEN s.ended IS NOT NULL OR s.heartbeat < now() - interval '" +
+                    silent +
+                    " seconds' THEN 'silent' "
+                    "ELSE 'alive' END, " +
+                    Utc("CASE WHEN s.ended IS NOT NULL AND s.ended = s.heartbeat THEN s.ended "
+                        "WHEN s.ended IS NOT NULL OR s.heartbeat < now() - interval '" +
+                        silent + " seconds' THEN s.heartbeat ELSE s.started END") +
+                    " FROM ovov.stations s WHERE $1::text IS NULL OR s.batch = $1 ORDER BY s.batch, s.id",
+                only);
     if (failed(stations))
         return {};
     Json stationList = Json::array();
@@ -80,15 +84,15 @@ std::string ReadLineSnapshot(PgConnection& db, const std::optional<std::string>&
 
     // A unit's progress while its station runs; a unit in flight that has published none (no page
     // watched when it began) with its number alone.
-    const PgResult units = db.Exec(
-        "SELECT s.id, s.host, p.port, p.serial, p.step, p.percent FROM ovov.unit_progress p "
-        "JOIN ovov.stations s ON s.id = p.station WHERE s.ended IS NULL AND ($1::text IS NULL OR s.batch = $1) "
-        "UNION ALL "
-        "SELECT s.id, s.host, u.port, upper(to_hex(u.serial)), '', 0 FROM ovov.units u "
-        "JOIN ovov.stations s ON s.id = u.station WHERE u.outcome = 'in-flight' AND s.ended IS NULL "
-        "AND ($1::text IS NULL OR u.batch = $1) AND NOT EXISTS (SELECT 1 FROM ovov.unit_progress p "
-        "WHERE p.station = u.station AND p.port = u.port) ORDER BY 1, 3",
-        only);
+    const PgResult units =
+        db.Exec("SELECT s.id, s.host, p.port, p.serial, p.step, p.percent FROM ovov.unit_progress p "
+                "JOIN ovov.stations s ON s.id = p.station WHERE s.ended IS NULL AND ($1::text IS NULL OR s.batch = $1) "
+                "UNION ALL "
+                "SELECT s.id, s.host, u.port, upper(to_hex(u.serial)), '', 0 FROM ovov.units u "
+                "JOIN ovov.stations s ON s.id = u.station WHERE u.outcome = 'in-flight' AND s.ended IS NULL "
+                "AND ($1::text IS NULL OR u.batch = $1) AND NOT EXISTS (SELECT 1 FROM ovov.unit_progress p "
+                "WHERE p.station = u.station AND p.port = u.port) ORDER BY 1, 3",
+                only);
     if (failed(units))
         return {};
     Json unitList = Json::array();
@@ -101,13 +105,16 @@ std::string ReadLineSnapshot(PgConnection& db, const std::optional<std::string>&
                             {"percent", Count(units, row, 5)}});
     snapshot["units"] = std::move(unitList);
 
-    const PgResult ends = db.Exec(
-        "SELECT " + Utc("coalesce(u.ended, s.ended, s.heartbeat)") + ", u.station, s.host, u.port, "
-        "upper(to_hex(u.serial)), u.outcome, CASE WHEN u.outcome IN ('done', 'already-done') THEN '' "
-        "ELSE coalesce(u.messages->>-1, '') END, u.installed_before, u.installed_after FROM ovov.units u "
-        "JOIN ovov.stations s ON s.id = u.station WHERE u.outcome <> 'in-flight' AND ($1::text IS NULL OR u.batch = $1) "
-        "ORDER BY coalesce(u.ended, s.ended, s.heartbeat) DESC, u.id DESC LIMIT " + std::to_string(kLatestEnds),
-        only);
+    const PgResult ends =
+        db.Exec("SELECT " + Utc("coalesce(u.ended, s.ended, s.heartbeat)") +
+                    ", u.station, s.host, u.port, "
+                    "upper(to_hex(u.serial)), u.outcome, CASE WHEN u.outcome IN ('done', 'already-done') THEN '' "
+                    "ELSE coalesce(u.messages->>-1, '') END, u.installed_before, u.installed_after FROM ovov.units u "
+                    "JOIN ovov.stations s ON s.id = u.station WHERE u.outcome <> 'in-flight' AND ($1::text IS NULL OR "
+                    "u.batch = $1) "
+                    "ORDER BY coalesce(u.ended, s.ended, s.heartbeat) DESC, u.id DESC LIMIT " +
+                    std::to_string(kLatestEnds),
+                only);
     if (failed(ends))
         return {};
     Json endList = Json::array();
@@ -124,26 +131,29 @@ std::string ReadLineSnapshot(PgConnection& db, const std::optional<std::string>&
     snapshot["ends"] = std::move(endList);
 
     // The last shift, hour by hour, the current hour last.
-    const PgResult hours = db.Exec(
-        "SELECT " + Utc("h") + ", count(u.id) FILTER (WHERE u.outcome = 'done'), "
-        "count(u.id) FILTER (WHERE u.outcome NOT IN ('done', 'already-done', 'in-flight')) "
-        "FROM generate_series(date_trunc('hour', now()) - interval '" + std::to_string(kShiftHours - 1) +
-        " hours', date_trunc('hour', now()), interval '1 hour') AS h "
-        "LEFT JOIN ovov.units u ON date_trunc('hour', u.ended) = h AND ($1::text IS NULL OR u.batch = $1) "
-        "GROUP BY h ORDER BY h",
-        only);
+    const PgResult hours =
+        db.Exec("SELECT " + Utc("h") +
+                    ", count(u.id) FILTER (WHERE u.outcome = 'done'), "
+                    "count(u.id) FILTER (WHERE u.outcome NOT IN ('done', 'already-done', 'in-flight')) "
+                    "FROM generate_series(date_trunc('hour', now()) - interval '" +
+                    std::to_string(kShiftHours - 1) +
+                    " hours', date_trunc('hour', now()), interval '1 hour') AS h "
+                    "LEFT JOIN ovov.units u ON date_trunc('hour', u.ended) = h AND ($1::text IS NULL OR u.batch = $1) "
+                    "GROUP BY h ORDER BY h",
+                only);
     if (failed(hours))
         return {};
     Json hourList = Json::array();
     for (int row = 0; row < hours.Rows(); ++row)
-        hourList.push_back({{"hour", hours.Text(row, 0)}, {"done", Count(hours, row, 1)}, {"failed", Count(hours, row, 2)}});
+        hourList.push_back(
+            {{"hour", hours.Text(row, 0)}, {"done", Count(hours, row, 1)}, {"failed", Count(hours, row, 2)}});
     snapshot["hourly"] = std::move(hourList);
 
-    const PgResult reasons = db.Exec(
-        "SELECT coalesce(u.messages->>-1, u.outcome), count(*) FROM ovov.units u "
-        "WHERE u.outcome NOT IN ('done', 'already-done', 'in-flight') AND ($1::text IS NULL OR u.batch = $1) "
-        "GROUP BY 1 ORDER BY 2 DESC, 1 LIMIT 10",
-        only);
+    const PgResult reasons =
+        db.Exec("SELECT coalesce(u.messages->>-1, u.outcome), count(*) FROM ovov.units u "
+                "WHERE u.outcome NOT IN ('done', 'already-done', 'in-flight') AND ($1::text IS NULL OR u.batch = $1) "
+                "GROUP BY 1 ORDER BY 2 DESC, 1 LIMIT 10",
+                only);
     if (failed(reasons))
         return {};
     Json reasonList = Json::array();

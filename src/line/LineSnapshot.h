@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PgConnection.h"
+#include "station/PgConnection.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "LineWatch.h"
+#include "line/LineWatch.h"
 
-#include "LineReport.h"
-#include "LineReportFormats.h"
-#include "LineSchema.h"
-#include "LineSnapshot.h"
+#include "line/LineSnapshot.h"
+#include "station/LineReport.h"
+#include "station/LineReportFormats.h"
+#include "station/LineSchema.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -30,7 +30,9 @@ std::optional<std::string> ProgressEvent(const std::string& payload, const std::
     if (batch && !(text.contains("batch") && text["batch"].is_string() && text["batch"].get<std::string>() == *batch))
         return std::nullopt;
     // Of the type expected, or null: what comes from the database is not trusted to be.
-    const auto textOf = [&text](const char* name) { return text.contains(name) && text[name].is_string() ? text[name] : Json(); };
+    const auto textOf = [&text](const char* name) {
+        return text.contains(name) && text[name].is_string() ? text[name] : Json();
+    };
     const auto number = [&text](const char* name) {
         return text.contains(name) && text[name].is_number_integer() ? text[name] : Json(0);
     };
@@ -69,8 +71,8 @@ std::string LineWatch::Connect(PgConnection& db, bool watch)
     if (!watch)
         return {};
     // Shared: several pages may watch the line at once.
-    for (const std::string& statement : {std::string("SELECT pg_advisory_lock_shared(") + kLineWatchLock + ")",
-                                         std::string("LISTEN ") + kLineChannel})
+    for (const std::string& statement :
+         {std::string("SELECT pg_advisory_lock_shared(") + kLineWatchLock + ")", std::string("LISTEN ") + kLineChannel})
         if (const PgResult done = db.Exec(statement); !done.Ok())
             return db.ErrorText(done);
     return {};
@@ -187,7 +189,8 @@ void LineWatch::Work()
             m_refreshDue = true;
         }
         const Clock::time_point now = Clock::now();
-        const Clock::time_point due = m_lastRefresh + (m_refreshDue ? Clock::duration(kRefresh) : Clock::duration(kTick));
+        const Clock::time_point due =
+            m_lastRefresh + (m_refreshDue ? Clock::duration(kRefresh) : Clock::duration(kTick));
         if (now >= due) {
             Refresh();
             continue;

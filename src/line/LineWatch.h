@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileDescriptor.h"
-#include "PgConnection.h"
+#include "platform/FileDescriptor.h"
+#include "station/PgConnection.h"
 
 #include <chrono>
 #include <condition_variable>

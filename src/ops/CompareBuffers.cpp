@@ -1,6 +1,6 @@
-#include "CompareBuffers.h"
+#include "ops/CompareBuffers.h"
 
-#include "Format.h"
+#include "session/Format.h"
 
 #include <algorithm>
 

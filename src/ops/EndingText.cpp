@@ -1,12 +1,12 @@
-#include "EndingText.h"
+#include "ops/EndingText.h"
 
 std::optional<std::string> EndingText(Outcome outcome, const OperationReport::Facts& facts)
 {
     switch (outcome) {
     case Outcome::Done: return "Complete!";
     case Outcome::Refused:
-        return "Cancelled: " + (facts.written.empty() ? std::string("nothing was written")
-                                                      : "only " + WrittenText(facts.written));
+        return "Cancelled: " +
+               (facts.written.empty() ? std::string("nothing was written") : "only " + WrittenText(facts.written));
     default: break;
     }
     if (facts.failure.empty())

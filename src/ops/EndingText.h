@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OperationReport.h"
-#include "Outcome.h"
+#include "session/OperationReport.h"
+#include "session/Outcome.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "FirmwareIdRecord.h"
+#include "ops/FirmwareIdRecord.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,8 +36,9 @@ std::string IdTextRefusal(std::string_view text)
 {
     if (text.size() <= FirmwareIdRecord::kMaxNameLength)
         return {};
-    return "The identity text is " + std::to_string(text.size()) + " characters long; the identity record holds at most " +
-           std::to_string(FirmwareIdRecord::kMaxNameLength) + ": give a shorter one.";
+    return "The identity text is " + std::to_string(text.size()) +
+           " characters long; the identity record holds at most " + std::to_string(FirmwareIdRecord::kMaxNameLength) +
+           ": give a shorter one.";
 }
 
 std::uint32_t VersionNumber(std::string_view text)
@@ -45,7 +46,8 @@ std::uint32_t VersionNumber(std::string_view text)
     std::int32_t version = 0;
     for (std::size_t i = 0; i < kVersionDigits; ++i) {
         const std::size_t position = kFirstVersionDigit + i;
-        const auto digit = static_cast<std::int32_t>(position < text.size() ? static_cast<signed char>(text[position]) : '0');
+        const auto digit =
+            static_cast<std::int32_t>(position < text.size() ? static_cast<signed char>(text[position]) : '0');
         version = version * 10 + (digit - '0');
     }
     return static_cast<std::uint32_t>(version);
@@ -70,8 +72,8 @@ std::string ShownName(std::span<const std::uint8_t> record)
 {
     if (record.size() <= FirmwareIdRecord::kNameOffset)
         return {};
-    const auto name = record.subspan(FirmwareIdRecord::kNameOffset).first(
-        std::min(record.size() - FirmwareIdRecord::kNameOffset, kShownNameLength));
+    const auto name = record.subspan(FirmwareIdRecord::kNameOffset)
+                          .first(std::min(record.size() - FirmwareIdRecord::kNameOffset, kShownNameLength));
     const auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
     return std::string(name.begin(), end);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daverivur.h"
+#include "boot/daverivur.h"
 
 #include <array>
 #include <cstddef>

@@ -1,9 +1,9 @@
-#include "FirmwareIdentity.h"
+#include "ops/FirmwareIdentity.h"
 
-#include "FirmwareIdRecord.h"
-#include "FlashPlan.h"
-#include "OperationScope.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "ops/FirmwareIdRecord.h"
+#include "ops/FlashPlan.h"
+#include "session/OperationScope.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,10 +14,9 @@ constexpr std::uint32_t kVersionReadLength = 64;
 constexpr std::uint32_t kHexReadLength = 20;
 constexpr std::size_t kBlockWriteChunk = 16384;
 
-constexpr const char* kDifferentDevice =
-    "This device is not compatible using with this firmware!\n"
-    "(Please check your device and make sure this is a <Transmitter>)\n"
-    "Continue to upgrade?";
+constexpr const char* kDifferentDevice = "This device is not compatible using with this firmware!\n"
+                                         "(Please check your device and make sure this is a <Transmitter>)\n"
+                                         "Continue to upgrade?";
 constexpr const char* kOlderFile = "Update File Version is old!\nContinue to upgrade?";
 
 // The handle test: false (and the report) when there is no device.
@@ -66,8 +65,8 @@ std::string HexText(std::span<const std::uint8_t> bytes)
 }
 
 // The checks before a rewrite, with the step's verdict for each refusal.
-IdentityStep CheckBeforeWriting(OperationObserver& observer, const FirmwareIdRecord& record, const std::string& fileName,
-                                bool rewrite)
+IdentityStep CheckBeforeWriting(OperationObserver& observer, const FirmwareIdRecord& record,
+                                const std::string& fileName, bool rewrite)
 {
     if (!record.HasProductPrefix() && !observer.Ask(kDifferentDevice))
         return IdentityStep::OtherDevice;

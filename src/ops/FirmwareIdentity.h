@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OperationInputs.h"
-#include "OperationResult.h"
-#include "TargetSession.h"
+#include "ops/OperationInputs.h"
+#include "ops/OperationResult.h"
+#include "session/TargetSession.h"
 
 #include <atomic>
 #include <string>
@@ -34,12 +34,12 @@ struct IdentityRewrite {
 };
 // How the step ended.
 enum class IdentityStep {
-    Written,      // the record was rewritten and read back equal
-    Checked,      // checked only (no rewrite asked)
+    Written,  // the record was rewritten and read back equal
+    Checked,  // checked only (no rewrite asked)
     OtherDevice,  // the device holds another kind of firmware and the user answered Cancel
-    Refused,      // the user declined going back to an older version
-    BadName,      // the image's name lacks the product prefix
-    Failed,       // the record could not be read, the text does not fit, or the rewrite failed
+    Refused,  // the user declined going back to an older version
+    BadName,  // the image's name lacks the product prefix
+    Failed,  // the record could not be read, the text does not fit, or the rewrite failed
 };
 // When rewrite.checkId is set: asks under "Warning!!" before a device of another type and before a
 // downgrade (the file version from rewrite.imageName), and refuses a file name without the product

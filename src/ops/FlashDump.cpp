@@ -1,10 +1,10 @@
-#include "FlashDump.h"
+#include "ops/FlashDump.h"
 
-#include "Format.h"
-#include "OperationScope.h"
-#include "ProgressPercent.h"
-#include "ReplacingFile.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "ops/ProgressPercent.h"
+#include "platform/ReplacingFile.h"
+#include "session/Format.h"
+#include "session/OperationScope.h"
 
 #include <cctype>
 #include <chrono>

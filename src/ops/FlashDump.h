@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OperationInputs.h"
-#include "OperationResult.h"
-#include "TargetSession.h"
+#include "ops/OperationInputs.h"
+#include "ops/OperationResult.h"
+#include "session/TargetSession.h"
 
 #include <cstdint>
 #include <optional>

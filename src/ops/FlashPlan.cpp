@@ -1,7 +1,7 @@
-#include "FlashPlan.h"
+#include "ops/FlashPlan.h"
 
-#include "Format.h"
-#include "RawFile.h"
+#include "ops/RawFile.h"
+#include "session/Format.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ std::uint64_t BlockEnd(std::uint64_t offset)
 PlannedRange DataRange(std::uint32_t start, std::int64_t length)
 {
     const std::uint64_t first = BlockStart(start);
-    return {FlashPart::DataImage, first, BlockEnd(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(length))};
+    return {FlashPart::DataImage, first,
+            BlockEnd(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(length))};
 }
 
 // Flash offsets [begin, end) of bytes a part writes.
@@ -68,8 +69,8 @@ public:
         m_plan.rewritesIdentity = code && (m_inputs.checkId || code->openError != 0 ||
                                            static_cast<std::uint64_t>(code->length) <= kIdentityRecordOffset);
         if (m_plan.rewritesIdentity)
-            m_plan.ranges.push_back({FlashPart::IdentityRecord, kIdentityRecordOffset,
-                                     kIdentityRecordOffset + kFlashBlockSize});
+            m_plan.ranges.push_back(
+                {FlashPart::IdentityRecord, kIdentityRecordOffset, kIdentityRecordOffset + kFlashBlockSize});
         if (code && !PlanCode(*code))
             return m_plan;
         if (m_inputs.data && !PlanData(*m_inputs.data))
@@ -96,7 +97,7 @@ private:
         const std::uint64_t end = BlockEnd(static_cast<std::uint64_t>(code.length));
         if (end > kFlashSize)
             return Refuse(RefusalKind::OutOfBounds, Format("The code image of %lld bytes does not fit the flash: %s",
-                                 static_cast<long long>(code.length), kFlashEndText));
+                                                           static_cast<long long>(code.length), kFlashEndText));
         if (m_plan.rewritesIdentity && end > kIdentityRecordOffset)
             return Refuse(RefusalKind::CodeCoversIdentityRecord,
                           Format("The code image is %lld bytes long, more than 0x40000: it would overwrite the "

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FlashGeometry.h"
-#include "Outcome.h"
-#include "RefusalKind.h"
+#include "boot/FlashGeometry.h"
+#include "ops/RefusalKind.h"
+#include "session/Outcome.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,14 +1,14 @@
-#include "FlashProgramming.h"
+#include "ops/FlashProgramming.h"
 
-#include "CompareBuffers.h"
-#include "EndingText.h"
-#include "FlashPlan.h"
-#include "Format.h"
-#include "ImageStream.h"
-#include "OperationScope.h"
-#include "ProgressPercent.h"
-#include "RawFile.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "ops/CompareBuffers.h"
+#include "ops/EndingText.h"
+#include "ops/FlashPlan.h"
+#include "ops/ImageStream.h"
+#include "ops/ProgressPercent.h"
+#include "ops/RawFile.h"
+#include "session/Format.h"
+#include "session/OperationScope.h"
 
 #include <algorithm>
 #include <array>
@@ -55,7 +55,7 @@ enum class PhaseEnd {
     Verified,  // written, final status 0, read-back equal
     Rejected,  // final status not 0: nothing compared
     Mismatch,  // the read-back differs
-    Failed,    // any other failure
+    Failed,  // any other failure
 };
 
 struct Ending {
@@ -142,24 +142,24 @@ private:
     const std::string m_imagePath;
     const std::optional<std::uint64_t> m_allowedEnd;  // the flash plan's end of this image's blocks
     const std::optional<std::int64_t> m_plannedLength;  // the image's length when the plan was checked
-    const std::uint32_t m_dataStart;                  // the data image's flash offset, as planned
+    const std::uint32_t m_dataStart;  // the data image's flash offset, as planned
     const DeviceHandle m_device;
 
     std::vector<std::uint8_t> m_chunk;
     std::vector<std::uint8_t> m_readBack;
     std::vector<std::uint8_t> m_firstBlock;  // the block the data image starts in, as it was
-    std::vector<std::uint8_t> m_lastBlock;   // the block it ends in, when that is another one
+    std::vector<std::uint8_t> m_lastBlock;  // the block it ends in, when that is another one
     std::vector<std::uint8_t> m_scratch;
     std::array<std::uint8_t, kStatusReplyLength> m_reply{};
 
     RawFile m_file;
     std::int64_t m_fileLength = 0;
-    std::uint32_t m_prefixLength = 0;            // p: bytes of the first block kept before the image
+    std::uint32_t m_prefixLength = 0;  // p: bytes of the first block kept before the image
     std::uint32_t m_firstAddress = kFlashStart;  // A
-    std::int64_t m_total = 0;                    // T
-    std::int64_t m_blocks = 0;                   // N
-    std::span<const std::uint8_t> m_before;      // kept bytes before the image
-    std::span<const std::uint8_t> m_after;       // kept bytes after it, to the end of its last block
+    std::int64_t m_total = 0;  // T
+    std::int64_t m_blocks = 0;  // N
+    std::span<const std::uint8_t> m_before;  // kept bytes before the image
+    std::span<const std::uint8_t> m_after;  // kept bytes after it, to the end of its last block
     std::string m_failure;
 };
 
@@ -436,13 +436,11 @@ std::optional<Ending> FlashPhase::CheckFinalStatus()
     if (!IbrGetStatus(m_device, m_trace, m_reply))
         return Fail({.message = "Get STS fail", .resetProgress = true}, Outcome::Failed);
     switch (m_reply[0]) {
-    case 0:
-        m_observer.Progress(100);
-        return std::nullopt;
+    case 0: m_observer.Progress(100); return std::nullopt;
     case 2:
         m_observer.Progress(0);
-        return Fail({.message = "Write data to SPI Flash failed!!!\nBecause signature is not match."},
-                    Outcome::Failed, PhaseEnd::Rejected);
+        return Fail({.message = "Write data to SPI Flash failed!!!\nBecause signature is not match."}, Outcome::Failed,
+                    PhaseEnd::Rejected);
     default:
         m_observer.Step("Get Unknown status");
         return Fail({.message = "Write Data to SPI Flash Failed "}, Outcome::Failed, PhaseEnd::Rejected);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TargetSession.h"
+#include "session/TargetSession.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,8 +16,8 @@ struct FlashPlan;
 // How the upgrade sequence goes on after the code phase.
 enum class PhaseResult {
     Continue,  // written and verified: go on with the next steps
-    Finish,    // refused by the loader (final status not 0) or the read-back differs: final step
-    Abort,     // any other failure: end the sequence at once
+    Finish,  // refused by the loader (final status not 0) or the read-back differs: final step
+    Abort,  // any other failure: end the sequence at once
 };
 
 // Programs paths.codePath from flash offset 0. Leaves m_bBusy and the control lock alone: the

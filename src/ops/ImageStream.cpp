@@ -1,4 +1,4 @@
-#include "ImageStream.h"
+#include "ops/ImageStream.h"
 
 #include <algorithm>
 
@@ -56,7 +56,8 @@ std::size_t ImageStream::NextWrite(std::span<std::uint8_t> chunk)
     if (m_beforeLeft > 0) {
         length = CopyKept(m_before, m_beforeLeft, chunk, chunk.size());
     } else if (m_fileLeft > 0) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(m_fileLeft, static_cast<std::int64_t>(chunk.size())));
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::int64_t>(m_fileLeft, static_cast<std::int64_t>(chunk.size())));
         length = m_file.ReadUpTo(chunk.first(wanted));
         if (length < wanted)
             return 0;  // the image got shorter since it was measured
@@ -81,7 +82,8 @@ ImageStream::Piece ImageStream::NextCompare(std::span<std::uint8_t> chunk)
     if (m_beforeLeft > 0)
         return {CopyKept(m_before, m_beforeLeft, chunk, chunk.size()), false};
     if (m_fileLeft > 0) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(m_fileLeft, static_cast<std::int64_t>(chunk.size())));
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::int64_t>(m_fileLeft, static_cast<std::int64_t>(chunk.size())));
         const std::size_t count = m_file.ReadUpTo(chunk.first(wanted));
         m_fileLeft -= static_cast<std::int64_t>(count);
         return {count, true, count < wanted};

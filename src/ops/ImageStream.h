@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RawFile.h"
+#include "ops/RawFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "InstalledUnit.h"
+#include "ops/InstalledUnit.h"
 
-#include "FirmwareIdRecord.h"
-#include "OperationScope.h"
-#include "TargetSession.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "ops/FirmwareIdRecord.h"
+#include "session/OperationScope.h"
+#include "session/TargetSession.h"
 
 #include <algorithm>
 #include <array>

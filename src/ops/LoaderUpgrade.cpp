@@ -1,14 +1,14 @@
-#include "LoaderUpgrade.h"
+#include "ops/LoaderUpgrade.h"
 
-#include "CompareBuffers.h"
-#include "OperationScope.h"
-#include "RawFile.h"
-#include "SramDownload.h"
-#include "TargetDetector.h"
-#include "TargetSession.h"
-#include "UpgradePlan.h"
-#include "UpgradeSequence.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "device/TargetDetector.h"
+#include "ops/CompareBuffers.h"
+#include "ops/RawFile.h"
+#include "ops/SramDownload.h"
+#include "ops/UpgradePlan.h"
+#include "ops/UpgradeSequence.h"
+#include "session/OperationScope.h"
+#include "session/TargetSession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +41,10 @@ private:
 class LoaderUpgrade {
 public:
     LoaderUpgrade(TargetSession& session, TargetDetector& detector, const UpgradePlan& plan)
-        : m_session(session), m_detector(detector), m_observer(session.Observer()), m_plan(plan),
+        : m_session(session),
+          m_detector(detector),
+          m_observer(session.Observer()),
+          m_plan(plan),
           m_scratch(kScratchReplyLength, 0)
     {
     }

@@ -1,7 +1,7 @@
-#include "ModeQuery.h"
+#include "ops/ModeQuery.h"
 
-#include "TargetSession.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "session/TargetSession.h"
 
 void QueryLoaderRunning(TargetSession& session)
 {

@@ -1,4 +1,4 @@
-#include "NextSerialNumber.h"
+#include "ops/NextSerialNumber.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "OperationInputs.h"
+#include "ops/OperationInputs.h"
 
-#include "FirmwareIdRecord.h"
-#include "FlashGeometry.h"
-#include "SramDownload.h"
+#include "boot/FlashGeometry.h"
+#include "ops/FirmwareIdRecord.h"
+#include "ops/SramDownload.h"
 
 #include <sys/stat.h>
 
@@ -51,8 +51,8 @@ std::optional<PlanRefusal> CheckSramImage(const std::string& path)
     std::error_code error;
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
     if (!error && size > kLargestSramImage)
-        return Refuse(RefusalKind::SramImageTooLarge, path + ": " + std::to_string(size) + " bytes, more than the " + std::to_string(kLargestSramImage) +
-                      " that SRAM takes");
+        return Refuse(RefusalKind::SramImageTooLarge, path + ": " + std::to_string(size) + " bytes, more than the " +
+                                                          std::to_string(kLargestSramImage) + " that SRAM takes");
     return std::nullopt;
 }
 
@@ -68,7 +68,8 @@ std::optional<PlanRefusal> CheckDumpRequest(const DumpRequest& request)
         return Refuse(RefusalKind::DumpTargetExists, request.file + " exists", Outcome::Refused);
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     if (!fs::is_directory(folder, error))
-        return Refuse(RefusalKind::DumpFolderMissing, request.file + ": the folder " + folder.string() + " does not exist");
+        return Refuse(RefusalKind::DumpFolderMissing,
+                      request.file + ": the folder " + folder.string() + " does not exist");
     // The size's texts start with the size as given: a front end puts the name of its field or
     // option before it.
     if (!request.size)

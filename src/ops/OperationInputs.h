@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpgradePlan.h"
+#include "ops/UpgradePlan.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,13 +16,13 @@ struct SramPlan {
     std::string image;  // the program loaded into SRAM and started
 };
 struct DumpPlan {
-    std::string file;       // where the flash's first bytes go
+    std::string file;  // where the flash's first bytes go
     std::int64_t size = 0;  // how many, from 1 to the flash's size (the operation refuses others)
 };
 struct WriteIdPlan {
     bool checkId = true;
     std::string imageName;  // the image's file name: the version the check reads
-    std::string idText;     // what the record gets, at most what fits it
+    std::string idText;  // what the record gets, at most what fits it
 };
 
 // An image to download into SRAM: a regular file, not empty, at most kLargestSramImage bytes.
@@ -33,7 +33,7 @@ std::optional<PlanRefusal> CheckSramImage(const std::string& path);
 struct DumpRequest {
     std::string file;
     std::optional<std::int64_t> size;  // none: the size text was no number of bytes
-    std::string sizeText;              // as given, for the refusal's text
+    std::string sizeText;  // as given, for the refusal's text
     bool replace = false;
 };
 std::optional<PlanRefusal> CheckDumpRequest(const DumpRequest& request);

@@ -1,6 +1,6 @@
-#include "OperationResult.h"
+#include "ops/OperationResult.h"
 
-#include "TargetSession.h"
+#include "session/TargetSession.h"
 
 OperationStart::OperationStart(TargetSession& session) : time(session.Time().Now())
 {

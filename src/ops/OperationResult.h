@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Clock.h"
-#include "ListedTransmitter.h"
-#include "OperationReport.h"
-#include "Outcome.h"
+#include "ops/ListedTransmitter.h"
+#include "session/Clock.h"
+#include "session/OperationReport.h"
+#include "session/Outcome.h"
 
 #include <optional>
 #include <string>

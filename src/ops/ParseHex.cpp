@@ -1,4 +1,4 @@
-#include "ParseHex.h"
+#include "ops/ParseHex.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "RawFile.h"
+#include "ops/RawFile.h"
 
-#include "FileOpen.h"
-#include "SystemErrorText.h"
+#include "boot/SystemErrorText.h"
+#include "platform/FileOpen.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
-#include "SerialNumberBurn.h"
+#include "ops/SerialNumberBurn.h"
 
-#include "CompareBuffers.h"
-#include "FlashPlan.h"
-#include "Format.h"
-#include "OperationScope.h"
-#include "TargetSession.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "ops/CompareBuffers.h"
+#include "ops/FlashPlan.h"
+#include "session/Format.h"
+#include "session/OperationScope.h"
+#include "session/TargetSession.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,9 +21,14 @@ constexpr const char* kReadFailed = "Read FAILED";
 class SerialBurn {
 public:
     SerialBurn(TargetSession& session, OperationScope& scope, std::uint32_t number, std::uint32_t offset)
-        : m_session(session), m_scope(scope), m_observer(session.Observer()), m_number(number), m_offset(offset),
+        : m_session(session),
+          m_scope(scope),
+          m_observer(session.Observer()),
+          m_number(number),
+          m_offset(offset),
           m_block(kBlockSize, 0),
-          m_readBack(kBlockSize, 0), m_scratch(kScratchReplyLength, 0)
+          m_readBack(kBlockSize, 0),
+          m_scratch(kScratchReplyLength, 0)
     {
     }
 

@@ -1,11 +1,11 @@
-#include "SramDownload.h"
+#include "ops/SramDownload.h"
 
-#include "CompareBuffers.h"
-#include "Format.h"
-#include "OperationScope.h"
-#include "ProgressPercent.h"
-#include "RawFile.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "ops/CompareBuffers.h"
+#include "ops/ProgressPercent.h"
+#include "ops/RawFile.h"
+#include "session/Format.h"
+#include "session/OperationScope.h"
 
 #include <chrono>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "TransmitterList.h"
+#include "ops/TransmitterList.h"
 
-#include "TargetList.h"
-#include "TargetSession.h"
+#include "device/TargetList.h"
+#include "session/TargetSession.h"
 
 OperationResult ListTransmitters(TargetSession& session, DevicePlatform& platform, const ListRequest& request)
 {

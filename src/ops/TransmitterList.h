@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DevicePlatform.h"
-#include "OperationResult.h"
+#include "ops/OperationResult.h"
+#include "platform/DevicePlatform.h"
 
 class TargetSession;
 

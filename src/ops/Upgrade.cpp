@@ -1,10 +1,10 @@
-#include "Upgrade.h"
+#include "ops/Upgrade.h"
 
-#include "LoaderUpgrade.h"
-#include "TargetSession.h"
-#include "UpgradePlan.h"
-#include "UpgradeSequence.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "ops/LoaderUpgrade.h"
+#include "ops/UpgradePlan.h"
+#include "ops/UpgradeSequence.h"
+#include "session/TargetSession.h"
 
 namespace {
 

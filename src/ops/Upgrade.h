@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OperationResult.h"
+#include "ops/OperationResult.h"
 
 class TargetDetector;
 class TargetSession;

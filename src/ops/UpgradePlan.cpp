@@ -1,9 +1,9 @@
-#include "UpgradePlan.h"
+#include "ops/UpgradePlan.h"
 
-#include "EndingText.h"
-#include "FirmwareIdRecord.h"
-#include "ParseHex.h"
-#include "RawFile.h"
+#include "ops/EndingText.h"
+#include "ops/FirmwareIdRecord.h"
+#include "ops/ParseHex.h"
+#include "ops/RawFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +34,9 @@ Check MeasureFile(const std::string& path, const std::string& role, UpgradePlan:
     const std::string name = role.empty() ? path : path + " (" + role + ")";
     RawFile file;
     if (const int error = file.OpenForReading(path))
-        return PlanRefusal{RefusalKind::UnusableFile, name + ": " + (error == EINVAL ? std::string("not a regular file") : StatusLine(OpenErrorText(error)))};
+        return PlanRefusal{
+            RefusalKind::UnusableFile,
+            name + ": " + (error == EINVAL ? std::string("not a regular file") : StatusLine(OpenErrorText(error)))};
     const std::int64_t length = file.Length();
     if (length <= 0)
         return PlanRefusal{RefusalKind::UnusableFile, name + ": the file is empty"};
@@ -46,7 +48,8 @@ Check HexField(const std::string& what, const std::string& text, std::uint32_t& 
 {
     const std::optional<std::uint32_t> parsed = ParseHex(text);
     if (!parsed)
-        return PlanRefusal{RefusalKind::UnusableNumber, what + " \"" + text + "\": not a hexadecimal number of 1 to 8 digits (0x may come first)"};
+        return PlanRefusal{RefusalKind::UnusableNumber,
+                           what + " \"" + text + "\": not a hexadecimal number of 1 to 8 digits (0x may come first)"};
     value = *parsed;
     return std::nullopt;
 }
@@ -81,7 +84,8 @@ private:
         if (std::string refusal = IdTextRefusal(m_plan.idText); !refusal.empty())
             return PlanRefusal{RefusalKind::IdTextTooLong, std::move(refusal)};
         if (m_request.dataFile) {
-            m_plan.data = UpgradePlan::Data{};  // not emplace(): clang 14 takes the nested type for not default-constructible
+            m_plan.data =
+                UpgradePlan::Data{};  // not emplace(): clang 14 takes the nested type for not default-constructible
             if (Check refusal = MeasureFile(*m_request.dataFile, "the data image", m_plan.data->image))
                 return refusal;
         }
@@ -91,9 +95,10 @@ private:
                 return refusal;
             // It runs from SRAM: a larger file would be streamed past its end and started anyway.
             if (m_loader.length > static_cast<std::int64_t>(kSramSize))
-                return PlanRefusal{RefusalKind::LoaderTooLarge, *m_request.loader + " (the flash loader): " + std::to_string(m_loader.length) +
-                                   " bytes, more than the " + std::to_string(kSramSize) +
-                                   " bytes of SRAM it runs from"};
+                return PlanRefusal{RefusalKind::LoaderTooLarge,
+                                   *m_request.loader + " (the flash loader): " + std::to_string(m_loader.length) +
+                                       " bytes, more than the " + std::to_string(kSramSize) +
+                                       " bytes of SRAM it runs from"};
             m_plan.loaderLength = m_loader.length;
         }
         if (Check refusal = DataAddress())

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FlashPlan.h"
-#include "Outcome.h"
-#include "RefusalKind.h"
-#include "UpgradeRequest.h"
+#include "ops/FlashPlan.h"
+#include "ops/RefusalKind.h"
+#include "ops/UpgradeRequest.h"
+#include "session/Outcome.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +18,7 @@ struct UpgradePlan {
         std::string name;  // the file name
         std::int64_t length = 0;
     };
-    Image image;       // length 0 when the code is not programmed
+    Image image;  // length 0 when the code is not programmed
     bool programCode = true;
     std::string loader;  // empty: not needed, the loader runs
     std::int64_t loaderLength = 0;  // at most the SRAM it runs from (kSramSize)

@@ -1,16 +1,16 @@
-#include "UpgradeSequence.h"
+#include "ops/UpgradeSequence.h"
 
-#include "EndingText.h"
-#include "FirmwareIdentity.h"
-#include "FlashPlan.h"
-#include "FlashProgramming.h"
-#include "Format.h"
-#include "NextSerialNumber.h"
-#include "OperationScope.h"
-#include "ParseHex.h"
-#include "SerialNumberBurn.h"
-#include "TargetSession.h"
-#include "UpgradePlan.h"
+#include "ops/EndingText.h"
+#include "ops/FirmwareIdentity.h"
+#include "ops/FlashPlan.h"
+#include "ops/FlashProgramming.h"
+#include "ops/NextSerialNumber.h"
+#include "ops/ParseHex.h"
+#include "ops/SerialNumberBurn.h"
+#include "ops/UpgradePlan.h"
+#include "session/Format.h"
+#include "session/OperationScope.h"
+#include "session/TargetSession.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ public:
         }
 
         if (plan.programCode && !m_session.g_bUpgradeRefused) {
-            const PhaseResult code = ProgramCodeImage(m_session, FilePaths{plan.image.path, plan.image.name, {}, {}}, &plan.flash,
-                                                      plan.image.length);
+            const PhaseResult code = ProgramCodeImage(m_session, FilePaths{plan.image.path, plan.image.name, {}, {}},
+                                                      &plan.flash, plan.image.length);
             Note(m_session.m_outcome);
             if (code == PhaseResult::Abort)
                 return EarlyEnd(m_session.m_outcome);
@@ -148,4 +148,3 @@ void UpgradeFirmware(TargetSession& session, const UpgradePlan& plan)
     OperationScope scope(session);
     UpgradeSequence(session, scope).Run(plan);
 }
-

@@ -8,6 +8,6 @@ struct DeviceEvent {
 
     Kind kind = Kind::Arrival;
     std::string subsystem;  // "scsi_generic" or "block"
-    std::string key;        // sysfs path
-    std::string devNode;    // "/dev/sg1", "/dev/sdb"; may be empty
+    std::string key;  // sysfs path
+    std::string devNode;  // "/dev/sg1", "/dev/sdb"; may be empty
 };

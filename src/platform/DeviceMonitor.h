@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeviceEvent.h"
+#include "platform/DeviceEvent.h"
 
 #include <chrono>
 #include <functional>

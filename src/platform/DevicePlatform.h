@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BootTransport.h"
-#include "DeviceMonitor.h"
-#include "DeviceTree.h"
+#include "boot/BootTransport.h"
+#include "platform/DeviceMonitor.h"
+#include "platform/DeviceTree.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "DeviceTree.h"
+#include "platform/DeviceTree.h"
 
 #include <algorithm>
 #include <cctype>

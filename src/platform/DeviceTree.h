@@ -6,16 +6,16 @@
 
 // One device as a scan of the device tree saw it.
 struct DeviceNode {
-    std::string key;           // unique while the device is present: its sysfs path
-    std::string parentKey;     // empty when the parent was not part of the scan
-    std::string instanceId;    // "USB\VID_0416&PID_B190\<serial>" for a USB device, the key otherwise
-    std::string subsystem;     // "usb", "scsi", "scsi_generic", ...
-    std::string devType;       // "usb_device", "usb_interface", "scsi_device", ... (may be empty)
-    std::string name;          // sysfs name: "1-1", "6:0:0:0", "sg1"
-    std::string devNode;       // "/dev/sg1" for a SCSI generic node, "E:" for a drive; empty otherwise
+    std::string key;  // unique while the device is present: its sysfs path
+    std::string parentKey;  // empty when the parent was not part of the scan
+    std::string instanceId;  // "USB\VID_0416&PID_B190\<serial>" for a USB device, the key otherwise
+    std::string subsystem;  // "usb", "scsi", "scsi_generic", ...
+    std::string devType;  // "usb_device", "usb_interface", "scsi_device", ... (may be empty)
+    std::string name;  // sysfs name: "1-1", "6:0:0:0", "sg1"
+    std::string devNode;  // "/dev/sg1" for a SCSI generic node, "E:" for a drive; empty otherwise
     std::string friendlyName;  // a USB device's product string, when it has one
-    std::string description;   // a USB device's model from the hardware database, when known
-    std::string serial;        // a USB device's serial number, when it has one
+    std::string description;  // a USB device's model from the hardware database, when known
+    std::string serial;  // a USB device's serial number, when it has one
     // Where a USB device is plugged in, when the system names that apart from the key (Windows:
     // its location, which outlives a change of instance ID); empty: the key is the port.
     std::string port;

@@ -1,6 +1,6 @@
-#include "ImageFile.h"
+#include "platform/ImageFile.h"
 
-#include "SystemErrorText.h"
+#include "boot/SystemErrorText.h"
 
 std::string OpenFailureText(int errorCode)
 {

@@ -1,7 +1,7 @@
-#include "ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
-#include "FileReplacement.h"
-#include "WriteAll.h"
+#include "platform/FileReplacement.h"
+#include "platform/WriteAll.h"
 
 #include <cerrno>
 #include <utility>

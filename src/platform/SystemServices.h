@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DevicePlatform.h"
-#include "SleepInhibitor.h"
+#include "platform/DevicePlatform.h"
+#include "session/SleepInhibitor.h"
 
 #include <cstdio>
 #include <memory>

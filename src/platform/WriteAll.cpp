@@ -1,4 +1,4 @@
-#include "WriteAll.h"
+#include "platform/WriteAll.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
-#include "Recorder.h"
+#include "recording/Recorder.h"
 
-#include "ConnectionState.h"
-#include "DeviceWalk.h"
-#include "RecordingFormat.h"
-#include "Sha256.h"
+#include "device/ConnectionState.h"
+#include "device/DeviceWalk.h"
+#include "recording/RecordingFormat.h"
+#include "recording/Sha256.h"
 
 #include <algorithm>
 #include <ctime>

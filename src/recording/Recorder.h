@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BootCommand.h"
-#include "Clock.h"
-#include "DeviceTree.h"
-#include "Recording.h"
-#include "RecordingFile.h"
+#include "boot/BootCommand.h"
+#include "platform/DeviceTree.h"
+#include "recording/Recording.h"
+#include "recording/RecordingFile.h"
+#include "session/Clock.h"
 
 #include <memory>
 #include <mutex>
@@ -23,8 +23,7 @@ public:
 
     [[nodiscard]] Clock& Time() { return m_clock; }
     // A command as it went out and came back (the command's buffer still holds its data).
-    void Command(const std::string& node, const BootCommand& command, bool completed, int error,
-                 Clock::Duration took);
+    void Command(const std::string& node, const BootCommand& command, bool completed, int error, Clock::Duration took);
     // The transmitters a scan showed: an arrival for each that is new, a removal for each gone.
     // `programScan`: the program asked for the scan (not a look of the recorder's own after a
     // monitor's event); the entries say at which of its scans since the last command they happened.

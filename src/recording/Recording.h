@@ -20,12 +20,12 @@ inline constexpr std::size_t kSentInFullUpTo = 4096;
 
 // A transmitter as a scan of the devices showed it.
 struct RecordedDevice {
-    std::string port;        // the USB device's path (sysfs path; the device instance path on Windows)
+    std::string port;  // the USB device's path (sysfs path; the device instance path on Windows)
     std::string instanceId;  // "USB\VID_0416&PID_B190\<serial>"
-    std::string vendorId;    // "0416"
-    std::string productId;   // "b190"
+    std::string vendorId;  // "0416"
+    std::string productId;  // "b190"
     std::string serial;
-    std::string product;     // the USB product string
+    std::string product;  // the USB product string
     std::vector<std::string> nodes;  // where commands go: "/dev/sg1", or a drive "E:"
 
     bool operator==(const RecordedDevice&) const = default;
@@ -39,7 +39,7 @@ struct RecordedCommand {
     std::uint32_t length = 0;
     std::uint32_t timeoutSeconds = 0;
     std::vector<std::uint8_t> sent;  // data-out, when it is at most kSentInFullUpTo bytes
-    std::string sentSha256;          // data-out: the SHA-256 of the `length` bytes sent
+    std::string sentSha256;  // data-out: the SHA-256 of the `length` bytes sent
     bool completed = false;
     int error = 0;  // errno of a request that did not complete
     std::uint8_t status = 0;
@@ -54,11 +54,11 @@ struct RecordingEntry {
     enum class Kind { Command, Arrival, Removal, OpenFailed, End };
     Kind kind = Kind::Command;
     RecordedCommand command;  // Command
-    RecordedDevice device;    // Arrival, Removal
-    std::string node;         // OpenFailed
-    int error = 0;            // OpenFailed: errno
-    int exitStatus = 0;       // End
-    std::string message;      // End: the last message the user was shown
+    RecordedDevice device;  // Arrival, Removal
+    std::string node;  // OpenFailed
+    int error = 0;  // OpenFailed: errno
+    int exitStatus = 0;  // End
+    std::string message;  // End: the last message the user was shown
     // Arrival, Removal, OpenFailed: where it happened among the program's scans of the devices: by
     // the n-th scan since the last command (0: before any, right after the command).
     std::size_t scan = 0;

@@ -1,6 +1,6 @@
-#include "RecordingFile.h"
+#include "recording/RecordingFile.h"
 
-#include "RecordingFormat.h"
+#include "recording/RecordingFormat.h"
 
 #include <zlib.h>
 

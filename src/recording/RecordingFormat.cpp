@@ -1,4 +1,4 @@
-#include "RecordingFormat.h"
+#include "recording/RecordingFormat.h"
 
 #include <stdexcept>
 
@@ -29,12 +29,9 @@ json DeviceJson(const RecordedDevice& device)
 
 json CommandJson(const RecordedCommand& command)
 {
-    json line = {{"index", command.index},
-                 {"node", command.node},
-                 {"cdb", HexText(command.cdb)},
-                 {"dir", command.dataIn ? "in" : "out"},
-                 {"length", command.length},
-                 {"timeout", command.timeoutSeconds}};
+    json line = {{"index", command.index},      {"node", command.node},
+                 {"cdb", HexText(command.cdb)}, {"dir", command.dataIn ? "in" : "out"},
+                 {"length", command.length},    {"timeout", command.timeoutSeconds}};
     if (!command.dataIn) {
         line["sentSha256"] = command.sentSha256;
         if (command.length <= kSentInFullUpTo)
@@ -205,12 +202,8 @@ std::optional<std::vector<std::uint8_t>> FromBase64(const std::string& text)
 
 std::string HeaderLine(const RecordingHeader& header)
 {
-    return json{{"format", kRecordingFormatName},
-                {"version", header.version},
-                {"program", header.program},
-                {"started", header.started},
-                {"sentInFullUpTo", kSentInFullUpTo},
-                {"request", header.request}}
+    return json{{"format", kRecordingFormatName}, {"version", header.version},         {"program", header.program},
+                {"started", header.started},      {"sentInFullUpTo", kSentInFullUpTo}, {"request", header.request}}
         .dump();
 }
 

@@ -1,6 +1,6 @@
-#include "RecordingPlatform.h"
+#include "recording/RecordingPlatform.h"
 
-#include "RecordingTransport.h"
+#include "recording/RecordingTransport.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DevicePlatform.h"
-#include "Recorder.h"
+#include "platform/DevicePlatform.h"
+#include "recording/Recorder.h"
 
 #include <memory>
 

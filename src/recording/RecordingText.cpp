@@ -1,6 +1,6 @@
-#include "RecordingText.h"
+#include "recording/RecordingText.h"
 
-#include "RecordingFormat.h"
+#include "recording/RecordingFormat.h"
 
 #include <cstring>
 
@@ -36,9 +36,9 @@ std::string StatusText(std::uint8_t status)
 
 std::string CommandLine(const RecordedCommand& command)
 {
-    std::string line = "#" + std::to_string(command.index) + " " + command.node + "  " +
-                       HexText(command.cdb, " ") + (command.dataIn ? "  in " : "  out ") +
-                       std::to_string(command.length) + "  " + std::to_string(command.timeoutSeconds) + " s";
+    std::string line = "#" + std::to_string(command.index) + " " + command.node + "  " + HexText(command.cdb, " ") +
+                       (command.dataIn ? "  in " : "  out ") + std::to_string(command.length) + "  " +
+                       std::to_string(command.timeoutSeconds) + " s";
     if (!command.dataIn)
         line += command.sent.empty() && command.length > 0 ? "  sent sha256 " + command.sentSha256
                                                            : "  sent: " + Bytes(command.sent);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Recording.h"
+#include "recording/Recording.h"
 
 #include <string>
 #include <vector>

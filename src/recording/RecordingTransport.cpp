@@ -1,4 +1,4 @@
-#include "RecordingTransport.h"
+#include "recording/RecordingTransport.h"
 
 #include <cerrno>
 

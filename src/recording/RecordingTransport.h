@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BootTransport.h"
-#include "Recorder.h"
+#include "boot/BootTransport.h"
+#include "recording/Recorder.h"
 
 #include <memory>
 

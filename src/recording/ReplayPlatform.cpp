@@ -1,9 +1,9 @@
-#include "ReplayPlatform.h"
+#include "recording/ReplayPlatform.h"
 
-#include "IntervalTimer.h"
-#include "RecordingFormat.h"
-#include "Sha256.h"
-#include "VirtualClock.h"
+#include "platform/IntervalTimer.h"
+#include "recording/RecordingFormat.h"
+#include "recording/Sha256.h"
+#include "session/VirtualClock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +28,9 @@ private:
 class ReplayMonitor final : public DeviceMonitor {
 public:
     ReplayMonitor(ReplayPlatform& platform, Handler handler)
-        : m_platform(platform), m_handler(std::move(handler)), m_timer(std::chrono::milliseconds(100)),
+        : m_platform(platform),
+          m_handler(std::move(handler)),
+          m_timer(std::chrono::milliseconds(100)),
           m_last(platform.PresentDevices())
     {
     }
@@ -166,10 +168,13 @@ bool ReplayPlatform::Answer(const std::string&, BootCommand& command)
         }
         const RecordedCommand& recorded = m_recording.entries[*next].command;
         std::string difference;
-        if (recorded.cdb != command.cdb || recorded.dataIn != command.dataIn || recorded.length != command.transferLength)
-            difference = "recorded: " + CommandSummary(recorded.cdb, recorded.dataIn, recorded.length) + ", sent: " + sent;
+        if (recorded.cdb != command.cdb || recorded.dataIn != command.dataIn ||
+            recorded.length != command.transferLength)
+            difference =
+                "recorded: " + CommandSummary(recorded.cdb, recorded.dataIn, recorded.length) + ", sent: " + sent;
         else if (!command.dataIn)
-            difference = DataDifference(recorded, std::span<const std::uint8_t>(command.buffer, command.transferLength));
+            difference =
+                DataDifference(recorded, std::span<const std::uint8_t>(command.buffer, command.transferLength));
         if (!difference.empty()) {
             m_cursor = *next;
             StopLocked(std::move(difference));

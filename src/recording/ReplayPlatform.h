@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DevicePlatform.h"
-#include "Recording.h"
+#include "platform/DevicePlatform.h"
+#include "recording/Recording.h"
 
 #include <map>
 #include <mutex>
@@ -13,11 +13,10 @@ class VirtualClock;
 
 // A recorded session played back as the system's devices: the transmitters are there as the
 // recording says at each point (a transmitter that came or went did so after the same command and
-// by the same scan of the devices after it as when it was recorded), and every command is answered with its recorded answer, once it
-// is the command the recording holds next (same command block, direction, length and data sent).
-// The first command that differs stops the replay: it and every later one fail, no transmitter is
-// left, and Mismatch() names the difference. The clock, when given, moves on by each command's
-// recorded time, so that nobody waits for real.
+// by the same scan of the devices after it as when it was recorded), and every command is answered with its recorded
+// answer, once it is the command the recording holds next (same command block, direction, length and data sent). The
+// first command that differs stops the replay: it and every later one fail, no transmitter is left, and Mismatch()
+// names the difference. The clock, when given, moves on by each command's recorded time, so that nobody waits for real.
 class ReplayPlatform final : public DevicePlatform {
 public:
     explicit ReplayPlatform(Recording recording, VirtualClock* clock = nullptr);
@@ -44,7 +43,7 @@ private:
     const Recording m_recording;
     VirtualClock* m_clock;
     mutable std::mutex m_lock;
-    std::size_t m_cursor = 0;                 // the next entry to play
+    std::size_t m_cursor = 0;  // the next entry to play
     std::size_t m_scansSinceCommand = 0;
     bool m_answered = false;  // a command was answered
     std::vector<RecordedDevice> m_present;

@@ -1,4 +1,4 @@
-#include "Sha256.h"
+#include "recording/Sha256.h"
 
 #include <array>
 

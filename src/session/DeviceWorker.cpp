@@ -1,4 +1,4 @@
-#include "DeviceWorker.h"
+#include "session/DeviceWorker.h"
 
 #include <algorithm>
 #include <future>
@@ -16,8 +16,8 @@ bool DeviceWorker::Post(Job job, std::string_view key)
         std::lock_guard lock(m_lock);
         if (m_stopping)
             return false;
-        if (!key.empty() && std::any_of(m_queue.begin(), m_queue.end(),
-                                        [key](const Entry& entry) { return entry.key == key; }))
+        if (!key.empty() &&
+            std::any_of(m_queue.begin(), m_queue.end(), [key](const Entry& entry) { return entry.key == key; }))
             return false;
         m_queue.push_back(Entry{std::move(job), std::string(key)});
     }

@@ -48,5 +48,5 @@ private:
     std::deque<Entry> m_queue;
     bool m_running = false;  // a job is running now
     bool m_stopping = false;
-    std::thread m_thread;    // last member: started once everything above exists
+    std::thread m_thread;  // last member: started once everything above exists
 };

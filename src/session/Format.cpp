@@ -1,4 +1,4 @@
-#include "Format.h"
+#include "session/Format.h"
 
 #include <cstdarg>
 #include <cstdio>

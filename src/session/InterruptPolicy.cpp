@@ -1,4 +1,4 @@
-#include "InterruptPolicy.h"
+#include "session/InterruptPolicy.h"
 
 InterruptPolicy::Verdict InterruptPolicy::OnSignal(bool mayStopNow, TimePoint now)
 {

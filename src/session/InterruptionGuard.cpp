@@ -1,6 +1,6 @@
-#include "InterruptionGuard.h"
+#include "session/InterruptionGuard.h"
 
-#include "SleepInhibitor.h"
+#include "session/SleepInhibitor.h"
 
 bool InterruptionGuard::OpenWriteWindow()
 {

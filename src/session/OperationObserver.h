@@ -5,9 +5,9 @@
 
 // A fact an operation learns on the way and shows as it comes.
 enum class OperationFact {
-    Chip,              // the chip's name ("Unknown" when it does not answer)
-    Installed,         // the installed firmware's name, as the version read shows it
-    IdentityHex,       // the identity record's first bytes in hexadecimal
+    Chip,  // the chip's name ("Unknown" when it does not answer)
+    Installed,  // the installed firmware's name, as the version read shows it
+    IdentityHex,  // the identity record's first bytes in hexadecimal
     NextSerialNumber,  // the number the next transmitter gets, after a burn
 };
 

@@ -1,4 +1,4 @@
-#include "OperationReport.h"
+#include "session/OperationReport.h"
 
 #include <algorithm>
 

@@ -15,9 +15,9 @@ public:
         std::vector<std::string> warnings;
         std::vector<std::string> written;  // what changed in the flash, in order ("the code image")
         std::vector<std::string> readBack;  // what of that read back as written
-        std::string failure;               // the first failure that ended a step
+        std::string failure;  // the first failure that ended a step
         std::int64_t verifiedBytes = 0;
-        std::string installedBefore;       // the installed firmware's name, as the record held it
+        std::string installedBefore;  // the installed firmware's name, as the record held it
         // What the operations read and showed on the way: the firmware's name as the version read
         // last showed it, the chip's name, the record's first bytes in hexadecimal, and the serial
         // number the next transmitter gets after a burn.

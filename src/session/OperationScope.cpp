@@ -1,4 +1,4 @@
-#include "OperationScope.h"
+#include "session/OperationScope.h"
 
 OperationScope::OperationScope(TargetSession& session)
     : m_session(session), m_outermost(session.m_nOperationDepth++ == 0), m_controlsLocked(m_outermost)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TargetSession.h"
+#include "session/TargetSession.h"
 
 // An operation running on the session: while it lives, m_bBusy is set and the controls that start
 // or feed an operation are locked. Leaving it (on every way out) frees the controls and then

@@ -1,4 +1,4 @@
-#include "ShownTexts.h"
+#include "session/ShownTexts.h"
 
 ShownTexts::ShownTexts(OperationObserver& frontEnd) : m_frontEnd(frontEnd) {}
 
@@ -53,19 +53,46 @@ void ShownTexts::BeginStep(std::string_view text, int percent)
     }
     m_frontEnd.BeginStep(text, percent);
 }
-void ShownTexts::Status(std::string_view text) { m_frontEnd.Status(text); }
-void ShownTexts::Progress(int percent) { m_frontEnd.Progress(percent); }
+void ShownTexts::Status(std::string_view text)
+{
+    m_frontEnd.Status(text);
+}
+void ShownTexts::Progress(int percent)
+{
+    m_frontEnd.Progress(percent);
+}
 void ShownTexts::ProgressBytes(int percent, std::int64_t done, std::int64_t total)
 {
     m_frontEnd.ProgressBytes(percent, done, total);
 }
-bool ShownTexts::Ask(std::string_view question) { return m_frontEnd.Ask(question); }
-void ShownTexts::Warning(std::string_view title, std::string_view text) { m_frontEnd.Warning(title, text); }
-void ShownTexts::Fact(OperationFact fact, std::string_view text) { m_frontEnd.Fact(fact, text); }
-void ShownTexts::InputsLocked(bool locked) { m_frontEnd.InputsLocked(locked); }
-void ShownTexts::StartAllowed(bool allowed) { m_frontEnd.StartAllowed(allowed); }
-void ShownTexts::DetectionStarted() { m_frontEnd.DetectionStarted(); }
-void ShownTexts::TargetGone() { m_frontEnd.TargetGone(); }
+bool ShownTexts::Ask(std::string_view question)
+{
+    return m_frontEnd.Ask(question);
+}
+void ShownTexts::Warning(std::string_view title, std::string_view text)
+{
+    m_frontEnd.Warning(title, text);
+}
+void ShownTexts::Fact(OperationFact fact, std::string_view text)
+{
+    m_frontEnd.Fact(fact, text);
+}
+void ShownTexts::InputsLocked(bool locked)
+{
+    m_frontEnd.InputsLocked(locked);
+}
+void ShownTexts::StartAllowed(bool allowed)
+{
+    m_frontEnd.StartAllowed(allowed);
+}
+void ShownTexts::DetectionStarted()
+{
+    m_frontEnd.DetectionStarted();
+}
+void ShownTexts::TargetGone()
+{
+    m_frontEnd.TargetGone();
+}
 void ShownTexts::VersionCheckDue()
 {
     {
@@ -74,4 +101,7 @@ void ShownTexts::VersionCheckDue()
     }
     m_frontEnd.VersionCheckDue();
 }
-void ShownTexts::ExchangeFields(bool save) { m_frontEnd.ExchangeFields(save); }
+void ShownTexts::ExchangeFields(bool save)
+{
+    m_frontEnd.ExchangeFields(save);
+}

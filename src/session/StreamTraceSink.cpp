@@ -1,4 +1,4 @@
-#include "StreamTraceSink.h"
+#include "session/StreamTraceSink.h"
 
 void StreamTraceSink::Write(std::string_view text)
 {

@@ -1,4 +1,4 @@
-#include "TargetSession.h"
+#include "session/TargetSession.h"
 
 
 std::atomic<int> g_nExitCode{-1};

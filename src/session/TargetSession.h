@@ -1,14 +1,14 @@
 #pragma once
 
-#include "BootTransport.h"
-#include "Clock.h"
-#include "DeviceWorker.h"
-#include "InterruptionGuard.h"
-#include "OperationObserver.h"
-#include "OperationReport.h"
-#include "Outcome.h"
-#include "ShownTexts.h"
-#include "TraceSink.h"
+#include "boot/BootTransport.h"
+#include "boot/TraceSink.h"
+#include "session/Clock.h"
+#include "session/DeviceWorker.h"
+#include "session/InterruptionGuard.h"
+#include "session/OperationObserver.h"
+#include "session/OperationReport.h"
+#include "session/Outcome.h"
+#include "session/ShownTexts.h"
 
 #include <array>
 #include <atomic>
@@ -87,7 +87,7 @@ public:
     static constexpr std::size_t kDeviceSlots = 32;
     static constexpr std::size_t kDrivePathSlots = 8;
 
-    std::string m_strDeviceId;                            // "USB\VID_0416&PID_B190"
+    std::string m_strDeviceId;  // "USB\VID_0416&PID_B190"
     // Where the transmitter the last detection opened is plugged in: its USB device's port path
     // (on Windows, the device's instance path); empty when no detection opened one.
     std::string m_strPort;
@@ -95,15 +95,15 @@ public:
     // bound to the unit it started with. Device worker only, like m_strPort.
     std::string m_strBoundPort;
     std::array<std::string, kDrivePathSlots> m_strDrivePath;  // SCSI generic nodes of the target
-    std::string m_hRegKey;                                // path of the device record once written
+    std::string m_hRegKey;  // path of the device record once written
     std::uint32_t m_seriesNumber = 0;
     std::int32_t m_seriesOffset = 0;
     std::int32_t m_dataStartAddr = 0;
     std::string m_strNumberText;
     std::string m_strScratch;
     std::string m_strStatus;
-    std::string m_strNumber;   // data-exchange copy of the serial-number field
-    std::string m_strOffset;   // data-exchange copy of the serial-offset field
+    std::string m_strNumber;  // data-exchange copy of the serial-number field
+    std::string m_strOffset;  // data-exchange copy of the serial-offset field
     std::string m_szModulePath;  // user-interface thread
     std::array<std::uint8_t, 8> m_reply{};
     std::atomic<bool> m_bNeedReboot{false};

@@ -1,4 +1,4 @@
-#include "VirtualClock.h"
+#include "session/VirtualClock.h"
 
 void VirtualClock::Sleep(Duration duration)
 {

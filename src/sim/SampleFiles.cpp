@@ -1,4 +1,4 @@
-#include "SampleFiles.h"
+#include "sim/SampleFiles.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 inline constexpr const char* kSampleImageName = "TX_Zarn_Can_V1010.bin";
 inline constexpr const char* kSampleLoaderName = "Zarn_TTL.zarn";
 inline constexpr std::size_t kSampleImageSize = 181'000;  // three flash blocks, the last one partly
-inline constexpr std::size_t kSampleLoaderSize = 9'000;   // two SRAM chunks and a short one
+inline constexpr std::size_t kSampleLoaderSize = 9'000;  // two SRAM chunks and a short one
 
 std::vector<std::uint8_t> MakeSampleImage(std::size_t size = kSampleImageSize, std::uint32_t seed = 1010);
 std::vector<std::uint8_t> MakeSampleLoader(std::size_t size = kSampleLoaderSize);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FlashGeometry.h"
+#include "boot/FlashGeometry.h"
 
 #include <chrono>
 #include <cstddef>
@@ -16,7 +16,7 @@ class SimUsbBus;
 struct SimTiming {
     bool enabled = false;
     std::chrono::milliseconds perCommand{2};
-    double bytesPerSecond = 600'000.0;           // USB full speed through the boot ROM
+    double bytesPerSecond = 600'000.0;  // USB full speed through the boot ROM
     std::chrono::milliseconds eraseTimePerBlock{350};
     std::chrono::microseconds pageProgramTime{700};  // per 256-byte page
     // The bus it shares with other transmitters, whose data phases it carries one after another;

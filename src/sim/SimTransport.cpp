@@ -1,6 +1,6 @@
-#include "SimTransport.h"
+#include "sim/SimTransport.h"
 
-#include "SimulatedTransmitter.h"
+#include "sim/SimulatedTransmitter.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BootTransport.h"
+#include "boot/BootTransport.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "SimUsbBus.h"
+#include "sim/SimUsbBus.h"
 
 #include <algorithm>
 
@@ -7,7 +7,8 @@ SimUsbBus::SimUsbBus(Clock& clock, double bytesPerSecond) : m_clock(clock), m_by
 std::chrono::nanoseconds SimUsbBus::Carry(std::uint64_t bytes)
 {
     const std::chrono::nanoseconds now = m_clock.Now().time_since_epoch();
-    const auto onTheBus = std::chrono::nanoseconds(static_cast<long long>(static_cast<double>(bytes) / m_bytesPerSecond * 1e9));
+    const auto onTheBus =
+        std::chrono::nanoseconds(static_cast<long long>(static_cast<double>(bytes) / m_bytesPerSecond * 1e9));
     std::lock_guard lock(m_lock);
     // An idle bus saves nothing up: the transfer starts now or when the bus is free, whichever is later.
     m_freeAt = std::max(m_freeAt, now) + onTheBus;

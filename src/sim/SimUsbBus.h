@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Clock.h"
+#include "session/Clock.h"
 
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 
-// One USB 2.0 bus (or, at its full-speed rate, one transaction translator of a hub): a host controller and the hub behind it, shared by every transmitter plugged
-// into that hub. It signals at 480 Mbit/s, which leaves about 35 to 40 MB/s of bulk data in
-// practice, whichever device the data belongs to. The transmitters on one bus have their data
+// One USB 2.0 bus (or, at its full-speed rate, one transaction translator of a hub): a host controller and the hub
+// behind it, shared by every transmitter plugged into that hub. It signals at 480 Mbit/s, which leaves about 35 to 40
+// MB/s of bulk data in practice, whichever device the data belongs to. The transmitters on one bus have their data
 // phases carried one after another at that rate, on their clock: alone, a transmitter is far slower
 // than the bus; only many at once wait for it.
 class SimUsbBus {

@@ -1,6 +1,6 @@
-#include "SimulatedPlatform.h"
+#include "sim/SimulatedPlatform.h"
 
-#include "IntervalTimer.h"
+#include "platform/IntervalTimer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -250,8 +250,8 @@ std::vector<SimulatedPlatform::PresentNode> SimulatedPlatform::PresentNodes()
         // Each appearance of a transmitter is a new device, even when no scan saw it gone.
         const std::shared_ptr<SimulatedTransmitter> target = TargetAt(node.devNode);
         const std::string generation = target ? "#" + std::to_string(target->Generation()) : std::string();
-        present.push_back({node.key + generation,
-                           DeviceEvent{DeviceEvent::Kind::Arrival, node.subsystem, node.key, node.devNode}});
+        present.push_back(
+            {node.key + generation, DeviceEvent{DeviceEvent::Kind::Arrival, node.subsystem, node.key, node.devNode}});
     }
     return present;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DevicePlatform.h"
-#include "SimulatedTransmitter.h"
+#include "platform/DevicePlatform.h"
+#include "sim/SimulatedTransmitter.h"
 
 #include <map>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "SimulatedTransmitter.h"
+#include "sim/SimulatedTransmitter.h"
 
-#include "Format.h"
-#include "SampleFiles.h"
-#include "SimTransport.h"
-#include "SimUsbBus.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "session/Format.h"
+#include "sim/SampleFiles.h"
+#include "sim/SimTransport.h"
+#include "sim/SimUsbBus.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -125,8 +125,7 @@ SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command
 {
     std::lock_guard lock(m_lock);
     UpdateRebootLocked();
-    SeenCommand seen{command.cdb, command.dataIn, command.transferLength, command.timeoutSeconds,
-                     false, m_address};
+    SeenCommand seen{command.cdb, command.dataIn, command.transferLength, command.timeoutSeconds, false, m_address};
     const bool present = m_state == State::BootRom || m_state == State::Loader;
     if (!present || generation != m_generation) {
         m_seen.push_back(seen);
@@ -159,7 +158,7 @@ SimReply SimulatedTransmitter::HandleLocked(int generation, BootCommand& command
     case ibr::kBlockErase: DoBlockErase(command); break;
     case ibr::kGetStatus: DoGetStatus(command); break;
     case ibr::kQueryReady:
-        Reply(command, {m_faults.forcedReadyByte ? *m_faults.forcedReadyByte
+        Reply(command, {m_faults.forcedReadyByte   ? *m_faults.forcedReadyByte
                         : m_state == State::Loader ? kLoaderReady
                                                    : m_config.bootRomReadyByte});
         break;
@@ -286,8 +285,8 @@ void SimulatedTransmitter::DoBlockErase(BootCommand& command)
         m_address = kFlashStart + block + static_cast<std::uint32_t>(kBlockSize);
     }
     m_erasePollsLeft = m_config.eraseBusyPolls;
-    m_eraseDoneAt = m_clock.Now() + (m_config.timing.enabled ? m_config.timing.eraseTimePerBlock
-                                                             : std::chrono::milliseconds{0});
+    m_eraseDoneAt =
+        m_clock.Now() + (m_config.timing.enabled ? m_config.timing.eraseTimePerBlock : std::chrono::milliseconds{0});
     m_writtenSinceErase = false;
     Reply(command, {});
 }
@@ -346,8 +345,8 @@ void SimulatedTransmitter::TraceCommand(const SeenCommand& seen)
     std::string cdb;
     for (const std::uint8_t byte : seen.cdb)
         cdb += Format("%02X ", byte);
-    m_trace->Write(Format("[sim] %s%s %u bytes%s\n", cdb.c_str(), seen.dataIn ? "in " : "out",
-                          seen.transferLength, seen.completed ? "" : " FAILED"));
+    m_trace->Write(Format("[sim] %s%s %u bytes%s\n", cdb.c_str(), seen.dataIn ? "in " : "out", seen.transferLength,
+                          seen.completed ? "" : " FAILED"));
 }
 
 void SimulatedTransmitter::SetFaults(const SimFaults& faults)

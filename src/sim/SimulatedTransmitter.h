@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BootTransport.h"
-#include "Clock.h"
-#include "FlashGeometry.h"
-#include "SimConfig.h"
-#include "TraceSink.h"
+#include "boot/BootTransport.h"
+#include "boot/FlashGeometry.h"
+#include "boot/TraceSink.h"
+#include "session/Clock.h"
+#include "sim/SimConfig.h"
 
 #include <array>
 #include <cstdint>
@@ -26,10 +26,10 @@ struct SeenCommand {
 
 // How one command ended, as a SCSI transport would see it.
 struct SimReply {
-    bool completed = false;     // false: the request itself failed (device gone, stale handle)
+    bool completed = false;  // false: the request itself failed (device gone, stale handle)
     bool checkCondition = false;
-    int error = 0;              // errno for a failed request
-    std::uint32_t residual = 0; // bytes of a data-in phase that were not sent
+    int error = 0;  // errno for a failed request
+    std::uint32_t residual = 0;  // bytes of a data-in phase that were not sent
 };
 
 // The transmitter in USB boot mode: its boot ROM, the flash loader it can run from SRAM, 64 KiB of

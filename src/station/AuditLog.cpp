@@ -1,7 +1,7 @@
-#include "AuditLog.h"
+#include "station/AuditLog.h"
 
-#include "UserFolders.h"
-#include "WriteAll.h"
+#include "platform/WriteAll.h"
+#include "platform/linux/UserFolders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,8 +28,8 @@ int AuditLog::Open(const std::string& path)
     m_path = path;
     if (m_path.empty())
         return ENOENT;
-    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0 &&
-                                                    !MakeFolders(path.substr(0, slash)))
+    if (const std::size_t slash = path.rfind('/');
+        slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash)))
         return errno;
     struct stat before {};
     const bool existed = ::stat(path.c_str(), &before) == 0;
@@ -67,15 +67,15 @@ bool AuditLog::EndsWithLineFeed() const
 
 bool AuditLog::Records(const std::string& port, const std::string& start) const
 {
-    return FindLine([&](const nlohmann::json& line) {
-        return TextOf(line, "port") == port && TextOf(line, "start") == start;
-    });
+    return FindLine(
+        [&](const nlohmann::json& line) { return TextOf(line, "port") == port && TextOf(line, "start") == start; });
 }
 
 bool AuditLog::RecordsDone(const std::string& serial, const std::string& sha256) const
 {
     return FindLine([&](const nlohmann::json& line) {
-        return TextOf(line, "outcome") == "done" && TextOf(line, "serial") == serial && TextOf(line, "sha256") == sha256;
+        return TextOf(line, "outcome") == "done" && TextOf(line, "serial") == serial &&
+               TextOf(line, "sha256") == sha256;
     });
 }
 

@@ -1,4 +1,4 @@
-#include "DatabaseText.h"
+#include "station/DatabaseText.h"
 
 #include <libpq-fe.h>
 
@@ -11,7 +11,7 @@ std::map<std::string, std::string> Options(const std::string& url)
 {
     char* error = nullptr;
     std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfoParse(url.c_str(), &error),
-                                                                        &PQconninfoFree);
+                                                                         &PQconninfoFree);
     PQfreemem(error);  // its words may quote the password
     std::map<std::string, std::string> found;
     if (!options)

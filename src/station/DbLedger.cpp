@@ -1,10 +1,10 @@
-#include "DbLedger.h"
+#include "station/DbLedger.h"
 
-#include "DatabaseText.h"
-#include "LineProgress.h"
-#include "LineSchema.h"
-#include "MachineIdentity.h"
-#include "StationState.h"
+#include "station/DatabaseText.h"
+#include "station/LineProgress.h"
+#include "station/LineSchema.h"
+#include "station/MachineIdentity.h"
+#include "station/StationState.h"
 
 #include <unistd.h>
 
@@ -17,8 +17,7 @@ namespace {
 
 constexpr std::uint64_t kLastSerial = 0xFFFFFFFFu;
 constexpr const char* kUnreachable = "database unreachable";
-constexpr const char* kGoneText =
-    "Its station stopped before this unit ended: its upgrade may not have finished.";
+constexpr const char* kGoneText = "Its station stopped before this unit ended: its upgrade may not have finished.";
 constexpr const char* kLostAnswerText =
     "The database's answer to taking this number was lost: the unit did not go on, the number was not burnt.";
 
@@ -235,15 +234,16 @@ DbLedger::Opened DbLedger::JoinBatch(const DbLedgerChoice& choice)
     if (!batch.Ok())
         return {m_db.ErrorText(batch), Refusal::Failed, batch.State()};
     if (batch.Rows() == 0)
-        return {"there is no batch \"" + m_batch + "\" yet: the first station of a batch begins it with --serial HEX "
-                "(and --serial-offset HEX)",
+        return {"there is no batch \"" + m_batch +
+                    "\" yet: the first station of a batch begins it with --serial HEX "
+                    "(and --serial-offset HEX)",
                 Refusal::Usage};
     const std::uint64_t first = static_cast<std::uint64_t>(batch.Number(0, 0).value_or(0));
     const std::uint64_t next = static_cast<std::uint64_t>(batch.Number(0, 1).value_or(0));
     m_offset = batch.Text(0, 2);
     if (batch.Text(0, 3) != choice.imageName || batch.Text(0, 4) != choice.imageSha256)
-        return {"batch \"" + m_batch + "\" programs " + batch.Text(0, 3) + " (SHA-256 " + batch.Text(0, 4) +
-                    "), not " + choice.imageName + " (SHA-256 " + choice.imageSha256 +
+        return {"batch \"" + m_batch + "\" programs " + batch.Text(0, 3) + " (SHA-256 " + batch.Text(0, 4) + "), not " +
+                    choice.imageName + " (SHA-256 " + choice.imageSha256 +
                     "): every station of a batch programs the same image",
                 Refusal::Refused};
     if (choice.serial.offset && !SameOffset(*choice.serial.offset, m_offset))
@@ -264,16 +264,17 @@ DbLedger::Opened DbLedger::JoinBatch(const DbLedgerChoice& choice)
     } else if (given && *given > next) {
         moveTo = given;
     }
-    const PgResult station = m_db.Exec("SELECT ovov.register_station($1, $2, $3::integer, $4, $5, $6)",
-                                       {m_batch, HostName(), std::to_string(::getpid()), m_machine, choice.imageName,
-                                        m_secret});
+    const PgResult station =
+        m_db.Exec("SELECT ovov.register_station($1, $2, $3::integer, $4, $5, $6)",
+                  {m_batch, HostName(), std::to_string(::getpid()), m_machine, choice.imageName, m_secret});
     if (!station.Ok() || station.Rows() != 1)
         return {m_db.ErrorText(station), Refusal::Failed, station.State()};
     m_station = station.Number(0, 0).value_or(0);
     // A rewind is recorded with it, in serial_rewinds.
     if (moveTo) {
-        const PgResult moved = m_db.Exec("SELECT ovov.move_batch($1::bigint, $2, $3::bigint, $4::boolean)",
-                                         {Decimal(m_station), m_secret, Decimal(*moveTo), m_rewound ? "true" : "false"});
+        const PgResult moved =
+            m_db.Exec("SELECT ovov.move_batch($1::bigint, $2, $3::bigint, $4::boolean)",
+                      {Decimal(m_station), m_secret, Decimal(*moveTo), m_rewound ? "true" : "false"});
         if (!moved.Ok())
             return {m_db.ErrorText(moved), Refusal::Failed, moved.State()};
     }
@@ -362,8 +363,8 @@ bool DbLedger::MarkGone(StationObserver& observer)
     // On this computer a station whose process is gone is known at once.
     if (!m_machine.empty()) {
         const PgResult here = Run("SELECT id, pid FROM ovov.stations WHERE machine = $1 AND ended IS NULL "
-                                        "AND id <> $2",
-                                        {m_machine, Decimal(m_station)});
+                                  "AND id <> $2",
+                                  {m_machine, Decimal(m_station)});
         if (!here.Ok())
             return !Lost();
         std::set<std::int64_t> gone;
@@ -377,8 +378,9 @@ bool DbLedger::MarkGone(StationObserver& observer)
                 return !Lost();
     }
     // Units of stations that ended or have been silent for kStale (the function's own 30 s).
-    const PgResult marked = Run("SELECT port, serial, host, batch FROM ovov.mark_interrupted($1::bigint, $2, $3::integer, $4::jsonb)",
-                                {Decimal(m_station), m_secret, std::to_string(m_interruptedExit), JsonArray({kGoneText})});
+    const PgResult marked =
+        Run("SELECT port, serial, host, batch FROM ovov.mark_interrupted($1::bigint, $2, $3::integer, $4::jsonb)",
+            {Decimal(m_station), m_secret, std::to_string(m_interruptedExit), JsonArray({kGoneText})});
     if (!marked.Ok())
         return !Lost();
     for (int row = 0; row < marked.Rows(); ++row)
@@ -404,7 +406,7 @@ void DbLedger::WriteSpool(StationObserver& observer)
         if (!WriteEnd(entry)) {
             if (!m_db.Open())
                 return;  // still waiting for the database
-            continue;    // refused: it stays in the spool, tried again at the next start
+            continue;  // refused: it stays in the spool, tried again at the next start
         }
         if (!m_spool.Append(SpoolStoredLine(entry)))
             observer.Notice(m_spool.Path() + ": cannot be written; its ends are written to the database again later "

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "AuditLog.h"
-#include "Clock.h"
-#include "DeviceWorker.h"
-#include "EndSpool.h"
-#include "PgConnection.h"
-#include "SerialAllocator.h"
-#include "UnitLedger.h"
+#include "session/Clock.h"
+#include "session/DeviceWorker.h"
+#include "station/AuditLog.h"
+#include "station/EndSpool.h"
+#include "station/PgConnection.h"
+#include "station/SerialAllocator.h"
+#include "station/UnitLedger.h"
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -20,7 +20,7 @@
 
 // What a station on a shared database is started with.
 struct DbLedgerChoice {
-    std::string url;    // as libpq takes it
+    std::string url;  // as libpq takes it
     std::string batch;  // the serial sequence to draw from
     // --serial begins the batch (or moves it forward; --serial-rewind also back), --serial-offset
     // must agree with the batch's.
@@ -52,11 +52,11 @@ struct DbLedgerChoice {
 // a worker of the ledger's own.
 class DbLedger final : public UnitLedger {
 public:
-    static constexpr std::chrono::seconds kBeat{5};     // heartbeat
-    static constexpr std::chrono::seconds kRetry{1};    // reconnection while out of reach
-    static constexpr std::chrono::seconds kStale{30};   // a station silent this long is gone
+    static constexpr std::chrono::seconds kBeat{5};  // heartbeat
+    static constexpr std::chrono::seconds kRetry{1};  // reconnection while out of reach
+    static constexpr std::chrono::seconds kStale{30};  // a station silent this long is gone
     static constexpr std::chrono::seconds kSilent{12};  // two beats missed: shown as silent
-    static constexpr int kAttempts = 8;                  // a statement's tries before it fails for good
+    static constexpr int kAttempts = 8;  // a statement's tries before it fails for good
     static constexpr std::chrono::milliseconds kFirstBackOff{20};
     static constexpr std::chrono::milliseconds kLongestBackOff{2000};
     // Retries closer together than this are one episode, told once.
@@ -152,7 +152,7 @@ private:
     std::string m_secret;  // names this station to the database's functions
     int m_interruptedExit = 1;
     std::set<std::int64_t> m_running;  // rows of this station's units whose end is not on record
-    bool m_spoolWaiting = false;       // ends wait in the spool (or may: at the start)
+    bool m_spoolWaiting = false;  // ends wait in the spool (or may: at the start)
     // The connection went while a statement ran: a number taken then may have lost its answer.
     bool m_sweepDue = false;
     bool m_closed = false;

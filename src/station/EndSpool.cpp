@@ -1,6 +1,6 @@
-#include "EndSpool.h"
+#include "station/EndSpool.h"
 
-#include "UtcTime.h"
+#include "station/UtcTime.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,12 +22,8 @@ std::string EndKey(std::int64_t unit)
 std::string SpoolLine(const SpoolEntry& entry)
 {
     nlohmann::ordered_json line = nlohmann::ordered_json::parse(AuditLine(entry.record));
-    line["spool"] = {{"line", entry.line},
-                     {"batch", entry.batch},
-                     {"station", entry.station},
-                     {"unit", entry.unit},
-                     {"key", entry.key},
-                     {"secret", entry.secret}};
+    line["spool"] = {{"line", entry.line}, {"batch", entry.batch}, {"station", entry.station},
+                     {"unit", entry.unit}, {"key", entry.key},     {"secret", entry.secret}};
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -50,7 +46,8 @@ PendingEnds PendingSpool(const AuditLog& log, const std::string& lineId)
             const auto found = object.find(key);
             return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
         };
-        const auto has = [](const nlohmann::json& object, const char* key, bool (nlohmann::json::*is)() const noexcept) {
+        const auto has = [](const nlohmann::json& object, const char* key,
+                            bool (nlohmann::json::*is)() const noexcept) {
             const auto found = object.find(key);
             return found != object.end() && ((*found).*is)();
         };
@@ -66,8 +63,8 @@ PendingEnds PendingSpool(const AuditLog& log, const std::string& lineId)
         const bool readable = spool->is_object() && has(*spool, "line", &nlohmann::json::is_string) &&
                               has(*spool, "batch", &nlohmann::json::is_string) &&
                               has(*spool, "station", &nlohmann::json::is_number_integer) &&
-                              has(*spool, "unit", &nlohmann::json::is_number_integer) &&
-                              !text(*spool, "key").empty() && has(line, "port", &nlohmann::json::is_string) &&
+                              has(*spool, "unit", &nlohmann::json::is_number_integer) && !text(*spool, "key").empty() &&
+                              has(line, "port", &nlohmann::json::is_string) &&
                               has(line, "start", &nlohmann::json::is_string) &&
                               has(line, "outcome", &nlohmann::json::is_string);
         if (!readable) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AuditLog.h"
-#include "UnitRecord.h"
+#include "station/AuditLog.h"
+#include "station/UnitRecord.h"
 
 #include <cstdint>
 #include <string>
@@ -13,13 +13,13 @@
 // the database a "spool-stored" line follows with the same key. Writing an end twice changes
 // nothing in the database, so a crash between the two lines costs nothing.
 struct SpoolEntry {
-    std::string line;         // the line's identity (LineIdentity)
+    std::string line;  // the line's identity (LineIdentity)
     std::string batch;
     std::int64_t station = 0;  // the station's row
-    std::int64_t unit = 0;     // the unit's row; 0: none yet (the unit took no number)
-    std::string key;           // what names the end once written
+    std::int64_t unit = 0;  // the unit's row; 0: none yet (the unit took no number)
+    std::string key;  // what names the end once written
     UnitRecord record;
-    std::string secret;        // what the station registered with: only it may write its units' ends
+    std::string secret;  // what the station registered with: only it may write its units' ends
 };
 
 // The key of a unit's end: its row, or for a unit without one a new random key.

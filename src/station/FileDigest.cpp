@@ -1,6 +1,6 @@
-#include "FileDigest.h"
+#include "station/FileDigest.h"
 
-#include "FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

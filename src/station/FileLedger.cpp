@@ -1,6 +1,6 @@
-#include "FileLedger.h"
+#include "station/FileLedger.h"
 
-#include "UnitRun.h"
+#include "station/UnitRun.h"
 
 std::string FileLedger::RecoverInterrupted(StationObserver& observer, int exitCode)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AuditLog.h"
-#include "SerialAllocator.h"
-#include "UnitLedger.h"
+#include "station/AuditLog.h"
+#include "station/SerialAllocator.h"
+#include "station/UnitLedger.h"
 
 // The ledger of a station on its own: the serial counter in the state file and one line per unit
 // in the audit log, both on this computer. Both are opened by the caller.

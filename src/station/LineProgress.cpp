@@ -1,6 +1,6 @@
-#include "LineProgress.h"
+#include "station/LineProgress.h"
 
-#include "LineSchema.h"
+#include "station/LineSchema.h"
 
 #include <algorithm>
 
@@ -19,7 +19,9 @@ std::string WithoutNul(std::string_view text)
 }  // namespace
 
 LineProgress::LineProgress(StationObserver& front, std::string url, std::int64_t station, std::string secret)
-    : m_front(front), m_url(std::move(url)), m_station(station), m_secret(std::move(secret)), m_thread([this] { Work(); })
+    : m_front(front), m_url(std::move(url)), m_station(station), m_secret(std::move(secret)), m_thread([this] {
+          Work();
+      })
 {
 }
 
@@ -157,7 +159,8 @@ std::map<std::string, LineProgress::Unit> LineProgress::TakeDue()
             else
                 m_published.insert(port);
         }
-    std::erase_if(m_units, [this](const auto& entry) { return entry.second.ended && (!entry.second.dirty || !m_watched); });
+    std::erase_if(m_units,
+                  [this](const auto& entry) { return entry.second.ended && (!entry.second.dirty || !m_watched); });
     return due;
 }
 
@@ -188,7 +191,7 @@ void LineProgress::Send(const std::map<std::string, Unit>& units)
                         {"at", unit.at}});
     if (!m_db.Open())
         return;
-    m_db.Exec("SELECT ovov.publish_progress($1::bigint, $2, $3::jsonb)",
-              {std::to_string(m_station), m_secret,
-               list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+    m_db.Exec(
+        "SELECT ovov.publish_progress($1::bigint, $2, $3::jsonb)",
+        {std::to_string(m_station), m_secret, list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PgConnection.h"
-#include "StationObserver.h"
+#include "station/PgConnection.h"
+#include "station/StationObserver.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -78,8 +78,8 @@ private:
     std::mutex m_lock;  // everything below but the connection (the thread's own)
     std::condition_variable m_changed;
     std::map<std::string, Unit> m_units;  // by port
-    std::set<std::string> m_published;    // ports whose row the database holds
-    std::set<std::string> m_over;         // ports whose unit has ended
+    std::set<std::string> m_published;  // ports whose row the database holds
+    std::set<std::string> m_over;  // ports whose unit has ended
     bool m_watched = false;
     bool m_stop = false;
 

@@ -1,6 +1,6 @@
-#include "LineReport.h"
+#include "station/LineReport.h"
 
-#include "StationState.h"
+#include "station/StationState.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ LineReport ReadLineReport(PgConnection& db, const std::optional<std::string>& ba
         return report;
     }
     for (int row = 0; row < batches.Rows(); ++row)
-        report.batches.push_back(
-            BatchFigures{batches.Text(row, 0), batches.Text(row, 1), batches.Text(row, 2), FiguresOf(batches, row, 3), {}});
+        report.batches.push_back(BatchFigures{
+            batches.Text(row, 0), batches.Text(row, 1), batches.Text(row, 2), FiguresOf(batches, row, 3), {}});
 
     const PgResult stations = db.Exec(
         "SELECT s.batch, s.id, s.host, s.pid, " + Utc("s.started") + ", " + Utc("coalesce(s.ended, s.heartbeat)") +

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PgConnection.h"
+#include "station/PgConnection.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,12 +12,12 @@ struct LineFigures {
     int done = 0;
     int failed = 0;
     int interrupted = 0;
-    int inFlight = 0;                         // took a number and has not ended (yet)
-    std::optional<std::string> serialFirst;   // the serial range used, hexadecimal
+    int inFlight = 0;  // took a number and has not ended (yet)
+    std::optional<std::string> serialFirst;  // the serial range used, hexadecimal
     std::optional<std::string> serialLast;
     int takenNotBurnt = 0;  // numbers taken that no transmitter is known to carry
     double unitsPerHour = 0.0;
-    int duplicates = 0;     // numbers that appear more than once: 0, unless the counter was moved back
+    int duplicates = 0;  // numbers that appear more than once: 0, unless the counter was moved back
 };
 
 struct StationFigures {
@@ -25,7 +25,7 @@ struct StationFigures {
     std::string host;
     int pid = 0;
     std::string started;  // ISO 8601, UTC
-    std::string lastSeen; // its end, or its last heartbeat
+    std::string lastSeen;  // its end, or its last heartbeat
     bool ended = false;
     LineFigures figures;
 };

@@ -1,6 +1,6 @@
-#include "LineReportFormats.h"
+#include "station/LineReportFormats.h"
 
-#include "Format.h"
+#include "session/Format.h"
 
 #include <nlohmann/json.hpp>
 

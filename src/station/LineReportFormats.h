@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineReport.h"
+#include "station/LineReport.h"
 
 #include <string>
 

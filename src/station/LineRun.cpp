@@ -1,24 +1,24 @@
-#include "LineRun.h"
+#include "station/LineRun.h"
 
-#include "AuditLog.h"
-#include "DatabaseText.h"
-#include "DbLedger.h"
-#include "DeviceRecordFile.h"
-#include "FileDigest.h"
-#include "FileLedger.h"
-#include "InterruptPolicy.h"
-#include "InterruptSignals.h"
-#include "LogindInhibitor.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "Station.h"
-#include "StationPaths.h"
-#include "StreamTraceSink.h"
-#include "SystemErrorText.h"
-#include "UdevDevicePlatform.h"
-#include "UnitRecord.h"
-#include "UpgradePlan.h"
-#include "VirtualClock.h"
+#include "boot/SystemErrorText.h"
+#include "ops/UpgradePlan.h"
+#include "platform/DeviceRecordFile.h"
+#include "platform/InterruptSignals.h"
+#include "platform/linux/LogindInhibitor.h"
+#include "platform/linux/UdevDevicePlatform.h"
+#include "session/InterruptPolicy.h"
+#include "session/StreamTraceSink.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "station/AuditLog.h"
+#include "station/DatabaseText.h"
+#include "station/DbLedger.h"
+#include "station/FileDigest.h"
+#include "station/FileLedger.h"
+#include "station/Station.h"
+#include "station/StationPaths.h"
+#include "station/UnitRecord.h"
 
 #include <poll.h>
 
@@ -75,7 +75,8 @@ public:
         if (const Outcome refused = Prepare(); refused != Outcome::Done)
             return refused;
         // On a line's database the units' progress also goes to the line's page, when one watches.
-        const std::unique_ptr<StationObserver> published = m_database ? m_database->ProgressPublisher(m_observer) : nullptr;
+        const std::unique_ptr<StationObserver> published =
+            m_database ? m_database->ProgressPublisher(m_observer) : nullptr;
         StationObserver& observer = published ? *published : m_observer;
         Station station(m_setup, m_devices.Platform(), m_devices.Time(m_request.virtualTime), m_trace, *m_ledger,
                         observer);
@@ -141,9 +142,9 @@ private:
             m_events.Warn(kPasswordInUrlWarning);
         auto ledger = std::make_unique<DbLedger>(m_log, m_realTime, &m_observer);
         const std::string& image = m_setup.upgrade.image;
-        const DbLedger::Opened opened = ledger->Open(DbLedgerChoice{
-            m_request.dbUrl, m_request.batch, SerialChoice(), std::filesystem::path(image).filename().string(),
-            FileSha256(image).value_or("")});
+        const DbLedger::Opened opened = ledger->Open(DbLedgerChoice{m_request.dbUrl, m_request.batch, SerialChoice(),
+                                                                    std::filesystem::path(image).filename().string(),
+                                                                    FileSha256(image).value_or("")});
         switch (opened.refusal) {
         case DbLedger::Refusal::None: break;
         case DbLedger::Refusal::Usage: return Refuse(opened.error, Outcome::BadInput);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SerialAllocator.h"
-#include "StationContext.h"
-#include "StationObserver.h"
+#include "station/SerialAllocator.h"
+#include "station/StationContext.h"
+#include "station/StationObserver.h"
 
 #include <cstddef>
 #include <optional>
@@ -15,23 +15,23 @@ struct LineRequest {
     // recordings and the program; the line adds where the device record goes and the inhibitor.
     StationSetup setup;
     std::optional<std::string> serial;  // the next number, when given
-    std::string serialOffset = "0";     // where it is burnt
-    bool serialOffsetGiven = false;     // the offset overrides the one kept with the counter
-    bool serialRewind = false;          // the counter may move back
-    std::string statePath;              // empty: the default
-    std::string logPath;                // empty: the default
-    std::string dbUrl;                  // the line's database; empty: the state file and the log
-    std::string batch;                  // the database's serial sequence
-    bool simulate = false;              // a line of simulated transmitters instead of the system's
+    std::string serialOffset = "0";  // where it is burnt
+    bool serialOffsetGiven = false;  // the offset overrides the one kept with the counter
+    bool serialRewind = false;  // the counter may move back
+    std::string statePath;  // empty: the default
+    std::string logPath;  // empty: the default
+    std::string dbUrl;  // the line's database; empty: the state file and the log
+    std::string batch;  // the database's serial sequence
+    bool simulate = false;  // a line of simulated transmitters instead of the system's
     std::size_t simulatedUnits = 3;
-    bool virtualTime = false;           // the simulated line on virtual time (tests)
-    bool trace = false;                 // diagnostic lines on standard error
+    bool virtualTime = false;  // the simulated line on virtual time (tests)
+    bool trace = false;  // diagnostic lines on standard error
 };
 
 // Where the station keeps its numbers and records.
 struct LinePlace {
     std::string stateFile;  // on its own: the state file
-    std::string database;   // on a line: the database (without its password) and the batch
+    std::string database;  // on a line: the database (without its password) and the batch
     std::string batch;
     std::string log;
     std::optional<std::string> nextSerial;
@@ -42,8 +42,8 @@ class LineEvents {
 public:
     virtual ~LineEvents() = default;
     virtual void Waiting(const LinePlace& place) = 0;  // the station waits for units
-    virtual void Stopping(std::size_t running) = 0;    // the first signal: no new units
-    virtual void Tick() = 0;                            // time has passed
+    virtual void Stopping(std::size_t running) = 0;  // the first signal: no new units
+    virtual void Tick() = 0;  // time has passed
     virtual void Warn(std::string_view text) = 0;
     // Why the station could not start, or ended: `outcome` Done, Failed, BadInput or Refused.
     virtual void Fail(std::string_view text, Outcome outcome) = 0;

@@ -1,4 +1,4 @@
-#include "LineSchema.h"
+#include "station/LineSchema.h"
 
 #include <array>
 #include <optional>
@@ -334,8 +334,9 @@ std::string CreateUnderLock(PgConnection& db)
     for (const char* statement : statements) {
         const PgResult result = db.Exec(statement);
         if (!result.Ok())
-            return std::string(*version == 0 ? "cannot create the line's tables: " : "cannot bring the line's tables "
-                                                                                      "to this version: ") +
+            return std::string(*version == 0 ? "cannot create the line's tables: "
+                                             : "cannot bring the line's tables "
+                                               "to this version: ") +
                    db.ErrorText(result) +
                    (result.State() == "42501" ? " (the first connection, or the first of this ovov, needs the role "
                                                 "that owns the tables; see docs/production-line.md)"
@@ -409,10 +410,11 @@ std::vector<std::string> MissingRights(PgConnection& db, LineUse use)
     }
     if (use == LineUse::Station) {
         // A station changes the tables only through the schema's functions.
-        const PgResult functions = db.Exec("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                                           "WHERE n.nspname = 'ovov' AND NOT has_function_privilege(p.oid, 'EXECUTE') "
-                                           "AND p.prorettype <> 'pg_catalog.trigger'::regtype "
-                                           "ORDER BY p.proname");
+        const PgResult functions =
+            db.Exec("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                    "WHERE n.nspname = 'ovov' AND NOT has_function_privilege(p.oid, 'EXECUTE') "
+                    "AND p.prorettype <> 'pg_catalog.trigger'::regtype "
+                    "ORDER BY p.proname");
         if (!functions.Ok())
             missing.emplace_back("EXECUTE on the functions of schema ovov");
         for (int row = 0; row < functions.Rows(); ++row)

@@ -1,4 +1,4 @@
-#include "MachineIdentity.h"
+#include "station/MachineIdentity.h"
 
 #include <csignal>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "PgConnection.h"
+#include "station/PgConnection.h"
 
 #include <array>
 
@@ -26,9 +26,9 @@ std::string PgConnection::Connect(const std::string& url)
 {
     // Defaults first, then the URL: what it says wins. A station must notice a database that went
     // away within seconds, not when the system's TCP gives up.
-    const std::array<const char*, 9> keys{"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                                          "keepalives_count", "tcp_user_timeout", "application_name", "dbname",
-                                          nullptr};
+    const std::array<const char*, 9> keys{"connect_timeout",     "keepalives",       "keepalives_idle",
+                                          "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+                                          "application_name",    "dbname",           nullptr};
     const std::array<const char*, 9> values{"5", "1", "5", "2", "3", "10000", "ovov station", url.c_str(), nullptr};
     m_conn.reset(PQconnectdbParams(keys.data(), values.data(), 1));
     if (!m_conn)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PgResult.h"
+#include "station/PgResult.h"
 
 #include <libpq-fe.h>
 

@@ -1,10 +1,11 @@
-#include "PortPlatform.h"
+#include "station/PortPlatform.h"
 
 #include <algorithm>
 
 bool IsAtPort(std::string_view key, std::string_view port)
 {
-    return !port.empty() && key.substr(0, port.size()) == port && (key.size() == port.size() || key[port.size()] == '/');
+    return !port.empty() && key.substr(0, port.size()) == port &&
+           (key.size() == port.size() || key[port.size()] == '/');
 }
 
 PortPlatform::PortPlatform(DevicePlatform& base, std::string port) : m_base(base), m_port(std::move(port)) {}

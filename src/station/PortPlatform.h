@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DevicePlatform.h"
+#include "platform/DevicePlatform.h"
 
 #include <string>
 #include <string_view>

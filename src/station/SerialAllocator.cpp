@@ -1,7 +1,7 @@
-#include "SerialAllocator.h"
+#include "station/SerialAllocator.h"
 
-#include "Format.h"
-#include "SystemErrorText.h"
+#include "boot/SystemErrorText.h"
+#include "session/Format.h"
 
 #include <algorithm>
 #include <cerrno>

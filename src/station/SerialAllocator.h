@@ -1,7 +1,7 @@
 #pragma once
 
-#include "StationLock.h"
-#include "StationState.h"
+#include "station/StationLock.h"
+#include "station/StationState.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "Station.h"
+#include "station/Station.h"
 
-#include "FileLedger.h"
-#include "TargetList.h"
-#include "UsbTopology.h"
-#include "UtcTime.h"
+#include "device/TargetList.h"
+#include "station/FileLedger.h"
+#include "station/UsbTopology.h"
+#include "station/UtcTime.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -128,7 +128,7 @@ void Station::Reap()
         m_units.erase(key);  // its job has ended: this only joins its worker
         if (Port* port = Find(key))
             port->state = std::find(postponed.begin(), postponed.end(), key) != postponed.end() ? PortState::Waiting
-                                                                                                 : PortState::Ended;
+                                                                                                : PortState::Ended;
     }
     if (broken)
         StopAccepting();
@@ -169,7 +169,8 @@ void Station::LookAtPorts()
         TellSharedTranslators(present);
     m_firstLook = false;
     std::erase_if(m_arrivals, [this](const std::string& node) {
-        return std::any_of(m_ports.begin(), m_ports.end(), [&node](const Port& port) { return IsAtPort(node, port.key); });
+        return std::any_of(m_ports.begin(), m_ports.end(),
+                           [&node](const Port& port) { return IsAtPort(node, port.key); });
     });
 }
 
@@ -193,8 +194,9 @@ void Station::StartWaiting()
         if (port.state != PortState::Waiting)
             continue;
         port.state = PortState::Running;
-        auto unit = std::make_unique<UnitRun>(m_context, port.key, port.usbSerial, port.presentAtStart,
-                                              [this](const std::string& key, const UnitEnd& end) { OnUnitEnded(key, end); });
+        auto unit =
+            std::make_unique<UnitRun>(m_context, port.key, port.usbSerial, port.presentAtStart,
+                                      [this](const std::string& key, const UnitEnd& end) { OnUnitEnded(key, end); });
         UnitRun& started = *unit;
         m_units.emplace(port.key, std::move(unit));
         started.Start();
@@ -219,6 +221,7 @@ void Station::OnUnitEnded(const std::string& port, const UnitEnd& end)
 
 Station::Port* Station::Find(const std::string& key)
 {
-    const auto found = std::find_if(m_ports.begin(), m_ports.end(), [&key](const Port& port) { return port.key == key; });
+    const auto found =
+        std::find_if(m_ports.begin(), m_ports.end(), [&key](const Port& port) { return port.key == key; });
     return found == m_ports.end() ? nullptr : &*found;
 }

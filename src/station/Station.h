@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AuditLog.h"
-#include "FileDescriptor.h"
-#include "SerialAllocator.h"
-#include "StationContext.h"
-#include "UnitRun.h"
+#include "platform/FileDescriptor.h"
+#include "station/AuditLog.h"
+#include "station/SerialAllocator.h"
+#include "station/StationContext.h"
+#include "station/UnitRun.h"
 
 #include <condition_variable>
 #include <map>
@@ -89,8 +89,8 @@ private:
     FileDescriptor m_wake;  // an eventfd: a unit has ended
     std::vector<DeviceEvent> m_events;
     std::unique_ptr<DeviceMonitor> m_monitor;
-    std::vector<Port> m_ports;               // in the order they were first seen
-    std::set<std::string> m_arrivals;        // nodes announced since the last look at the ports
+    std::vector<Port> m_ports;  // in the order they were first seen
+    std::set<std::string> m_arrivals;  // nodes announced since the last look at the ports
     std::map<std::string, std::unique_ptr<UnitRun>> m_units;
     bool m_firstLook = true;
     bool m_accepting = true;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Clock.h"
-#include "DevicePlatform.h"
-#include "Outcome.h"
-#include "SleepInhibitor.h"
-#include "StationObserver.h"
-#include "TraceSink.h"
-#include "UnitLedger.h"
-#include "UpgradeRequest.h"
+#include "boot/TraceSink.h"
+#include "ops/UpgradeRequest.h"
+#include "platform/DevicePlatform.h"
+#include "session/Clock.h"
+#include "session/Outcome.h"
+#include "session/SleepInhibitor.h"
+#include "station/StationObserver.h"
+#include "station/UnitLedger.h"
 
 #include <cstddef>
 #include <functional>
@@ -21,7 +21,7 @@ struct StationSetup {
     UpgradeRequest upgrade;
     bool assumeYes = false;  // questions answered OK
     std::size_t maxUnits = 0;  // units at once; 0: no limit
-    std::string recordPath;    // where detections write the device record
+    std::string recordPath;  // where detections write the device record
     // A sleep inhibitor for each unit's write window; none when it returns null.
     std::function<std::unique_ptr<SleepInhibitor>()> makeInhibitor;
     // The exit status `ovov upgrade` gives an outcome, for the audit log.
@@ -33,8 +33,8 @@ struct StationSetup {
     std::string program;  // the program's version, for the recordings
 };
 
-// What the units of a station share. Nothing else passes between them: the ledger locks itself, the platform is asked from several threads (each call stands alone), and the
-// observer locks what it draws.
+// What the units of a station share. Nothing else passes between them: the ledger locks itself, the platform is asked
+// from several threads (each call stands alone), and the observer locks what it draws.
 struct StationContext {
     const StationSetup& setup;
     DevicePlatform& platform;

@@ -1,6 +1,6 @@
-#include "StationLock.h"
+#include "station/StationLock.h"
 
-#include "UserFolders.h"
+#include "platform/linux/UserFolders.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,8 +15,8 @@ std::string StationLock::LockPathFor(const std::string& statePath)
 int StationLock::Take(const std::string& statePath)
 {
     const std::string path = LockPathFor(statePath);
-    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0 &&
-                                                    !MakeFolders(path.substr(0, slash)))
+    if (const std::size_t slash = path.rfind('/');
+        slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash)))
         return errno;
     FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!fd.IsOpen())

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "UnitRecord.h"
+#include "station/UnitRecord.h"
 
-#include "OperationObserver.h"
+#include "session/OperationObserver.h"
 
 #include <string>
 #include <string_view>

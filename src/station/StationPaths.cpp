@@ -1,6 +1,6 @@
-#include "StationPaths.h"
+#include "station/StationPaths.h"
 
-#include "UserFolders.h"
+#include "platform/linux/UserFolders.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "StationState.h"
+#include "station/StationState.h"
 
-#include "IniFile.h"
-#include "ReplacingFile.h"
-#include "UserFolders.h"
+#include "config/IniFile.h"
+#include "platform/ReplacingFile.h"
+#include "platform/linux/UserFolders.h"
 
 #include <sys/stat.h>
 
@@ -39,7 +39,8 @@ bool FileExists(const std::string& path)
 std::string ValueOf(CIniFile& ini, int section, const std::string& name)
 {
     const int index = ini.IndexOfValue(section, name);
-    return index < 0 ? std::string() : ini.Keys()[static_cast<std::size_t>(section)].m_values[static_cast<std::size_t>(index)];
+    return index < 0 ? std::string()
+                     : ini.Keys()[static_cast<std::size_t>(section)].m_values[static_cast<std::size_t>(index)];
 }
 
 UnitInFlight UnitOf(CIniFile& ini, int section, const std::string& serial)
@@ -123,8 +124,8 @@ StationStateRead ReadStationState(const std::string& path)
 
 int WriteStationState(const std::string& path, const StationState& state)
 {
-    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0 &&
-                                                    !MakeFolders(path.substr(0, slash)))
+    if (const std::size_t slash = path.rfind('/');
+        slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash)))
         return errno;
     const std::string text = StateText(state);
     ReplacingFile file;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitInFlight.h"
+#include "station/UnitInFlight.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +17,7 @@
 // Every value is one line; the file is read with CIniFile.
 struct StationState {
     std::optional<std::uint64_t> next;  // the next number to hand out; above FFFFFFFF: none left
-    std::string offset;                 // where it is burnt, hexadecimal
+    std::string offset;  // where it is burnt, hexadecimal
     std::vector<UnitInFlight> inFlight;
 };
 

@@ -6,11 +6,11 @@
 // file, the database): a station that finds one left by a station that is gone knows that the
 // unit never ended.
 struct UnitInFlight {
-    std::string serial;     // the number taken, hexadecimal
-    std::string offset;     // where it is burnt, hexadecimal
+    std::string serial;  // the number taken, hexadecimal
+    std::string offset;  // where it is burnt, hexadecimal
     std::string port;
     std::string usbSerial;
-    std::string start;      // ISO 8601, UTC
+    std::string start;  // ISO 8601, UTC
     std::string image;
     std::string sha256;
 };

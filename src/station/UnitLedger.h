@@ -1,8 +1,8 @@
 #pragma once
 
-#include "StationObserver.h"
-#include "UnitInFlight.h"
-#include "UnitRecord.h"
+#include "station/StationObserver.h"
+#include "station/UnitInFlight.h"
+#include "station/UnitRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,14 +11,14 @@
 // A number a unit took.
 struct SerialTaken {
     std::uint32_t number = 0;
-    std::string offset;        // where it is burnt, hexadecimal
-    std::int64_t ticket = 0;   // names the unit to its ledger at its end; never 0
+    std::string offset;  // where it is burnt, hexadecimal
+    std::int64_t ticket = 0;  // names the unit to its ledger at its end; never 0
 };
 
 // What came of asking for a number.
 struct SerialTake {
     std::optional<SerialTaken> taken;
-    std::string error;          // why none was taken
+    std::string error;  // why none was taken
     // None can be taken for now (the database is out of reach): the unit may wait and ask again
     // later. Otherwise the ledger cannot work and the station takes no further units.
     bool unavailable = false;
@@ -26,7 +26,7 @@ struct SerialTake {
 
 // How a unit's end was kept.
 struct EndKept {
-    bool kept = false;   // on record, or spooled to be put on record: false stops the station
+    bool kept = false;  // on record, or spooled to be put on record: false stops the station
     std::string notice;  // what the station should be told (empty: nothing)
 };
 

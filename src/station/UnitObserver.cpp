@@ -1,4 +1,4 @@
-#include "UnitObserver.h"
+#include "station/UnitObserver.h"
 
 UnitObserver::UnitObserver(std::string port, StationObserver& observer, bool assumeYes)
     : m_port(std::move(port)), m_observer(observer), m_assumeYes(assumeYes)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OperationObserver.h"
-#include "StationObserver.h"
+#include "session/OperationObserver.h"
+#include "station/StationObserver.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
-#include "UnitRecord.h"
+#include "station/UnitRecord.h"
 
-#include "UtcTime.h"
+#include "station/UtcTime.h"
 
 #include <chrono>
 

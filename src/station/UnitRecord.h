@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Outcome.h"
-#include "UnitInFlight.h"
+#include "session/Outcome.h"
+#include "station/UnitInFlight.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -11,21 +11,21 @@
 
 // What the audit log says of one unit: one JSON object on one line.
 struct UnitRecord {
-    std::string port;             // the USB device path up to the port
+    std::string port;  // the USB device path up to the port
     std::string usbSerial;
-    std::string start;            // ISO 8601, UTC
-    std::string end;              // empty: not known (the station ended before the unit)
-    std::string companyId;        // as the chip answered, hexadecimal; empty when unknown
+    std::string start;  // ISO 8601, UTC
+    std::string end;  // empty: not known (the station ended before the unit)
+    std::string companyId;  // as the chip answered, hexadecimal; empty when unknown
     std::string chipId;
     std::string installedBefore;  // the installed firmware's name before the upgrade
     std::string installedAfter;
     std::string image;
-    std::string sha256;           // empty when not known for sure
+    std::string sha256;  // empty when not known for sure
     std::optional<std::string> serial;  // the number the unit took, hexadecimal
     std::string serialOffset;
-    bool serialBurnt = false;     // the serial number block read back holding the number (with a serial)
-    std::string outcome;          // done, failed, bad-input, refused, no-target, no-permission, interrupted
-    int exitCode = 1;             // as `ovov upgrade` would have ended
+    bool serialBurnt = false;  // the serial number block read back holding the number (with a serial)
+    std::string outcome;  // done, failed, bad-input, refused, no-target, no-permission, interrupted
+    int exitCode = 1;  // as `ovov upgrade` would have ended
     std::optional<double> seconds;
     std::vector<std::string> warnings;
     std::vector<std::string> messages;  // what the unit showed: messages, warnings, questions and answers

@@ -1,15 +1,15 @@
-#include "UnitRun.h"
+#include "station/UnitRun.h"
 
-#include "FileDigest.h"
-#include "FirmwareIdRecord.h"
-#include "FirmwareIdentity.h"
-#include "FlashPlan.h"
-#include "InstalledUnit.h"
-#include "ParseHex.h"
-#include "Upgrade.h"
-#include "StationState.h"
-#include "UpgradePlan.h"
-#include "UtcTime.h"
+#include "ops/FirmwareIdRecord.h"
+#include "ops/FirmwareIdentity.h"
+#include "ops/FlashPlan.h"
+#include "ops/InstalledUnit.h"
+#include "ops/ParseHex.h"
+#include "ops/Upgrade.h"
+#include "ops/UpgradePlan.h"
+#include "station/FileDigest.h"
+#include "station/StationState.h"
+#include "station/UtcTime.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,8 +41,8 @@ std::shared_ptr<Recorder> OpenUnitRecording(const StationContext& context, const
         return nullptr;
     RecordingHeader header;
     header.program = context.setup.program;
-    header.request = {{"program", "ovov station"}, {"port", port}, {"usbSerial", usbSerial},
-                      {"image", context.setup.upgrade.image}};
+    header.request = {
+        {"program", "ovov station"}, {"port", port}, {"usbSerial", usbSerial}, {"image", context.setup.upgrade.image}};
     std::string error;
     const std::string path = UnitRecordingPath(context.setup.recordDir, port);
     std::shared_ptr<Recorder> recorder = Recorder::Create(path, header, context.clock, error);
@@ -163,7 +163,7 @@ bool UnitRun::FindsItsWorkDone()
     m_record.serialOffset = ledger.Offset();
     m_record.installedAfter = installed->identityName;
     m_observer.Message("This transmitter already holds this image and serial number " + serial +
-                          ", burnt by an earlier run of this station: it is not programmed again.");
+                       ", burnt by an earlier run of this station: it is not programmed again.");
     return true;
 }
 
@@ -177,7 +177,7 @@ Outcome UnitRun::Connect()
     if (m_session.m_outcome == Outcome::NoPermission)
         return Outcome::NoPermission;  // the detector has said which node and what to do
     m_observer.Message(state == ConnectionState::NotAnswering ? "The transmitter does not answer."
-                                                                 : "No transmitter in USB boot mode found.");
+                                                              : "No transmitter in USB boot mode found.");
     return Outcome::NoTarget;
 }
 
@@ -211,7 +211,8 @@ void UnitRun::CheckImageUnchanged()
 {
     if (m_record.sha256.empty() || FileSha256(m_record.image) == m_record.sha256)
         return;
-    m_record.warnings.emplace_back("The image file changed while this unit was programmed: which bytes it got is not known.");
+    m_record.warnings.emplace_back(
+        "The image file changed while this unit was programmed: which bytes it got is not known.");
     m_record.sha256.clear();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "PortPlatform.h"
-#include "RecordingPlatform.h"
-#include "StationContext.h"
-#include "TargetDetector.h"
-#include "TargetSession.h"
-#include "UnitObserver.h"
-#include "UnitRecord.h"
+#include "device/TargetDetector.h"
+#include "recording/RecordingPlatform.h"
+#include "session/TargetSession.h"
+#include "station/PortPlatform.h"
+#include "station/StationContext.h"
+#include "station/UnitObserver.h"
+#include "station/UnitRecord.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "UsbTopology.h"
+#include "station/UsbTopology.h"
 
-#include "Format.h"
+#include "session/Format.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -54,7 +54,8 @@ std::vector<SharedTranslator> SharedTranslators(const std::vector<UsbUnitPath>& 
         if (unit.speedMbps >= 480)
             continue;
         // Its translator is in the nearest high-speed hub above it.
-        const auto hub = std::find_if(unit.hubs.rbegin(), unit.hubs.rend(), [](const UsbHub& h) { return h.speedMbps >= 480; });
+        const auto hub =
+            std::find_if(unit.hubs.rbegin(), unit.hubs.rend(), [](const UsbHub& h) { return h.speedMbps >= 480; });
         if (hub == unit.hubs.rend() || hub->multiTT)
             continue;  // on the root port (the host's own), or a translator of its own
         auto shared = std::find_if(translators.begin(), translators.end(),

@@ -1,7 +1,7 @@
-#include "UtcTime.h"
+#include "station/UtcTime.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 std::string UtcTimeText(std::chrono::system_clock::time_point moment)
 {

@@ -1,6 +1,6 @@
-#include "DialogOnThread.h"
+#include "tests/app-win32/DialogOnThread.h"
 
-#include "Utf16.h"
+#include "app-win32/Utf16.h"
 
 #include <commctrl.h>
 #include <objbase.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Win32Dialog.h"
+#include "app-win32/Win32Dialog.h"
 
 #include <windows.h>
 

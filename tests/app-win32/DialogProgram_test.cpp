@@ -1,9 +1,9 @@
 // vedarer-ovov.exe as a program: its help names Windows' ways, and with --simulate it finds the
 // simulated transmitter by itself and ends when its window is closed.
-#include "ControlIds.h"
-#include "DialogOnThread.h"
-#include "SampleFiles.h"
-#include "WinProcess.h"
+#include "dialog/ControlIds.h"
+#include "sim/SampleFiles.h"
+#include "tests/app-win32/DialogOnThread.h"
+#include "tests/windows/WinProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The owner-drawn controls of the Windows dialog against the Linux dialog's controls: the same
 // colours and sizes give the same pixels as the reference pictures the Qt controls are held to.
-#include "ColourButtonPainting.h"
-#include "ControlReferences.h"
-#include "PortablePixmap.h"
-#include "ShadedBarPainting.h"
-#include "WinProcess.h"
+#include "app-win32/ColourButtonPainting.h"
+#include "app-win32/ShadedBarPainting.h"
+#include "tests/support/ControlReferences.h"
+#include "tests/support/PortablePixmap.h"
+#include "tests/windows/WinProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ void ExpectLikeReference(const std::string& name, const PixelSurface& surface)
 
 TEST(OwnerDrawnControls, TheColourButtonInEachStateLooksAsOnLinux)
 {
-    const ButtonColours colours{ToRgb(kButtonText),      ToRgb(kButtonFace),   ToRgb(kButtonFace),
+    const ButtonColours colours{ToRgb(kButtonText),      ToRgb(kButtonFace),      ToRgb(kButtonFace),
                                 ToRgb(kButtonLight),     ToRgb(kButtonHighlight), ToRgb(kButtonShadow),
                                 ToRgb(kButtonDarkShadow)};
     for (const std::string state : kButtonStates) {
@@ -64,8 +64,8 @@ TEST(OwnerDrawnControls, TheColourButtonInEachStateLooksAsOnLinux)
 
 TEST(OwnerDrawnControls, TheShadedBarAloneAndFramedLooksAsOnLinux)
 {
-    const BarColours colours{ToRgb(kBarBase), ToRgb(kBarFace), ToRgb(kBarFrameShadow), ToRgb(kBarFrameDark),
-                             Rgb{0, 0, 0},     Rgb{0, 0, 0}};
+    const BarColours colours{ToRgb(kBarBase),      ToRgb(kBarFace), ToRgb(kBarFrameShadow),
+                             ToRgb(kBarFrameDark), Rgb{0, 0, 0},    Rgb{0, 0, 0}};
     for (const int percent : kBarPercents) {
         PixelSurface surface(kBarWidth, kBarHeight);
         PaintShadedBar(surface, percent, BarLook{colours, false}, L"");
@@ -80,8 +80,8 @@ TEST(OwnerDrawnControls, TheShadedBarAloneAndFramedLooksAsOnLinux)
 // stands, between the bar's shaded rows, none of their pixels is left.
 TEST(OwnerDrawnControls, TheFillsEdgeDoesNotRunThroughTheText)
 {
-    const BarColours colours{ToRgb(kBarBase), ToRgb(kBarFace), ToRgb(kBarFrameShadow), ToRgb(kBarFrameDark),
-                             Rgb{255, 0, 255},  Rgb{0, 255, 255}};
+    const BarColours colours{ToRgb(kBarBase),      ToRgb(kBarFace),  ToRgb(kBarFrameShadow),
+                             ToRgb(kBarFrameDark), Rgb{255, 0, 255}, Rgb{0, 255, 255}};
     PixelSurface bare(202, 24);
     PaintShadedBar(bare, 50, BarLook{colours, true}, L"");
     PixelSurface written(202, 24);

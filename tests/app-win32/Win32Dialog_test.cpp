@@ -1,21 +1,21 @@
 // The Win32 dialog under Wine, driven by window messages: the template's controls in place, the
 // detection and a whole upgrade against the simulated transmitter, the question before closing
 // inside the write window, a dropped file, and how it looks.
-#include "AboutBox.h"
-#include "ControlIds.h"
-#include "DialogOnThread.h"
-#include "DialogTemplate.h"
-#include "PortablePixmap.h"
-#include "ProgressBarText.h"
-#include "RecordingTraceSink.h"
-#include "SampleFiles.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "TargetSession.h"
-#include "Utf16.h"
-#include "Win32AboutBox.h"
-#include "VirtualClock.h"
-#include "WinProcess.h"
+#include "app-win32/Utf16.h"
+#include "app-win32/Win32AboutBox.h"
+#include "dialog/AboutBox.h"
+#include "dialog/ControlIds.h"
+#include "dialog/DialogTemplate.h"
+#include "dialog/ProgressBarText.h"
+#include "session/TargetSession.h"
+#include "session/VirtualClock.h"
+#include "sim/SampleFiles.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/app-win32/DialogOnThread.h"
+#include "tests/support/PortablePixmap.h"
+#include "tests/support/RecordingTraceSink.h"
+#include "tests/windows/WinProcess.h"
 
 #include <shlobj.h>
 
@@ -39,7 +39,8 @@ public:
     {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         m_previous = fs::current_path();
-        m_path = fs::temp_directory_path() / ("ovov-dlg-" + std::to_string(::GetCurrentProcessId()) + "-" + info->name());
+        m_path =
+            fs::temp_directory_path() / ("ovov-dlg-" + std::to_string(::GetCurrentProcessId()) + "-" + info->name());
         fs::remove_all(m_path);
         fs::create_directories(m_path);
         WriteSampleFiles(m_path);
@@ -173,8 +174,8 @@ TEST_F(Win32DialogTest, ComesUpWithTheTemplatesControlsInPlaceInTabOrder)
         expected = ::GetWindow(expected, GW_HWNDNEXT);
     }
 
-    const std::vector<int> shown{ctl::kStatus, ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kInstalledVersion,
-                                 ctl::kProgress, ctl::kExecute, ctl::kExit};
+    const std::vector<int> shown{ctl::kStatus,   ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kInstalledVersion,
+                                 ctl::kProgress, ctl::kExecute,      ctl::kExit};
     for (const ControlTemplate& entry : MainDialogTemplate().controls) {
         if (entry.id != kNoControlId) {
             EXPECT_EQ(::IsWindowVisible(Control(entry.id)) != FALSE,
@@ -386,7 +387,8 @@ TEST_F(Win32DialogTest, TheAboutBoxShowsEachLineWhole)
     const DWORD dialogThread = dialog->ThreadId();
     // Opened from the dialog's thread, as its menu does; the test goes on while the box is up.
     dialog->Invoke([this] {
-        dialog->Dialog().AfterStart(0, [this] { dialog->Dialog().Logic().OnContextCommand(DialogLogic::kAboutCommand); });
+        dialog->Dialog().AfterStart(0,
+                                    [this] { dialog->Dialog().Logic().OnContextCommand(DialogLogic::kAboutCommand); });
     });
     HWND box = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (box = FindThreadWindow(dialogThread, ToWide(kAboutBoxTitle))) != nullptr; }));
@@ -453,7 +455,8 @@ TEST_F(Win32DialogTest, ADroppedFileBecomesTheImage)
     std::ofstream(small, std::ios::binary) << "123456789";
     const fs::path other = folder.Path() / "other.bin";
     std::ofstream(other, std::ios::binary) << "other";
-    ::PostMessageW(dialog->Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({small, other}, POINT{300, 120})), 0);
+    ::PostMessageW(dialog->Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({small, other}, POINT{300, 120})),
+                   0);
     ASSERT_TRUE(WaitForText(ctl::kCodeFileName, "small.bin"));
     EXPECT_EQ(Text(ctl::kCodeFileSize), "9 Bytes");
     std::string chosen;

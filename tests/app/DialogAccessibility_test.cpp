@@ -1,9 +1,9 @@
 // What a screen reader hears of the dialog, through Qt's accessibility interfaces.
-#include "DialogHarness.h"
+#include "tests/app/DialogHarness.h"
 
-#include "ControlIds.h"
-#include "ProgressBarText.h"
-#include "ValueCaptions.h"
+#include "dialog/ControlIds.h"
+#include "dialog/ProgressBarText.h"
+#include "dialog/ValueCaptions.h"
 
 #include <QAccessible>
 #include <QSet>

@@ -1,13 +1,13 @@
 // The dialog's device work runs on the session's device worker: the window never waits for the
 // transmitter, and nothing the window does falls between the commands of a running job.
-#include "DialogHarness.h"
+#include "tests/app/DialogHarness.h"
 
-#include "ControlIds.h"
-#include "DeviceEvent.h"
-#include "InterruptionGuard.h"
-#include "JobBlocker.h"
-#include "TargetDetector.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "device/TargetDetector.h"
+#include "dialog/ControlIds.h"
+#include "platform/DeviceEvent.h"
+#include "session/InterruptionGuard.h"
+#include "tests/support/JobBlocker.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 bool EventLoopRunsWhileWaiting(QObject& onUiThread)
 {
     auto ran = std::make_shared<std::promise<void>>();
-    QMetaObject::invokeMethod(&onUiThread, [ran] { ran->set_value(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &onUiThread, [ran] { ran->set_value(); }, Qt::QueuedConnection);
     return ran->get_future().wait_for(10s) == std::future_status::ready;
 }
 
@@ -96,7 +97,13 @@ TEST_F(DialogTest, ClosingWhileTheFlashIsWrittenAsksAndCancelLetsTheUpgradeFinis
                 return;
             tried = true;
             auto done = std::make_shared<std::promise<void>>();
-            QMetaObject::invokeMethod(dialog.get(), [&, done] { close(); done->set_value(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                dialog.get(),
+                [&, done] {
+                    close();
+                    done->set_value();
+                },
+                Qt::QueuedConnection);
             done->get_future().wait_for(30s);
         });
         prompts.answers = {false};  // Cancel
@@ -139,7 +146,8 @@ TEST_F(DialogTest, TheStopQuestionBoxGoesAwayWhenTheWriteEnds)
         if (tried || Session().Guard().MayStopNow())
             return;
         tried = true;
-        QMetaObject::invokeMethod(dialog.get(), [&] { dialog->close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            dialog.get(), [&] { dialog->close(); }, Qt::QueuedConnection);
     });
     bool boxSeen = false;
     QTimer watcher;
@@ -172,7 +180,13 @@ TEST_F(DialogTest, ClosingWhileTheFlashIsWrittenEndsTheDialogWhenTheUserInsists)
             return;
         tried = true;
         auto done = std::make_shared<std::promise<void>>();
-        QMetaObject::invokeMethod(dialog.get(), [&, done] { dialog->close(); done->set_value(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            dialog.get(),
+            [&, done] {
+                dialog->close();
+                done->set_value();
+            },
+            Qt::QueuedConnection);
         done->get_future().wait_for(30s);
     });
     prompts.answers = {true};  // OK: stop anyway

@@ -1,8 +1,8 @@
 // The hexadecimal fields of the serial-number option.
-#include "DialogHarness.h"
+#include "tests/app/DialogHarness.h"
 
-#include "ControlIds.h"
-#include "NewEdit.h"
+#include "app/NewEdit.h"
+#include "dialog/ControlIds.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -79,7 +79,6 @@ TEST_F(EntryFieldTest, LeavingAnEmptiedFieldPutsBackTheTextItHadWhenItGotTheFocu
         EXPECT_TRUE(IsShown(field.label));
     }
 }
-
 
 
 TEST(CNewEdit, AcceptsDigitsLowerCaseHexAndBackspaceOnly)

@@ -1,13 +1,13 @@
 // Execute, the Enter key and the mode list on the real dialog; what they do is the logic's
 // (tests/dialog).
-#include "DialogHarness.h"
-#include "FlashStart.h"
+#include "tests/app/DialogHarness.h"
+#include "tests/support/FlashStart.h"
 
-#include "ControlIds.h"
-#include "LogindInhibitor.h"
-#include "MockLogind.h"
-#include "SampleFiles.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "dialog/ControlIds.h"
+#include "platform/linux/LogindInhibitor.h"
+#include "sim/SampleFiles.h"
+#include "tests/logind/MockLogind.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -44,8 +44,6 @@ TEST_F(DialogTest, ExecuteAndEnterRunTheWholeLoaderUpgradeToTheNewVersion)
         dialog.reset();
     }
 }
-
-
 
 
 TEST_F(DialogTest, ModeChangesSetTheButtonTextsAndTheDumpLengthField)

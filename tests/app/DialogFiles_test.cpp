@@ -1,10 +1,10 @@
 // Dropping files on the real dialog, its context menu and its path edit; what becomes of the files
 // is the logic's (tests/dialog).
-#include "DialogHarness.h"
-#include "TempFolder.h"
+#include "tests/app/DialogHarness.h"
+#include "tests/support/TempFolder.h"
 
-#include "ControlIds.h"
-#include "SampleFiles.h"
+#include "dialog/ControlIds.h"
+#include "sim/SampleFiles.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -162,10 +162,6 @@ TEST_F(DialogTest, NoDropsWhileAnOperationRuns)
 }
 
 
-
-
-
-
 TEST_F(DialogTest, ADumpTargetInAFolderThatIsNotThereIsNamedAsSuch)
 {
     StartDialog();
@@ -177,5 +173,3 @@ TEST_F(DialogTest, ADumpTargetInAFolderThatIsNotThereIsNamedAsSuch)
     EXPECT_EQ(Text(ctl::kCodeFileName), "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
-
-

@@ -1,7 +1,7 @@
-#include "DialogHarness.h"
+#include "tests/app/DialogHarness.h"
 
-#include "ControlIds.h"
-#include "SampleFiles.h"
+#include "dialog/ControlIds.h"
+#include "sim/SampleFiles.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -68,9 +68,8 @@ void DialogTest::WaitForDetection(bool connected)
     if (connected) {
         ASSERT_TRUE(WaitFor([this] { return Text(ctl::kStatus) == "Connected" && !Session().m_bBusy; }));
         // Once the detection has let go of the device, as it has by the time the timer fires.
-        ASSERT_TRUE(WaitFor([this] {
-            return dialog->IsTimerRunning(CVUROzuzDlg::kVersionTimer) && !Session().HasPendingJobs();
-        }));
+        ASSERT_TRUE(WaitFor(
+            [this] { return dialog->IsTimerRunning(CVUROzuzDlg::kVersionTimer) && !Session().HasPendingJobs(); }));
         FireVersionTimer();
     } else {
         ASSERT_TRUE(WaitFor([this] { return Text(ctl::kStatus) == "Disconnected" && !Session().m_bBusy; }));

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "RecordingTraceSink.h"
-#include "ScriptedPrompts.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "TargetSession.h"
-#include "VUROzuzDlg.h"
-#include "VirtualClock.h"
+#include "app/VUROzuzDlg.h"
+#include "session/TargetSession.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/app/ScriptedPrompts.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <gtest/gtest.h>
 

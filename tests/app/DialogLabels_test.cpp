@@ -1,12 +1,12 @@
 // The value labels and the step text: whole texts where the layout has room, elided in the middle
 // where it has not, and the whole text as a tooltip.
-#include "DialogHarness.h"
+#include "tests/app/DialogHarness.h"
 
-#include "ControlIds.h"
-#include "AboutDlg.h"
-#include "ElidingLabel.h"
-#include "MacProgressCtrl.h"
-#include "SampleFiles.h"
+#include "app/AboutDlg.h"
+#include "app/ElidingLabel.h"
+#include "controls/MacProgressCtrl.h"
+#include "dialog/ControlIds.h"
+#include "sim/SampleFiles.h"
 
 #include <QHelpEvent>
 #include <QMenu>

@@ -1,12 +1,12 @@
 // SIGTERM, SIGINT and SIGHUP (a logout, kill) reach the dialog as they reach ovov: outside the
 // flash write window it closes at once; inside it the first is shown and the write goes on.
-#include "DialogHarness.h"
+#include "tests/app/DialogHarness.h"
 
-#include "ControlIds.h"
-#include "InterruptPolicy.h"
-#include "LiveProcess.h"
-#include "SampleFiles.h"
-#include "TempFolder.h"
+#include "dialog/ControlIds.h"
+#include "session/InterruptPolicy.h"
+#include "sim/SampleFiles.h"
+#include "tests/cli/LiveProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <QTest>
 
@@ -28,7 +28,12 @@ TEST_F(DialogTest, ASignalInsideTheWriteWindowIsShownAndTheUpgradeFinishes)
         signalled = true;
         auto done = std::make_shared<std::promise<void>>();
         QMetaObject::invokeMethod(
-            dialog.get(), [&, done] { dialog->OnInterruptSignal(SIGTERM); done->set_value(); }, Qt::QueuedConnection);
+            dialog.get(),
+            [&, done] {
+                dialog->OnInterruptSignal(SIGTERM);
+                done->set_value();
+            },
+            Qt::QueuedConnection);
         done->get_future().wait_for(30s);
     });
     QTest::mouseClick(Control(ctl::kExecute), Qt::LeftButton);

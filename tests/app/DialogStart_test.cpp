@@ -1,8 +1,8 @@
 // The dialog as a user first sees it, and the ways it ends.
-#include "DialogHarness.h"
+#include "tests/app/DialogHarness.h"
 
-#include "ControlIds.h"
-#include "PictureButton.h"
+#include "app/PictureButton.h"
+#include "dialog/ControlIds.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,8 +14,8 @@ namespace {
 
 // Everything a user sees at start besides the picture: the unnumbered captions and these.
 // The step text (control 1002) is written inside the progress bar.
-const std::vector<int> kVisibleAtStart{ctl::kStatus,   ctl::kCodeFileName, ctl::kCodeFileDate,
-                                       ctl::kInstalledVersion, ctl::kProgress, ctl::kExecute, ctl::kExit};
+const std::vector<int> kVisibleAtStart{ctl::kStatus,   ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kInstalledVersion,
+                                       ctl::kProgress, ctl::kExecute,      ctl::kExit};
 
 }  // namespace
 
@@ -74,20 +74,62 @@ TEST_F(DialogTest, ControlsSitAtTheirTemplatePlacesInTabOrder)
 
     // The numbered controls in the order of the dialog's template.
     using namespace ctl;
-    const std::vector<int> expected{
-        kStatus, kCodeButton, kCodePathText, kChipIdentity, kExecute, kExit, kReconnect, kProgress, kProgressText,
-        kDumpLength, kBytesCaption, kCodeFileName, kMode, kPathCaption, kReleasedDateCaption, kUpgradeToCaption,
-        kCodeFileDate, kCodePath, kSizeCaption, kSerialOption, kOffset, kNumberCaption, kOffsetCaption,
-        kOffsetDisplay, kNumberDisplay, kSerialOptionCaption, kCodeSelected, kDataPath, kDataFileName,
-        kDataDateCaption, kDataFileDate, kDataSizeCaption, kDataFileSize, kDataButton, kCodeFileSize, kDataSelected,
-        kAddressCaption, kAddressPrefix, kIdText, kIdHex, kWriteId, kReadIdHex, kInstalledVersion, kGetVersion,
-        kCheckId, kDataAddress, kNumber, kProductCaption, kFileNameCaption};
+    const std::vector<int> expected{kStatus,
+                                    kCodeButton,
+                                    kCodePathText,
+                                    kChipIdentity,
+                                    kExecute,
+                                    kExit,
+                                    kReconnect,
+                                    kProgress,
+                                    kProgressText,
+                                    kDumpLength,
+                                    kBytesCaption,
+                                    kCodeFileName,
+                                    kMode,
+                                    kPathCaption,
+                                    kReleasedDateCaption,
+                                    kUpgradeToCaption,
+                                    kCodeFileDate,
+                                    kCodePath,
+                                    kSizeCaption,
+                                    kSerialOption,
+                                    kOffset,
+                                    kNumberCaption,
+                                    kOffsetCaption,
+                                    kOffsetDisplay,
+                                    kNumberDisplay,
+                                    kSerialOptionCaption,
+                                    kCodeSelected,
+                                    kDataPath,
+                                    kDataFileName,
+                                    kDataDateCaption,
+                                    kDataFileDate,
+                                    kDataSizeCaption,
+                                    kDataFileSize,
+                                    kDataButton,
+                                    kCodeFileSize,
+                                    kDataSelected,
+                                    kAddressCaption,
+                                    kAddressPrefix,
+                                    kIdText,
+                                    kIdHex,
+                                    kWriteId,
+                                    kReadIdHex,
+                                    kInstalledVersion,
+                                    kGetVersion,
+                                    kCheckId,
+                                    kDataAddress,
+                                    kNumber,
+                                    kProductCaption,
+                                    kFileNameCaption};
     std::vector<QWidget*> numbered;
     for (const int id : expected)
         numbered.push_back(Control(id));
     // The focus chain from the first of them, the unnumbered captions and Qt's own widgets left out.
     std::vector<int> chain{kStatus};
-    for (QWidget* next = Control(kStatus)->nextInFocusChain(); next != Control(kStatus); next = next->nextInFocusChain()) {
+    for (QWidget* next = Control(kStatus)->nextInFocusChain(); next != Control(kStatus);
+         next = next->nextInFocusChain()) {
         const auto at = std::find(numbered.begin(), numbered.end(), next);
         if (at != numbered.end())
             chain.push_back(expected[static_cast<std::size_t>(at - numbered.begin())]);
@@ -129,15 +171,9 @@ TEST_F(DialogTest, ExitEscapeAndTheCloseBoxEndTheDialogLeavingTheExitStatusAsItW
         WaitForDetection();
         g_nExitCode = kUntouched;
         switch (way) {
-        case Way::Exit:
-            QTest::mouseClick(Control(ctl::kExit), Qt::LeftButton);
-            break;
-        case Way::Escape:
-            QTest::keyClick(dialog.get(), Qt::Key_Escape);
-            break;
-        case Way::CloseBox:
-            dialog->close();
-            break;
+        case Way::Exit: QTest::mouseClick(Control(ctl::kExit), Qt::LeftButton); break;
+        case Way::Escape: QTest::keyClick(dialog.get(), Qt::Key_Escape); break;
+        case Way::CloseBox: dialog->close(); break;
         }
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(g_nExitCode, kUntouched) << "closing sets no exit status of its own";

@@ -1,5 +1,5 @@
-#include "SgIoRequest.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "platform/linux/SgIoRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -61,17 +61,16 @@ TEST_P(Completion, JudgesTheRequestNotTheDevicesAnswer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SgIo, Completion,
-    testing::Values(CompletionCase{"Good", 0, 0, 0, 0, 0, true, 0},
-                    CompletionCase{"CheckConditionWithSense", 0, 0, 0x02, 0, 0x08, true, 0},
-                    CompletionCase{"HostNoConnect", 0, 0, 0, 0x01, 0, false, EIO},
-                    CompletionCase{"HostTimeout", 0, 0, 0, 0x03, 0, false, ETIMEDOUT},
-                    CompletionCase{"DriverTimeout", 0, 0, 0, 0, 0x06, false, ETIMEDOUT},
-                    CompletionCase{"DriverError", 0, 0, 0, 0, 0x04, false, EIO},
-                    CompletionCase{"BadHandle", -1, EBADF, 0, 0, 0, false, EBADF},
-                    CompletionCase{"DeviceGone", -1, ENODEV, 0, 0, 0, false, ENODEV}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SgIo, Completion,
+                         testing::Values(CompletionCase{"Good", 0, 0, 0, 0, 0, true, 0},
+                                         CompletionCase{"CheckConditionWithSense", 0, 0, 0x02, 0, 0x08, true, 0},
+                                         CompletionCase{"HostNoConnect", 0, 0, 0, 0x01, 0, false, EIO},
+                                         CompletionCase{"HostTimeout", 0, 0, 0, 0x03, 0, false, ETIMEDOUT},
+                                         CompletionCase{"DriverTimeout", 0, 0, 0, 0, 0x06, false, ETIMEDOUT},
+                                         CompletionCase{"DriverError", 0, 0, 0, 0, 0x04, false, EIO},
+                                         CompletionCase{"BadHandle", -1, EBADF, 0, 0, 0, false, EBADF},
+                                         CompletionCase{"DeviceGone", -1, ENODEV, 0, 0, 0, false, ENODEV}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SgIoResidual, CountsOnlyMissingBytesOfADataInTransfer)
 {

@@ -1,6 +1,6 @@
-#include "RecordingTraceSink.h"
-#include "SendBootCommand.h"
-#include "daverivur.h"
+#include "boot/SendBootCommand.h"
+#include "boot/daverivur.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +125,8 @@ TEST_P(ResultLine, OnlyWritesAndReadyQueriesLeaveTheLineWithTheCommandsOwnResult
             continue;
         }
         ASSERT_EQ(trace.Lines().size(), 1u);
-        const std::string expected = "\nsrc/boot/daverivur.cpp " + std::to_string(c.line) + " Result: " +
-                                     std::strerror(succeed ? 0 : EIO) + "\n\n";
+        const std::string expected = "\nsrc/boot/daverivur.cpp " + std::to_string(c.line) +
+                                     " Result: " + std::strerror(succeed ? 0 : EIO) + "\n\n";
         EXPECT_EQ(trace.Lines()[0], expected);
     }
 }
@@ -187,11 +187,14 @@ TEST_P(ReadReply, IsClearedFirstAndAShortTransferFailsWithNothingLeftToDecideOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ReadReply,
-    testing::Values(
-        ReplyCase{"Read", [](const DeviceHandle& d, TraceSink& t, std::span<std::uint8_t> r) { return IbrRead(d, t, 8, r); }},
-        ReplyCase{"GetStatus", [](const DeviceHandle& d, TraceSink& t, std::span<std::uint8_t> r) { return IbrGetStatus(d, t, r); }},
-        ReplyCase{"QueryReady", [](const DeviceHandle& d, TraceSink& t, std::span<std::uint8_t> r) { return IbrQueryReady(d, t, r); }},
-        ReplyCase{"ReadChipId", [](const DeviceHandle& d, TraceSink& t, std::span<std::uint8_t> r) { return IbrReadChipId(d, t, r); }}),
+    testing::Values(ReplyCase{"Read", [](const DeviceHandle& d, TraceSink& t,
+                                         std::span<std::uint8_t> r) { return IbrRead(d, t, 8, r); }},
+                    ReplyCase{"GetStatus", [](const DeviceHandle& d, TraceSink& t,
+                                              std::span<std::uint8_t> r) { return IbrGetStatus(d, t, r); }},
+                    ReplyCase{"QueryReady", [](const DeviceHandle& d, TraceSink& t,
+                                               std::span<std::uint8_t> r) { return IbrQueryReady(d, t, r); }},
+                    ReplyCase{"ReadChipId", [](const DeviceHandle& d, TraceSink& t,
+                                               std::span<std::uint8_t> r) { return IbrReadChipId(d, t, r); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SendBootCommand, AResidualDoesNotMatterWhereNobodyReadsTheReply)

@@ -1,11 +1,11 @@
 // ovov bug-report: what the zip holds (no home folder, no other device's serial number), the
 // question before the recording goes in, the refusals, and a target that cannot be written.
-#include "BugReport.h"
-#include "RecordingFile.h"
-#include "RecordingFormat.h"
-#include "RunProcess.h"
-#include "SampleFiles.h"
-#include "TempFolder.h"
+#include "cli/BugReport.h"
+#include "recording/RecordingFile.h"
+#include "recording/RecordingFormat.h"
+#include "sim/SampleFiles.h"
+#include "tests/cli/RunProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -70,8 +70,13 @@ void WriteRecording(const fs::path& path, const std::string& home)
     header.request = {{"program", "ovov"}, {"arguments", {"upgrade", home + "/fw/TX_Zarn_Can_V1010.bin"}}};
     RecordingEntry arrival;
     arrival.kind = RecordingEntry::Kind::Arrival;
-    arrival.device = {"/sys/devices/pci0000:00/usb1/1-1", "USB\\VID_0416&PID_B190\\TXSERIAL0001", "0416", "b190",
-                      "TXSERIAL0001", "Device", {"/dev/sg2"}};
+    arrival.device = {"/sys/devices/pci0000:00/usb1/1-1",
+                      "USB\\VID_0416&PID_B190\\TXSERIAL0001",
+                      "0416",
+                      "b190",
+                      "TXSERIAL0001",
+                      "Device",
+                      {"/dev/sg2"}};
     RecordingEntry end;
     end.kind = RecordingEntry::Kind::End;
     end.exitStatus = 2;
@@ -91,9 +96,9 @@ TEST(BugReport, HoldsNoHomeFolderAndNoOtherDevicesSerial)
     const std::string home = (temp.Path() / "home").string();
     WriteRecording(temp.Path() / "home/rec.jsonl.gz", home);
     WriteText(temp.Path() / "home/.config/Ferrocopy/device.ini", "vid=0416\npid=B190\n");
-    const BugReportContents contents = GatherBugReport({"ovov (Vedarer Ovov) test", home + "/rec.jsonl.gz",
-                                                        home + "/.config/Ferrocopy/device.ini",
-                                                        FakeSystem(temp.Path() / "root").string(), home});
+    const BugReportContents contents =
+        GatherBugReport({"ovov (Vedarer Ovov) test", home + "/rec.jsonl.gz", home + "/.config/Ferrocopy/device.ini",
+                         FakeSystem(temp.Path() / "root").string(), home});
     EXPECT_TRUE(contents.notes.empty()) << contents.notes.front();
     std::map<std::string, const BugReportPart*> parts;
     for (const BugReportPart& part : contents.parts) {
@@ -201,8 +206,9 @@ TEST(BugReport, TheCommandBundlesTheLastRecording)
                              " (firmware bytes, serial number)\n"),
               std::string::npos)
         << asked.out;
-    EXPECT_NE(asked.out.find("Left out: the recording and its trace (no one to ask; --yes takes them).\nWrote report.zip.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        asked.out.find("Left out: the recording and its trace (no one to ask; --yes takes them).\nWrote report.zip.\n"),
+        std::string::npos)
         << asked.out;
     EXPECT_EQ(Unzip(work, {"-Z1", "report.zip"}).out, "README.txt\nversion.txt\nsystem.txt\nsettings.ini\n");
 

@@ -1,9 +1,9 @@
-#include "CliOptions.h"
-#include "CliOutput.h"
-#include "ConsoleObserver.h"
-#include "JsonText.h"
-#include "TempStreams.h"
-#include "TerminalText.h"
+#include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
+#include "cli/ConsoleObserver.h"
+#include "cli/JsonText.h"
+#include "cli/TerminalText.h"
+#include "tests/cli/TempStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,8 @@ TEST(CommandLine, StationOnADatabaseAndItsReport)
     ASSERT_EQ(report.error, "");
     EXPECT_TRUE(report.options.station.report);
     EXPECT_FALSE(report.options.station.batch.has_value());
-    const CliParse station = Parse({"station", "img.bin", "--db", "service=line", "--batch", "b", "--simulate-units", "4"});
+    const CliParse station =
+        Parse({"station", "img.bin", "--db", "service=line", "--batch", "b", "--simulate-units", "4"});
     ASSERT_EQ(station.error, "");
     EXPECT_FALSE(station.options.station.report);
     EXPECT_EQ(station.options.image, "img.bin");
@@ -94,7 +95,8 @@ TEST(CommandLine, StationOnADatabaseAndItsReport)
 
 TEST(CommandLine, OptionsAnywhereTheLastValueWinsAndShortFlagsCombine)
 {
-    const CliParse parse = Parse({"--size=10", "-yq", "dump", "--size", "20", "out.bin", "--wait", "7", "--device=/dev/sg3"});
+    const CliParse parse =
+        Parse({"--size=10", "-yq", "dump", "--size", "20", "out.bin", "--wait", "7", "--device=/dev/sg3"});
     ASSERT_EQ(parse.error, "");
     EXPECT_EQ(parse.options.dumpSize, "20");
     EXPECT_TRUE(parse.options.yes && parse.options.quiet);
@@ -110,17 +112,17 @@ TEST(Json, LinesArePlainAsciiAndKeepEveryCharacter)
 {
     struct Case {
         std::string text;
-        std::string json;    // the line's string literal
+        std::string json;  // the line's string literal
         std::string parsed;  // what a reader gets back
     };
     const std::string replacement = "\xEF\xBF\xBD";
-    for (const Case& c : {Case{"a\"b\\c\nd\x01", R"("a\"b\\c\nd\u0001")", "a\"b\\c\nd\x01"},
-                          Case{"V1010 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA1", R"("V1010 \u00e9\u20ac\ud83d\udce1")",
-                               "V1010 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA1"},
-                          Case{"\x1B[31m\x7F\xC2\x9B", R"("\u001b[31m\u007f\u009b")", "\x1B[31m\x7F\xC2\x9B"},
-                          Case{"TX\xFF", R"("TX\ufffd")", "TX" + replacement},
-                          Case{"\xC3", R"("\ufffd")", replacement},                     // cut short
-                          Case{"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")", replacement + replacement + replacement}}) {
+    for (const Case& c :
+         {Case{"a\"b\\c\nd\x01", R"("a\"b\\c\nd\u0001")", "a\"b\\c\nd\x01"},
+          Case{"V1010 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA1", R"("V1010 \u00e9\u20ac\ud83d\udce1")",
+               "V1010 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA1"},
+          Case{"\x1B[31m\x7F\xC2\x9B", R"("\u001b[31m\u007f\u009b")", "\x1B[31m\x7F\xC2\x9B"},
+          Case{"TX\xFF", R"("TX\ufffd")", "TX" + replacement}, Case{"\xC3", R"("\ufffd")", replacement},  // cut short
+          Case{"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")", replacement + replacement + replacement}}) {
         const std::string line = JsonLine(JsonObject{{"text", c.text}});
         EXPECT_EQ(line, "{\"text\":" + c.json + "}") << testing::PrintToString(c.text);
         EXPECT_EQ(JsonObject::parse(line)["text"], c.parsed) << line;
@@ -132,7 +134,11 @@ TEST(TerminalText, DeviceTextCannotControlTheTerminal)
     EXPECT_EQ(TerminalText("TX_Zarn_Can_V1010"), "TX_Zarn_Can_V1010");
     EXPECT_EQ(TerminalText("caf\xC3\xA9"), "caf\xC3\xA9");
     EXPECT_EQ(TerminalText("TX\x1B[2J\r\n\x7F"), "TX\\x1B[2J\\x0D\\x0A\\x7F");
-    EXPECT_EQ(TerminalText("\xC2\x9B" "1m"), "\\xC2\\x9B" "1m") << "a C1 control as UTF-8";
+    EXPECT_EQ(TerminalText("\xC2\x9B"
+                           "1m"),
+              "\\xC2\\x9B"
+              "1m")
+        << "a C1 control as UTF-8";
     EXPECT_EQ(TerminalText("\xFF\\x41"), "\\xFF\\\\x41") << "a backslash cannot fake an escape";
 }
 

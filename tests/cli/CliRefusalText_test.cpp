@@ -1,4 +1,4 @@
-#include "CliRefusalText.h"
+#include "cli/CliRefusalText.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@ namespace {
 // ovov adds its own options to a refusal, and names none of the dialog's controls.
 TEST(CliRefusalText, AddsOvovsOptionsOnlyAndKeepsTheFact)
 {
-    constexpr const char* kDialogWords[] = {"check box", "uncheck", "Uncheck", "Open image", "drop it", "context menu",
-                                            "window", "Execute"};
+    constexpr const char* kDialogWords[] = {"check box", "uncheck",      "Uncheck", "Open image",
+                                            "drop it",   "context menu", "window",  "Execute"};
     for (const RefusalKind kind : kEveryRefusalKind) {
         const std::string shown = CliRefusalText(PlanRefusal{kind, "the fact", Outcome::Refused});
         SCOPED_TRACE(shown);
@@ -20,10 +20,8 @@ TEST(CliRefusalText, AddsOvovsOptionsOnlyAndKeepsTheFact)
         RefusalKind kind;
         const char* option;
     } advised[] = {
-        {RefusalKind::ImageNameUnreadable, "--no-check-id"},
-        {RefusalKind::CodeCoversIdentityRecord, "--no-check-id"},
-        {RefusalKind::DumpTargetExists, "--force"},
-        {RefusalKind::DumpSizeNotANumber, "--size"},
+        {RefusalKind::ImageNameUnreadable, "--no-check-id"}, {RefusalKind::CodeCoversIdentityRecord, "--no-check-id"},
+        {RefusalKind::DumpTargetExists, "--force"},          {RefusalKind::DumpSizeNotANumber, "--size"},
         {RefusalKind::DumpSizeOutOfRange, "--size"},
     };
     for (const auto& c : advised)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExecInFolder.h"
+#include "tests/cli/ExecInFolder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -59,7 +59,8 @@ public:
                 m_buffer.erase(0, end + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (m_outFd < 0)
                 return std::nullopt;
             pollfd readable{m_outFd, POLLIN, 0};

@@ -1,20 +1,20 @@
 // Recordings through the command line: every operation recorded on the simulated transmitter
 // replays elsewhere to the same end; a replay that sends something else stops with exit status 3;
 // a failed session replays to the same failure; `recording show` shows device text escaped.
-#include "CliRecording.h"
-#include "CliRunner.h"
-#include "RecordingFile.h"
-#include "RecordingPlatform.h"
-#include "RunProcess.h"
-#include "Sha256.h"
-#include "SampleFiles.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "StreamTraceSink.h"
-#include "TempFolder.h"
-#include "TempStreams.h"
-#include "VirtualClock.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "cli/CliRecording.h"
+#include "cli/CliRunner.h"
+#include "recording/RecordingFile.h"
+#include "recording/RecordingPlatform.h"
+#include "recording/Sha256.h"
+#include "session/StreamTraceSink.h"
+#include "session/VirtualClock.h"
+#include "sim/SampleFiles.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/cli/RunProcess.h"
+#include "tests/cli/TempStreams.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +147,8 @@ TEST(OvovRecording, AFailedReadBackReplaysToTheSameFailure)
     const ProcessResult replayed =
         Ovov(elsewhere, {"--replay", "failed.jsonl.gz", "upgrade", kSampleImageName, "--loader", kSampleLoaderName});
     EXPECT_EQ(replayed.exitCode, 1) << replayed.out << replayed.err;
-    EXPECT_NE((replayed.out + replayed.err).find(message), std::string::npos) << message << "\n" << replayed.out << replayed.err;
+    EXPECT_NE((replayed.out + replayed.err).find(message), std::string::npos) << message << "\n"
+                                                                              << replayed.out << replayed.err;
 }
 
 // The kernel stage's recordings (tests/recordings/kernel), replayed in a folder with the files the
@@ -233,7 +234,8 @@ TEST(OvovRecording, TheFlashTheKernelsUpgradeRecordingDescribesIsTheImage)
                 const std::size_t length = std::min<std::size_t>(command.length, image.size() - offset);
                 const std::span<const std::uint8_t> part = image.subspan(offset, length);
                 if (!command.sent.empty())
-                    EXPECT_TRUE(std::equal(part.begin(), part.end(), command.sent.begin())) << "write at 0x" << std::hex << offset;
+                    EXPECT_TRUE(std::equal(part.begin(), part.end(), command.sent.begin()))
+                        << "write at 0x" << std::hex << offset;
                 else if (length == command.length)
                     EXPECT_EQ(command.sentSha256, Sha256Hex(part)) << "write at 0x" << std::hex << offset;
                 else
@@ -263,15 +265,22 @@ TEST(OvovRecording, ShowPrintsItReadablyWithDeviceTextEscaped)
 {
     TempFolder temp;
     const fs::path file = temp.Path() / "hand.jsonl";
-    std::ofstream(file) << R"({"format":"vedarer-ovov recording","version":1,"program":"ovov (Vedarer Ovov) 1.4","started":"2026-01-02T03:04:05Z","request":{"program":"ovov","arguments":["info"]}})" "\n"
-                        << R"({"type":"arrival","port":"/sys/devices/usb1/1-1","instance":"USB\\VID_0416&PID_B190\\X","vid":"0416","pid":"b190","serial":"\u001b[2JX","product":"Boot Device","nodes":["/dev/sg1"]})" "\n"
-                        << R"({"type":"command","index":0,"node":"/dev/sg1","cdb":"06510100000000000000","dir":"in","length":8,"timeout":1,"completed":true,"status":0,"sense":"","residual":0,"host":0,"reply":"AQIDBAUGBwg=","ms":3})" "\n"
-                        << R"({"type":"end","exit":0,"message":""})" "\n";
+    std::ofstream(file)
+        << R"({"format":"vedarer-ovov recording","version":1,"program":"ovov (Vedarer Ovov) 1.4","started":"2026-01-02T03:04:05Z","request":{"program":"ovov","arguments":["info"]}})"
+           "\n"
+        << R"({"type":"arrival","port":"/sys/devices/usb1/1-1","instance":"USB\\VID_0416&PID_B190\\X","vid":"0416","pid":"b190","serial":"\u001b[2JX","product":"Boot Device","nodes":["/dev/sg1"]})"
+           "\n"
+        << R"({"type":"command","index":0,"node":"/dev/sg1","cdb":"06510100000000000000","dir":"in","length":8,"timeout":1,"completed":true,"status":0,"sense":"","residual":0,"host":0,"reply":"AQIDBAUGBwg=","ms":3})"
+           "\n"
+        << R"({"type":"end","exit":0,"message":""})"
+           "\n";
     const ProcessResult shown = Ovov(temp.Path(), {"recording", "show", "hand.jsonl"});
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << "no terminal escape gets through";
-    for (const char* text : {"Request: ovov info", "serial \\x1B[2JX", "#0 /dev/sg1  06 51 01 00 00 00 00 00 00 00  in 8  1 s  -> GOOD  reply: 01 02 03 04 05 06 07 08  (3 ms)",
-                             "ended: exit status 0", "1 commands"})
+    for (const char* text :
+         {"Request: ovov info", "serial \\x1B[2JX",
+          "#0 /dev/sg1  06 51 01 00 00 00 00 00 00 00  in 8  1 s  -> GOOD  reply: 01 02 03 04 05 06 07 08  (3 ms)",
+          "ended: exit status 0", "1 commands"})
         EXPECT_NE(shown.out.find(text), std::string::npos) << text << "\n" << shown.out;
 
     EXPECT_EQ(Ovov(temp.Path(), {"recording", "show", "missing.jsonl"}).exitCode, 2);

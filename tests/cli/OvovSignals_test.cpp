@@ -1,10 +1,10 @@
 // ovov and the signals that would stop it: at once outside the flash write window; inside it
 // only when the user insists. The simulated transmitter runs at its realistic pace here, so that
 // the write window lasts long enough to be hit from outside the process.
-#include "InterruptPolicy.h"
-#include "InterruptSignals.h"
-#include "LiveProcess.h"
-#include "SampleFiles.h"
+#include "platform/InterruptSignals.h"
+#include "session/InterruptPolicy.h"
+#include "sim/SampleFiles.h"
+#include "tests/cli/LiveProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 struct OvovSignals : testing::Test {
     OvovSignals()
     {
-        folder = fs::temp_directory_path() /
-                 ("ovov-signals-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = fs::temp_directory_path() / ("ovov-signals-" + std::to_string(::getpid()) + "-" +
+                                              testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         WriteSampleFiles(folder);

@@ -1,9 +1,9 @@
 // ovov station as a process: the simulated line, its events, its end on a signal, and a second
 // station on the same state file.
-#include "LiveProcess.h"
-#include "RunProcess.h"
-#include "SampleFiles.h"
-#include "TempFolder.h"
+#include "sim/SampleFiles.h"
+#include "tests/cli/LiveProcess.h"
+#include "tests/cli/RunProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -106,7 +106,8 @@ TEST_F(OvovStation, ASecondStationOnTheSameStateFileRefusesToStart)
 
 TEST_F(OvovStation, AnImageThatDoesNotOpenStopsTheStationBeforeAnyUnit)
 {
-    const ProcessResult result = RunProcess(OVOV_BINARY, Args({"--virtual-time", "missing.bin"}), folder.Path().string());
+    const ProcessResult result =
+        RunProcess(OVOV_BINARY, Args({"--virtual-time", "missing.bin"}), folder.Path().string());
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("missing.bin"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(StatePath())) << "nothing was counted";
@@ -133,7 +134,8 @@ TEST_F(OvovStation, BadInputStopsTheStationBeforeAnyUnit)
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProcessResult result = RunProcess(OVOV_BINARY, Args(args), folder.Path().string());
         EXPECT_EQ(result.exitCode, c.exitCode) << testing::PrintToString(c.args) << "\n" << result.err;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << testing::PrintToString(c.args) << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << testing::PrintToString(c.args) << "\n"
+                                                                 << result.err;
         EXPECT_FALSE(std::filesystem::exists(StatePath())) << "nothing was counted";
         EXPECT_EQ(result.out.find("\"unit\":\""), std::string::npos) << "no unit was started";
     }
@@ -148,7 +150,8 @@ TEST_F(OvovStation, TheSameSerialTwiceIsRefusedAndARewindIsLogged)
     first.Signal(SIGTERM);
     ASSERT_EQ(ExitOf(first.Wait()), 0) << first.Err();
 
-    const ProcessResult again = RunProcess(OVOV_BINARY, Args({"--virtual-time", "--serial", "100"}), folder.Path().string());
+    const ProcessResult again =
+        RunProcess(OVOV_BINARY, Args({"--virtual-time", "--serial", "100"}), folder.Path().string());
     EXPECT_EQ(again.exitCode, 4);
     EXPECT_NE(again.err.find("--serial 100 is below the next serial number recorded, 103"), std::string::npos)
         << again.err;

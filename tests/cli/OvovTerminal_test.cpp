@@ -1,7 +1,7 @@
 // ovov on a terminal: the progress line is redrawn in place, one line per step, and every other
 // line ends it first.
-#include "PtyProcess.h"
-#include "SampleFiles.h"
+#include "sim/SampleFiles.h"
+#include "tests/cli/PtyProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +43,23 @@ TEST_F(OvovTerminal, OneProgressLinePerStepEndedBeforeAnyOtherLine)
     ASSERT_EQ(result.exitCode, 0) << result.screen;
     const std::vector<std::string> lines = ScreenLines(result.screen);
     const std::string size = std::to_string(MakeSampleImage().size());
-    for (const std::string& line : {std::string("[####################] 100% Block Erasing ...  196608 of 196608 bytes"),
-                                    "[####################] 100% Write CODE to SPI Flash ...  " + size + " of " + size + " bytes",
-                                    "[####################] 100% Data Compare...  " + size + " of " + size + " bytes",
-                                    std::string("Connected"), std::string("Complete!"),
-                                    std::string("Installed firmware: TX_Zarn_Can_V1010")}) {
+    for (const std::string& line :
+         {std::string("[####################] 100% Block Erasing ...  196608 of 196608 bytes"),
+          "[####################] 100% Write CODE to SPI Flash ...  " + size + " of " + size + " bytes",
+          "[####################] 100% Data Compare...  " + size + " of " + size + " bytes", std::string("Connected"),
+          std::string("Complete!"), std::string("Installed firmware: TX_Zarn_Can_V1010")}) {
         EXPECT_TRUE(Has(lines, line)) << line << "\n" << result.screen;
     }
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Write CODE") != std::string::npos; }), 1)
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Write CODE") != std::string::npos; }),
+              1)
         << "one line for the step, redrawn in place";
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("Upgraded TX_Zarn_Can_V1000 -> TX_Zarn_Can_V1010: " + size + " bytes written and verified in ", 0), 0u)
-        << "the outcome line is the last\n" << result.screen;
+    EXPECT_EQ(lines.back().rfind(
+                  "Upgraded TX_Zarn_Can_V1000 -> TX_Zarn_Can_V1010: " + size + " bytes written and verified in ", 0),
+              0u)
+        << "the outcome line is the last\n"
+        << result.screen;
 }
 
 TEST_F(OvovTerminal, TraceLinesNeverLandInsideTheProgressLine)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExecInFolder.h"
+#include "tests/cli/ExecInFolder.h"
 
 #include <fcntl.h>
 #include <poll.h>

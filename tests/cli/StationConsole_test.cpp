@@ -1,7 +1,7 @@
 // What ovov station shows while its database is out of reach: the summary line says so, a unit
 // that could take no number says it waits, and --json has an event for each.
-#include "StationConsole.h"
-#include "TempStreams.h"
+#include "cli/StationConsole.h"
+#include "tests/cli/TempStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ TEST(StationConsole, SaysWhileTheDatabaseIsUnreachableAndThatAUnitWaits)
     record.outcome = "done";
     console.UnitEnded(record, true);
     const std::string unreachable = plain.Err();
-    EXPECT_NE(unreachable.find("database unreachable: no new units until it is back."), std::string::npos) << unreachable;
+    EXPECT_NE(unreachable.find("database unreachable: no new units until it is back."), std::string::npos)
+        << unreachable;
     EXPECT_NE(unreachable.find("1-2: waits: database unreachable: no serial number was taken"), std::string::npos)
         << unreachable;
     const std::string summary = unreachable.substr(unreachable.rfind("done 1, failed 0, running 0, "));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Console.h"
-#include "StreamText.h"
+#include "cli/Console.h"
+#include "tests/cli/StreamText.h"
 
 #include <unistd.h>
 

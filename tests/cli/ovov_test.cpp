@@ -1,13 +1,13 @@
-#include "CliRunner.h"
-#include "CliOutput.h"
-#include "RunProcess.h"
-#include "SampleFiles.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "TempStreams.h"
-#include "StreamTraceSink.h"
-#include "daverivur.h"
-#include "VirtualClock.h"
+#include "boot/daverivur.h"
+#include "cli/CliOutput.h"
+#include "cli/CliRunner.h"
+#include "session/StreamTraceSink.h"
+#include "session/VirtualClock.h"
+#include "sim/SampleFiles.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/cli/RunProcess.h"
+#include "tests/cli/TempStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -101,8 +101,8 @@ TEST(OvovProcess, JsonEventsOfAnUpgradeEndWithWhatWasDone)
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<JsonObject> events = JsonEvents(result.out);
     ASSERT_FALSE(events.empty());
-    const std::set<std::string> named{"status", "step", "progress", "chip", "installed", "identity", "text",
-                                      "message", "question", "warning", "result"};
+    const std::set<std::string> named{"status", "step",    "progress", "chip",    "installed", "identity",
+                                      "text",   "message", "question", "warning", "result"};
     for (const JsonObject& event : events) {
         EXPECT_EQ(event.begin().key(), "event") << event;
         EXPECT_TRUE(named.contains(event["event"])) << event;
@@ -140,7 +140,8 @@ TEST(OvovProcess, JsonEventsOfAnUpgradeEndWithWhatWasDone)
     last.erase("seconds");
     EXPECT_EQ(last, JsonObject::parse(R"({"event":"result","ok":true,"exit":0,"operation":"upgrade",
         "image":"./TX_Zarn_Can_V1010.bin","installed_before":"TX_Zarn_Can_V1000","installed_after":"TX_Zarn_Can_V1010",
-        "bytes":)" + std::to_string(imageSize) + R"(,"written":["the identity record","the code image"],"warnings":[]})"));
+        "bytes":)" + std::to_string(imageSize) +
+                                      R"(,"written":["the identity record","the code image"],"warnings":[]})"));
     EXPECT_NE(result.err.find("Installed firmware: TX_Zarn_Can_V1010"), std::string::npos)
         << "with --json, lines for people go to standard error";
 }
@@ -152,8 +153,9 @@ TEST(OvovProcess, EndsWithOneTruthfulOutcomeLine)
     WriteBytes(folder.File("TX_Zarn_Can_V0990.bin"), MakeSampleImage(5000));
     WriteBytes(folder.File("TX_Zarn_Can_V1020.bin"), MakeSampleImage(300000));
     WriteBytes(folder.File("d.bin"), MakeSampleImage(5000, 3));
-    const std::string upgraded = "Upgraded TX_Zarn_Can_V1000 -> TX_Zarn_Can_V1010: " +
-                                 std::to_string(MakeSampleImage().size()) + " bytes written and verified in ";
+    const std::string upgraded =
+        "Upgraded TX_Zarn_Can_V1000 -> TX_Zarn_Can_V1010: " + std::to_string(MakeSampleImage().size()) +
+        " bytes written and verified in ";
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -164,24 +166,33 @@ TEST(OvovProcess, EndsWithOneTruthfulOutcomeLine)
              {{"--simulate", "upgrade", "TX_Zarn_Can_V0990.bin"}, 4, "Cancelled: nothing was written."},
              // 0x40000000 + C0000010 wraps around to SRAM address 0x10.
              {{"--simulate", "--yes", "upgrade", "--no-code", "--serial", "12345678", "--serial-offset", "C0000010"},
-              4, "Refused: The serial-number offset 0xC0000010 is outside the flash"},
+              4,
+              "Refused: The serial-number offset 0xC0000010 is outside the flash"},
              // Longer than 0x40000: it would overwrite the identity record just written.
-             {{"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V1020.bin"}, 4,
+             {{"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V1020.bin"},
+              4,
               "Refused: The code image is 300000 bytes long, more than 0x40000"},
              // Without the ID step the image goes alone, its own bytes at 0x40000 included.
-             {{"--simulate", "--yes", "upgrade", "--no-check-id", "TX_Zarn_Can_V1020.bin"}, 0,
+             {{"--simulate", "--yes", "upgrade", "--no-check-id", "TX_Zarn_Can_V1020.bin"},
+              0,
               ": 300000 bytes written and verified in "},
              {{"--simulate", "upgrade", "missing.bin"}, 2, "Failed: missing.bin: No such file or directory."},
              // Without the code the identity record stays: nothing was upgraded, the data image written.
-             {{"--simulate", "upgrade", "--no-code", "--data", "d.bin", "--data-address", "100000"}, 0,
+             {{"--simulate", "upgrade", "--no-code", "--data", "d.bin", "--data-address", "100000"},
+              0,
               "The data image was written: 5000 bytes verified in "},
-             {{"--simulate", "upgrade", "--serial", "41414141", "--serial-offset", "40010"}, 4,
+             {{"--simulate", "upgrade", "--serial", "41414141", "--serial-offset", "40010"},
+              4,
               "Refused: The serial number at flash offset 0x40010 would overwrite the identity record"},
-             {{"--simulate", "upgrade", "--id-text", std::string(300, 'N')}, 2,
+             {{"--simulate", "upgrade", "--id-text", std::string(300, 'N')},
+              2,
               "The identity text is 300 characters long"},
-             {{"--simulate", "upgrade", "--loader", "TX_Zarn_Can_V1020.bin"}, 2,
+             {{"--simulate", "upgrade", "--loader", "TX_Zarn_Can_V1020.bin"},
+              2,
               "300000 bytes, more than the 65536 bytes of SRAM it runs from"},
-             {{"--simulate", "dump", "flash.bin", "--size", "10000"}, 0, "Saved 10000 bytes of the flash in flash.bin in "},
+             {{"--simulate", "dump", "flash.bin", "--size", "10000"},
+              0,
+              "Saved 10000 bytes of the flash in flash.bin in "},
          }) {
         const ProcessResult result = Ovov(folder, c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << testing::PrintToString(c.args) << "\n" << result.err;
@@ -198,8 +209,8 @@ TEST(OvovProcess, EndsWithOneTruthfulOutcomeLine)
 TEST(OvovProcess, VirtualTimeOnlyWithTheSimulation)
 {
     SampleFolder folder;
-    const ProcessResult result = RunProcess(OVOV_BINARY, {"--virtual-time", "--device", "/dev/sg-nothing", "info"},
-                                            folder.Path());
+    const ProcessResult result =
+        RunProcess(OVOV_BINARY, {"--virtual-time", "--device", "/dev/sg-nothing", "info"}, folder.Path());
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("--virtual-time needs --simulate"), std::string::npos) << result.err;
 }
@@ -269,8 +280,8 @@ struct CliInProcess : testing::Test {
 TEST_F(CliInProcess, UpgradeFromBootRomLeavesTheImageAndTheNextSerialNumber)
 {
     const std::string image = folder.File("TX_Zarn_Can_V1010.bin");
-    EXPECT_EQ(Run({"upgrade", image, "--loader", folder.File("Zarn_TTL.zarn"), "--serial", "00FF",
-                   "--serial-offset", "1F0000"}),
+    EXPECT_EQ(Run({"upgrade", image, "--loader", folder.File("Zarn_TTL.zarn"), "--serial", "00FF", "--serial-offset",
+                   "1F0000"}),
               0);
     const std::vector<std::uint8_t> flash = target->Flash();
     const std::vector<std::uint8_t> bytes = MakeSampleImage();
@@ -317,8 +328,7 @@ TEST_F(CliInProcess, DeviceTextIsShownSafely)
     bytes.push_back(0);
     target->SetFlash(SimulatedTransmitter::kIdRecordOffset + 16, bytes);
     EXPECT_EQ(Run({"info"}), 0);
-    EXPECT_NE(StreamText(out).find("Installed firmware: TX_\\x1B[2JZarn\\xFF\n"), std::string::npos)
-        << StreamText(out);
+    EXPECT_NE(StreamText(out).find("Installed firmware: TX_\\x1B[2JZarn\\xFF\n"), std::string::npos) << StreamText(out);
     streams.Clear();
     EXPECT_EQ(Run({"--json", "info"}), 0);
     EXPECT_NE(StreamText(out).find("\"text\":\"TX_\\u001b[2JZarn\\ufffd\"}"), std::string::npos) << StreamText(out);
@@ -344,14 +354,17 @@ TEST_F(CliInProcess, JsonEventsOfARefusalAndOfAFailure)
     const std::string loader = folder.File("Zarn_TTL.zarn");
     EXPECT_EQ(Run({"--json", "upgrade", older, "--loader", loader}), 4);
     std::vector<JsonObject> events = JsonEvents(StreamText(out));
-    const auto question = std::find_if(events.begin(), events.end(), [](const JsonObject& e) { return e["event"] == "question"; });
+    const auto question =
+        std::find_if(events.begin(), events.end(), [](const JsonObject& e) { return e["event"] == "question"; });
     ASSERT_NE(question, events.end());
-    EXPECT_EQ(*question, JsonObject::parse(R"({"event":"question","text":"Update File Version is old!\nContinue to upgrade?",
+    EXPECT_EQ(*question,
+              JsonObject::parse(R"({"event":"question","text":"Update File Version is old!\nContinue to upgrade?",
         "answer":false,"installed_version":"TX_Zarn_Can_V1000","new_version":"TX_Zarn_Can_V0990","asked":false})"));
     JsonObject result = events.back();
     result.erase("seconds");
-    EXPECT_EQ(result, JsonObject::parse(R"({"event":"result","ok":false,"exit":4,"operation":"upgrade","image":")" + older +
-                                        R"(","installed_before":"TX_Zarn_Can_V1000","bytes":0,"written":[],"warnings":[]})"));
+    EXPECT_EQ(result,
+              JsonObject::parse(R"({"event":"result","ok":false,"exit":4,"operation":"upgrade","image":")" + older +
+                                R"(","installed_before":"TX_Zarn_Can_V1000","bytes":0,"written":[],"warnings":[]})"));
 
     SimFaults faults;
     faults.forcedStatus = 0x05;  // the loader refuses the image for no reason it names
@@ -402,24 +415,38 @@ TEST_F(CliInProcess, InputIsCheckedBeforeTheTransmitterIsAskedAnything)
         std::string message;
     };
     for (const Case& c : std::vector<Case>{
-             {{"upgrade", missing, "--loader", folder.File("missing.zarn")}, 2, missing + ": No such file or directory"},
+             {{"upgrade", missing, "--loader", folder.File("missing.zarn")},
+              2,
+              missing + ": No such file or directory"},
              {{"upgrade", folder.File("TX_Zarn_Can_V2000.bin"), "--loader", loader}, 2, "V2000.bin: Is a directory"},
              {{"upgrade", empty, "--loader", loader}, 2, empty + ": the file is empty"},
-             {{"upgrade", other, "--loader", loader}, 4, "Other_V2000.bin: an image's name is TX_Zarn_Can_V and its version's digits"},
+             {{"upgrade", other, "--loader", loader},
+              4,
+              "Other_V2000.bin: an image's name is TX_Zarn_Can_V and its version's digits"},
              {{"write-id", "--image", other}, 4, "Other_V2000.bin: an image's name is TX_Zarn_Can_V"},
-             {{"upgrade", "--no-check-id", other, "--loader", folder.File("missing.zarn")}, 2,
+             {{"upgrade", "--no-check-id", other, "--loader", folder.File("missing.zarn")},
+              2,
               "missing.zarn (the flash loader): No such file or directory"},
-             {{"upgrade", image, "--loader", folder.File("empty.zarn")}, 2, "empty.zarn (the flash loader): the file is empty"},
-             {{"upgrade", image, "--loader", loader, "--data", missing, "--data-address", "80000"}, 2,
+             {{"upgrade", image, "--loader", folder.File("empty.zarn")},
+              2,
+              "empty.zarn (the flash loader): the file is empty"},
+             {{"upgrade", image, "--loader", loader, "--data", missing, "--data-address", "80000"},
+              2,
               "missing.bin (the data image): No such file or directory"},
-             {{"upgrade", image, "--loader", loader, "--data", other, "--data-address", "80G00"}, 2,
+             {{"upgrade", image, "--loader", loader, "--data", other, "--data-address", "80G00"},
+              2,
               "Data start address \"80G00\": not a hexadecimal number of 1 to 8 digits"},
-             {{"upgrade", image, "--loader", loader, "--serial", "12", "--serial-offset", "1F 0000"}, 2,
+             {{"upgrade", image, "--loader", loader, "--serial", "12", "--serial-offset", "1F 0000"},
+              2,
               "Serial-number offset \"1F 0000\": not a hexadecimal number"},
-             {{"upgrade", image, "--loader", loader, "--serial", "123456789"}, 2, "Serial number \"123456789\": not a hexadecimal"},
+             {{"upgrade", image, "--loader", loader, "--serial", "123456789"},
+              2,
+              "Serial number \"123456789\": not a hexadecimal"},
              {{"sram", image}, 2, image + ": 181000 bytes, more than the 32768 that SRAM takes"},
              {{"dump", existing, "--size", "100"}, 4, existing + " exists; --force replaces it"},
-             {{"dump", folder.File("no-folder/flash.bin"), "--size", "100"}, 2, "the folder " + folder.File("no-folder") + " does not exist"},
+             {{"dump", folder.File("no-folder/flash.bin"), "--size", "100"},
+              2,
+              "the folder " + folder.File("no-folder") + " does not exist"},
              {{"dump", folder.File("new.bin"), "--size", "64Q"}, 2, "--size 64Q: not a number of bytes"},
              {{"dump", folder.File("new.bin"), "--size", "0"}, 2, "--size 0: from 1 byte to 2097152 bytes"},
          }) {
@@ -440,7 +467,8 @@ TEST_F(CliInProcess, ATransmitterThatDoesNotComeBackAfterTheLoaderIsNamedWithWha
     SimConfig config;
     config.reenumerateDelay = std::chrono::hours(24);
     UseTarget(config);
-    const std::vector<std::string> args{"upgrade", folder.File("TX_Zarn_Can_V1010.bin"), "--loader", folder.File("Zarn_TTL.zarn")};
+    const std::vector<std::string> args{"upgrade", folder.File("TX_Zarn_Can_V1010.bin"), "--loader",
+                                        folder.File("Zarn_TTL.zarn")};
     EXPECT_EQ(Run(args), 3);
     const std::string text = StreamText(out);
     EXPECT_EQ(text, "Failed: The transmitter did not come back after the flash loader was started. Unplug it, hold its "

@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "config/IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,10 @@ struct FormatCase {
     Sections expected;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string LineOf(std::size_t length, const std::string& prefix = "k=")
 {
@@ -89,9 +92,7 @@ const std::vector<FormatCase>& FormatCases()
         {"EmptyHeaderReopensEmptySection",
          "[]\nx=1\n[S]\ny=2\n[]\nz=3\n",
          {{"", {{"x", "1"}, {"z", "3"}}}, {"S", {{"y", "2"}}}}},
-        {"NamesAreCaseSensitive",
-         "[a]\nx=1\n[A]\nx=2\nX=3\n",
-         {{"a", {{"x", "1"}}}, {"A", {{"x", "2"}, {"X", "3"}}}}},
+        {"NamesAreCaseSensitive", "[a]\nx=1\n[A]\nx=2\nX=3\n", {{"a", {{"x", "1"}}}, {"A", {{"x", "2"}, {"X", "3"}}}}},
         {"HeaderOnlyCreatesNothing", "[A]\n[B]\n", {}},
         {"EmptyLinesIgnored", "\n\n[A]\n\nx=1\n\n", {{"A", {{"x", "1"}}}}},
         {"CarriageReturnBeforeLineFeedDropped", "[A]\r\nx=1\r\n", {{"A", {{"x", "1"}}}}},
@@ -103,9 +104,7 @@ const std::vector<FormatCase>& FormatCases()
         {"LineOf2047WithCarriageReturnStored",
          "[A]\r\n" + LineOf(2047) + "\r\nafter=1\r\n",
          {{"A", {{"k", std::string(2045, 'v')}, {"after", "1"}}}}},
-        {"LineOf2048EndsReading",
-         "[A]\nbefore=1\n" + LineOf(2048) + "\nafter=1\n",
-         {{"A", {{"before", "1"}}}}},
+        {"LineOf2048EndsReading", "[A]\nbefore=1\n" + LineOf(2048) + "\nafter=1\n", {{"A", {{"before", "1"}}}}},
         {"LongLastLineWithoutLineFeedEndsReading", "before=1\n" + LineOf(5000), {{"", {{"before", "1"}}}}},
     };
     return cases;
@@ -183,7 +182,7 @@ TEST(IniFileParse, MissingFileFailsSilently)
 TEST(IniFileParse, PathOf260CharactersCountsAsMissing)
 {
     const TempFolder folder;
-    const std::size_t base = folder.Path().string().size() + 1; // with the separator
+    const std::size_t base = folder.Path().string().size() + 1;  // with the separator
     ASSERT_LT(base + 10, CIniFile::kMaxPathLength);
     const std::string shortPath = folder.Write(std::string(259 - base, 's'), "x=1\n");
     const std::string longPath = folder.Write(std::string(260 - base, 'l'), "x=1\n");
@@ -207,7 +206,7 @@ TEST(IniFileParse, UnopenableFileIsReportedAndErrorStaysAfterSuccess)
     const TempFolder folder;
     std::vector<std::string> messages;
     CIniFile ini([&](const std::string& text) { messages.push_back(text); });
-    ini.SetIniPath(folder.Path().string()); // a directory exists but cannot be read as a file
+    ini.SetIniPath(folder.Path().string());  // a directory exists but cannot be read as a file
 
     EXPECT_FALSE(ini.ParseFile());
     EXPECT_EQ(messages, std::vector<std::string>{"Unable to open ini file."});
@@ -289,4 +288,4 @@ TEST(IniFileLookup, IndexesOfNamesAndOfMissingSections)
     EXPECT_EQ(ini.IndexOfValue(-7, "x"), -1);
 }
 
-} // namespace
+}  // namespace

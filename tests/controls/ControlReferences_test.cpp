@@ -1,10 +1,10 @@
 // The controls' reference pictures, which the Windows dialog's owner-drawn controls are compared
 // with: the controls drawn here must still look like them. OVOV_WRITE_REFERENCES=1 writes them anew
 // (after a deliberate change of look).
-#include "ClrButton.h"
-#include "ControlReferences.h"
-#include "MacProgressCtrl.h"
-#include "PortablePixmap.h"
+#include "controls/ClrButton.h"
+#include "controls/MacProgressCtrl.h"
+#include "tests/support/ControlReferences.h"
+#include "tests/support/PortablePixmap.h"
 
 #include <QImage>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "ClrButton.h"
+#include "controls/ClrButton.h"
 
 #include <QApplication>
 #include <QFont>
@@ -17,10 +17,10 @@ namespace {
 
 const QColor kText(10, 20, 30);
 const QColor kFace(200, 190, 180);
-const QColor kLight(220, 221, 222);      // inner top and left bevel
+const QColor kLight(220, 221, 222);  // inner top and left bevel
 const QColor kHighlight(250, 251, 252);  // outer top and left bevel
-const QColor kShadow(100, 101, 102);     // inner bottom and right bevel
-const QColor kDarkShadow(40, 41, 42);    // outer bottom and right bevel
+const QColor kShadow(100, 101, 102);  // inner bottom and right bevel
+const QColor kDarkShadow(40, 41, 42);  // outer bottom and right bevel
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 const QColor kGrey(128, 128, 128);
@@ -70,7 +70,7 @@ protected:
 
 // Pixels of the frame, counted from the button's corners.
 struct FramePixel {
-    int x, y; // negative: from the right or bottom edge (-1 is the last column or row)
+    int x, y;  // negative: from the right or bottom edge (-1 is the last column or row)
     QColor colour;
     const char* what;
 };
@@ -80,7 +80,8 @@ void ExpectFrame(const QImage& image, const std::vector<FramePixel>& pixels)
     for (const FramePixel& p : pixels) {
         const int x = p.x < 0 ? image.width() + p.x : p.x;
         const int y = p.y < 0 ? image.height() + p.y : p.y;
-        EXPECT_EQ(Describe(QColor(image.pixel(x, y))), Describe(p.colour)) << p.what << " at (" << x << ", " << y << ")";
+        EXPECT_EQ(Describe(QColor(image.pixel(x, y))), Describe(p.colour))
+            << p.what << " at (" << x << ", " << y << ")";
     }
 }
 
@@ -123,7 +124,7 @@ TEST_F(ClrButtonTest, DefaultButtonHasBlackOutlineAroundTheBevel)
 TEST_F(ClrButtonTest, PressedButtonIsSunken)
 {
     auto& button = Make();
-    button.setDefault(true); // pressed wins over default
+    button.setDefault(true);  // pressed wins over default
     button.setDown(true);
     ExpectFrame(Render(button), {
                                     {0, 0, kDarkShadow, "outer"},
@@ -207,9 +208,7 @@ TEST_F(ClrButtonTest, PressedCaptionMovesOnePixelRightAndDown)
 
     auto& pressed = Make();
     pressed.setDown(true);
-    ExpectInner(Render(pressed), [&](QPoint at) {
-        return Contains(rest, at - QPoint(1, 1)) ? kText : kFace;
-    });
+    ExpectInner(Render(pressed), [&](QPoint at) { return Contains(rest, at - QPoint(1, 1)) ? kText : kFace; });
 }
 
 TEST_F(ClrButtonTest, DisabledCaptionIsEmbossed)
@@ -280,4 +279,4 @@ TEST_F(ClrButtonTest, BevelScalesOnHighDensityScreens)
     }
 }
 
-} // namespace
+}  // namespace

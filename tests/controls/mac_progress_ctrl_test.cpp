@@ -1,4 +1,4 @@
-#include "MacProgressCtrl.h"
+#include "controls/MacProgressCtrl.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -29,8 +29,8 @@ struct Shades {
 };
 
 // Every channel different, so that each drawing step shows in its own colour.
-const Shades kDistinct{QColor(60, 90, 120), QColor(111, 141, 171), QColor(162, 192, 222),
-                       QColor(213, 243, 222), QColor(9, 39, 69), QColor(9, 39, 18)};
+const Shades kDistinct{QColor(60, 90, 120),   QColor(111, 141, 171), QColor(162, 192, 222),
+                       QColor(213, 243, 222), QColor(9, 39, 69),     QColor(9, 39, 18)};
 
 enum class Shade { Face, Bar, Light1, Light2, Light3, Dark1, Dark2, FrameMid, FrameShadow };
 
@@ -59,8 +59,8 @@ std::string Describe(QColor colour)
 // The control under test, with its animation timer reachable.
 class TestableProgress : public CMacProgressCtrl {
 public:
-    using CMacProgressCtrl::CMacProgressCtrl;
     using CMacProgressCtrl::AnimationTimerId;
+    using CMacProgressCtrl::CMacProgressCtrl;
 
     void Tick()
     {
@@ -126,7 +126,7 @@ TEST_F(MacProgressCtrlTest, HorizontalBarFollowsItsDrawingSteps)
     auto& control = Make(100, 20);
     control.SetColor(kDistinct.bar);
     control.setRange(0, 100);
-    control.setValue(50); // bar 0..50, frame lines at 50 and 51
+    control.setValue(50);  // bar 0..50, frame lines at 50 and 51
     const QImage image = Render(control);
 
     constexpr bool L = false, R = true, T = false, B = true;
@@ -168,7 +168,7 @@ TEST_F(MacProgressCtrlTest, VerticalBarFollowsItsDrawingSteps)
     auto& control = Make(20, 100, Qt::Vertical);
     control.SetColor(kDistinct.bar);
     control.setRange(0, 100);
-    control.setValue(50); // bar from row 50 to the bottom
+    control.setValue(50);  // bar from row 50 to the bottom
     const QImage image = Render(control);
 
     constexpr bool L = false, R = true, T = false, B = true;
@@ -211,7 +211,10 @@ struct ShadeCase {
     Shades expected;
 };
 
-void PrintTo(const ShadeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShadeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MacProgressCtrlShades : public MacProgressCtrlTest, public ::testing::WithParamInterface<ShadeCase> {};
 
@@ -238,15 +241,17 @@ TEST_P(MacProgressCtrlShades, DerivesLightAndDarkFromTheBaseColour)
                 GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BaseColours, MacProgressCtrlShades,
-    ::testing::Values(ShadeCase{"Light230", 230,
-                                {QColor(230, 230, 230), QColor(230, 230, 230), QColor(230, 230, 230),
-                                 QColor(230, 230, 230), QColor(179, 179, 179), QColor(128, 128, 128)}},
-                      ShadeCase{"Dark40", 40,
-                                {QColor(40, 40, 40), QColor(91, 91, 91), QColor(142, 142, 142),
-                                 QColor(193, 193, 193), QColor(40, 40, 40), QColor(40, 40, 40)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BaseColours, MacProgressCtrlShades,
+                         ::testing::Values(ShadeCase{"Light230",
+                                                     230,
+                                                     {QColor(230, 230, 230), QColor(230, 230, 230),
+                                                      QColor(230, 230, 230), QColor(230, 230, 230),
+                                                      QColor(179, 179, 179), QColor(128, 128, 128)}},
+                                           ShadeCase{"Dark40",
+                                                     40,
+                                                     {QColor(40, 40, 40), QColor(91, 91, 91), QColor(142, 142, 142),
+                                                      QColor(193, 193, 193), QColor(40, 40, 40), QColor(40, 40, 40)}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 int CountOtherThan(const QImage& image, const QColor& colour)
 {
@@ -287,12 +292,15 @@ struct PositionCase {
     const char* name;
     Qt::Orientation orientation;
     int lower, upper;
-    int value; // below lower: never set
+    int value;  // below lower: never set
     // Where the bar must end (horizontal: first column after it; vertical: its top row); 0 for none.
     int barEnd;
 };
 
-void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PositionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MacProgressCtrlPosition : public MacProgressCtrlTest, public ::testing::WithParamInterface<PositionCase> {};
 
@@ -327,20 +335,20 @@ TEST_P(MacProgressCtrlPosition, BarEndsWhereThePositionSays)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions, MacProgressCtrlPosition,
-    ::testing::Values(PositionCase{"HorizontalAtLower", Qt::Horizontal, 10, 13, 10, 0},
-                      PositionCase{"HorizontalAtUpper", Qt::Horizontal, 10, 13, 13, 100},
-                      PositionCase{"HorizontalTruncated", Qt::Horizontal, 10, 13, 11, 33},
-                      PositionCase{"HorizontalNeverSet", Qt::Horizontal, 0, 100, -1, 0},
-                      PositionCase{"HorizontalEmptyRange", Qt::Horizontal, 5, 5, 5, 0},
-                      PositionCase{"HorizontalWholeIntRange", Qt::Horizontal, INT_MIN, INT_MAX, 0, 50},
-                      PositionCase{"VerticalAtLower", Qt::Vertical, 10, 13, 10, 100},
-                      PositionCase{"VerticalAtUpper", Qt::Vertical, 10, 13, 13, 0},
-                      PositionCase{"VerticalTruncated", Qt::Vertical, 10, 13, 11, 67},
-                      PositionCase{"VerticalNeverSet", Qt::Vertical, 0, 100, -1, 100},
-                      PositionCase{"VerticalEmptyRange", Qt::Vertical, 5, 5, 5, 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Positions, MacProgressCtrlPosition,
+                         ::testing::Values(PositionCase{"HorizontalAtLower", Qt::Horizontal, 10, 13, 10, 0},
+                                           PositionCase{"HorizontalAtUpper", Qt::Horizontal, 10, 13, 13, 100},
+                                           PositionCase{"HorizontalTruncated", Qt::Horizontal, 10, 13, 11, 33},
+                                           PositionCase{"HorizontalNeverSet", Qt::Horizontal, 0, 100, -1, 0},
+                                           PositionCase{"HorizontalEmptyRange", Qt::Horizontal, 5, 5, 5, 0},
+                                           PositionCase{"HorizontalWholeIntRange", Qt::Horizontal, INT_MIN, INT_MAX, 0,
+                                                        50},
+                                           PositionCase{"VerticalAtLower", Qt::Vertical, 10, 13, 10, 100},
+                                           PositionCase{"VerticalAtUpper", Qt::Vertical, 10, 13, 13, 0},
+                                           PositionCase{"VerticalTruncated", Qt::Vertical, 10, 13, 11, 67},
+                                           PositionCase{"VerticalNeverSet", Qt::Vertical, 0, 100, -1, 100},
+                                           PositionCase{"VerticalEmptyRange", Qt::Vertical, 5, 5, 5, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class MacProgressCtrlShortVertical : public MacProgressCtrlTest, public ::testing::WithParamInterface<int> {};
 
@@ -382,7 +390,7 @@ TEST_F(MacProgressCtrlTest, VerticalBarOfFourRowsIsShaded)
 // them shaded dark to light to dark, the rest (and the middle one) in the fill colour.
 QColor StripeColour(int offsetInStripe)
 {
-    const Shade pens[10] = {Shade::Dark2, Shade::Dark1, Shade::Bar,    Shade::Light1, Shade::Light2,
+    const Shade pens[10] = {Shade::Dark2,  Shade::Dark1,  Shade::Bar,    Shade::Light1, Shade::Light2,
                             Shade::Light3, Shade::Light2, Shade::Light1, Shade::Bar,    Shade::Dark1};
     const int offset = ((offsetInStripe % 20) + 20) % 20;
     return ColourOf(offset < 10 ? pens[offset] : Shade::Light3, kDistinct);
@@ -405,7 +413,10 @@ struct StripeCase {
     int width, height;
 };
 
-void PrintTo(const StripeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StripeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MacProgressCtrlStripes : public MacProgressCtrlTest, public ::testing::WithParamInterface<StripeCase> {};
 
@@ -415,7 +426,7 @@ TEST_P(MacProgressCtrlStripes, CoverTheWholeAreaAtEveryStepAndWrapAfterTwenty)
     auto& control = Make(c.width, c.height, c.orientation);
     control.SetColor(kDistinct.bar);
     control.setRange(0, 100);
-    control.setValue(30); // not read while the stripes run
+    control.setValue(30);  // not read while the stripes run
     control.SetIndeterminate(true);
     ASSERT_TRUE(control.GetIndeterminate());
 
@@ -462,7 +473,7 @@ TEST_F(MacProgressCtrlTest, AnimationRunsOnItsOwnTimerOnly)
     const QImage moved = Render(control);
     EXPECT_NE(moved, atStart);
 
-    control.SetIndeterminate(true); // again: back to the first step
+    control.SetIndeterminate(true);  // again: back to the first step
     EXPECT_EQ(Render(control), atStart);
     EXPECT_NE(control.AnimationTimerId(), 0);
 
@@ -479,4 +490,4 @@ TEST_F(MacProgressCtrlTest, StartsWithThePaletteHighlight)
     EXPECT_FALSE(control.GetIndeterminate());
 }
 
-} // namespace
+}  // namespace

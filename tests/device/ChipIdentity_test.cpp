@@ -1,6 +1,6 @@
-#include "ChipIdentity.h"
-#include "SimTarget.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "device/ChipIdentity.h"
+#include "tests/support/SimTarget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "DialogObserver.h"
-#include "ControlIds.h"
-#include "FakePlatform.h"
-#include "JobBlocker.h"
-#include "RecordingControlMap.h"
-#include "RecordingTraceSink.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "TargetDetector.h"
-#include "TargetSession.h"
-#include "VirtualClock.h"
+#include "device/TargetDetector.h"
+#include "dialog/ControlIds.h"
+#include "dialog/DialogObserver.h"
+#include "session/TargetSession.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/device/FakePlatform.h"
+#include "tests/support/JobBlocker.h"
+#include "tests/support/RecordingControlMap.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <gtest/gtest.h>
 

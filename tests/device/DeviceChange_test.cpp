@@ -1,5 +1,5 @@
-#include "DetectorRig.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "tests/device/DetectorRig.h"
 
 #include <gtest/gtest.h>
 

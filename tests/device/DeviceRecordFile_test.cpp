@@ -1,5 +1,5 @@
-#include "DetectorRig.h"
-#include "DeviceRecordFile.h"
+#include "platform/DeviceRecordFile.h"
+#include "tests/device/DetectorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST(DeviceRecordFile, WritesBothLinesCreatingTheFoldersAndReplacesAnOldRecord)
     ASSERT_TRUE(WriteDeviceRecord(path.string(), "0416", "B190"));
     EXPECT_EQ(ReadFile(path), "vid=0416\npid=B190\n");
 
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::stat(path.parent_path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -90,7 +90,7 @@ TEST(DeviceRecordFile, WritesBothLinesCreatingTheFoldersAndReplacesAnOldRecord)
 // The file's identity: a rewrite renames a new file over it, an untouched record keeps its inode.
 ino_t InodeOf(const std::filesystem::path& path)
 {
-    struct stat status{};
+    struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
@@ -114,7 +114,11 @@ TEST(DeviceRecordFile, ARecordThatHoldsTheValuesIsLeftAloneAnyOtherIsReplaced)
         {"cut short", [&] { std::ofstream(path) << "vid=0416\npid=B19"; }},
         {"empty", [&] { std::ofstream{path}; }},
         {"missing", [&] { std::filesystem::remove(path); }},
-        {"a named pipe", [&] { std::filesystem::remove(path); ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a named pipe",
+         [&] {
+             std::filesystem::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

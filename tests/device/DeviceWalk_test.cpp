@@ -1,6 +1,6 @@
-#include "DeviceWalk.h"
-#include "FakePlatform.h"
-#include "RecordingTraceSink.h"
+#include "device/DeviceWalk.h"
+#include "tests/device/FakePlatform.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, DeviceWalkMatchTest,
     testing::Values(MatchCase{"Target", "0416", "b190", {"/dev/sg1"}, {"/dev/sg1"}},
                     MatchCase{"TargetUpperCase", "0416", "B190", {"/dev/sg1"}, {"/dev/sg1"}},
-                    MatchCase{"TwoNodesNameOrder", "0416", "b190", {"/dev/sg10", "/dev/sg2"}, {"/dev/sg2", "/dev/sg10"}},
+                    MatchCase{
+                        "TwoNodesNameOrder", "0416", "b190", {"/dev/sg10", "/dev/sg2"}, {"/dev/sg2", "/dev/sg10"}},
                     MatchCase{"SameVendorOtherProduct", "0416", "b191", {"/dev/sg1"}, {}},
                     MatchCase{"OtherVendor", "0781", "b190", {"/dev/sg1"}, {}},
                     MatchCase{"UnreadableIdentity", "zz", "", {"/dev/sg1"}, {}},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DevicePlatform.h"
+#include "platform/DevicePlatform.h"
 
 #include <cerrno>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "DetectorRig.h"
-#include "IniFile.h"
-#include "SampleFiles.h"
-#include "TargetList.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "config/IniFile.h"
+#include "device/TargetList.h"
+#include "sim/SampleFiles.h"
+#include "tests/device/DetectorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +112,8 @@ TEST_F(TargetDetectorTest, TargetPluggedInDuringTheRetriesIsFoundAtTheNextAttemp
     });
 
     EXPECT_EQ(Detector().DetectTarget(10), ConnectionState::Connected);
-    EXPECT_EQ(Statuses(), (Strings{"Detecting target ...", "Connecting...(1)", "Connecting...(2)",
-                                   "Connecting...(3)", "Connected"}));
+    EXPECT_EQ(Statuses(), (Strings{"Detecting target ...", "Connecting...(1)", "Connecting...(2)", "Connecting...(3)",
+                                   "Connected"}));
 }
 
 TEST_F(TargetDetectorTest, FindsTheTargetAgainAfterTheLoaderRestartedIt)
@@ -216,8 +216,8 @@ TEST_F(TargetDetectorTest, ANodeRefusedAtFirstIsTakenOnceItOpens)
     });
 
     EXPECT_EQ(Detector().DetectTarget(10), ConnectionState::Connected);
-    EXPECT_EQ(Statuses(), (Strings{"Detecting target ...", "Connecting...(1)", "Connecting...(2)",
-                                   "Connecting...(3)", "Connecting...(4)", "Connected"}));
+    EXPECT_EQ(Statuses(), (Strings{"Detecting target ...", "Connecting...(1)", "Connecting...(2)", "Connecting...(3)",
+                                   "Connecting...(4)", "Connected"}));
     EXPECT_EQ(TraceCount(FormatCommandResult(EACCES, kOpenFailedResultLine)), 3);
     EXPECT_TRUE(controls.Messages().empty());
     EXPECT_NE(session.m_outcome, Outcome::NoPermission);

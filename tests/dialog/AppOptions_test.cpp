@@ -1,5 +1,5 @@
 // The dialog program's own options (Qt has taken its own by then).
-#include "AppOptions.h"
+#include "dialog/AppOptions.h"
 
 #include <gtest/gtest.h>
 

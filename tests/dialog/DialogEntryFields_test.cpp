@@ -1,7 +1,7 @@
 // The hexadecimal fields of the serial-number option.
-#include "DialogLogicHarness.h"
+#include "tests/dialog/DialogLogicHarness.h"
 
-#include "ControlIds.h"
+#include "dialog/ControlIds.h"
 
 class EntryFieldTest : public DialogLogicTest {
 protected:
@@ -45,8 +45,9 @@ TEST_F(EntryFieldTest, LeavingAnEmptiedFieldPutsBackTheTextItHadWhenItGotTheFocu
         void (DialogLogic::*open)();
         void (DialogLogic::*focus)();
         const char* saved;
-    } fields[] = {{ctl::kOffset, ctl::kOffsetDisplay, &DialogLogic::OnStnDblclickOffset, &DialogLogic::OnEnSetfocusOffset, "0"},
-                  {ctl::kNumber, ctl::kNumberDisplay, &DialogLogic::OnStnDblclickNumber, &DialogLogic::OnEnSetfocusNumber, "1"}};
+    } fields[] = {
+        {ctl::kOffset, ctl::kOffsetDisplay, &DialogLogic::OnStnDblclickOffset, &DialogLogic::OnEnSetfocusOffset, "0"},
+        {ctl::kNumber, ctl::kNumberDisplay, &DialogLogic::OnStnDblclickNumber, &DialogLogic::OnEnSetfocusNumber, "1"}};
     for (const auto& field : fields) {
         (logic.get()->*field.open)();
         (logic.get()->*field.focus)();

@@ -1,9 +1,9 @@
 // Execute, the Enter key, the modes and the dispatcher's refusals, as the dialog shows them.
-#include "DialogLogicHarness.h"
-#include "FlashStart.h"
+#include "tests/dialog/DialogLogicHarness.h"
+#include "tests/support/FlashStart.h"
 
-#include "ControlIds.h"
-#include "SampleFiles.h"
+#include "dialog/ControlIds.h"
+#include "sim/SampleFiles.h"
 
 #include <algorithm>
 #include <functional>
@@ -187,7 +187,8 @@ TEST_F(DialogLogicTest, ModeChangesSetTheButtonTextsTheCheckBoxesAndTheDumpLengt
         const char* codeButton;
         bool dumpLengthShown;
         bool resetsCheckBoxes;
-    } cases[] = {{0, "Download", "Code", false, true}, {2, "Dump", "Path", true, true}, {1, "Burn", "Code", false, false}};
+    } cases[] = {
+        {0, "Download", "Code", false, true}, {2, "Dump", "Path", true, true}, {1, "Burn", "Code", false, false}};
     for (const auto& c : cases) {
         view->controls.at(ctl::kSerialOption).checked = true;
         view->controls.at(ctl::kDataSelected).checked = true;

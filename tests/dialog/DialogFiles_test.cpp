@@ -1,9 +1,9 @@
 // Choosing, dropping and refreshing the image files.
-#include "DialogLogicHarness.h"
-#include "TempFolder.h"
+#include "tests/dialog/DialogLogicHarness.h"
+#include "tests/support/TempFolder.h"
 
-#include "ControlIds.h"
-#include "SampleFiles.h"
+#include "dialog/ControlIds.h"
+#include "sim/SampleFiles.h"
 
 #include <algorithm>
 #include <clocale>
@@ -202,7 +202,8 @@ TEST_F(DialogLogicTest, TheFirstModeChangeSwitchesTheSizeTextsToTheUsersDecimalS
 {
     const std::filesystem::path locales = folder / "locales";
     std::filesystem::create_directory(locales);
-    const std::string build = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    const std::string build =
+        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(build.c_str()) != 0)
         GTEST_SKIP() << "cannot build a German locale here";
     ::setenv("LOCPATH", locales.c_str(), 1);

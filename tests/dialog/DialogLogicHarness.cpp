@@ -1,7 +1,7 @@
-#include "DialogLogicHarness.h"
+#include "tests/dialog/DialogLogicHarness.h"
 
-#include "ControlIds.h"
-#include "SampleFiles.h"
+#include "dialog/ControlIds.h"
+#include "sim/SampleFiles.h"
 
 #include <chrono>
 #include <fstream>
@@ -64,9 +64,8 @@ void DialogLogicTest::WaitForDetection(bool connected)
     if (connected) {
         ASSERT_TRUE(WaitFor([this] { return Text(ctl::kStatus) == "Connected" && !Session().m_bBusy; }));
         // Once the detection has let go of the device, as it has by the time the timer fires.
-        ASSERT_TRUE(WaitFor([this] {
-            return logic->IsTimerRunning(DialogLogic::kVersionTimer) && !Session().HasPendingJobs();
-        }));
+        ASSERT_TRUE(WaitFor(
+            [this] { return logic->IsTimerRunning(DialogLogic::kVersionTimer) && !Session().HasPendingJobs(); }));
         FireVersionTimer();
     } else {
         ASSERT_TRUE(WaitFor([this] { return Text(ctl::kStatus) == "Disconnected" && !Session().m_bBusy; }));

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "DialogLogic.h"
-#include "FakeView.h"
-#include "RecordingTraceSink.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "TargetSession.h"
-#include "VirtualClock.h"
+#include "dialog/DialogLogic.h"
+#include "session/TargetSession.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/dialog/FakeView.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <gtest/gtest.h>
 

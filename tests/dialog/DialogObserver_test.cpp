@@ -1,6 +1,6 @@
-#include "ControlIds.h"
-#include "DialogObserver.h"
-#include "RecordingControlMap.h"
+#include "dialog/ControlIds.h"
+#include "dialog/DialogObserver.h"
+#include "tests/support/RecordingControlMap.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +29,10 @@ TEST_F(DialogObserverTest, LockingControlsLeavesExecuteAndExitAlone)
         std::vector<int> touched;
     };
     // The fields a plan is taken from are locked too, and only those that were enabled come back.
-    const std::vector<int> planFields = {ctl::kNumber,       ctl::kDataAddress,  ctl::kDataPath,
-                                         ctl::kSerialOption, ctl::kDataSelected, ctl::kCodeSelected,
-                                         ctl::kCheckId,      ctl::kIdText};
+    const std::vector<int> planFields = {ctl::kNumber,       ctl::kDataAddress,  ctl::kDataPath, ctl::kSerialOption,
+                                         ctl::kDataSelected, ctl::kCodeSelected, ctl::kCheckId,  ctl::kIdText};
     controls.PresetEnabled(ctl::kOffset, false);
-    for (const Case& c : {Case{false, false, {ctl::kMode}},
-                          Case{true, false, {ctl::kMode, ctl::kCodeButton}},
+    for (const Case& c : {Case{false, false, {ctl::kMode}}, Case{true, false, {ctl::kMode, ctl::kCodeButton}},
                           Case{true, true, {ctl::kMode, ctl::kCodeButton, ctl::kDataButton}},
                           Case{false, true, {ctl::kMode, ctl::kDataButton}}}) {
         controls.ClearEvents();

@@ -1,4 +1,4 @@
-#include "DialogRefusalText.h"
+#include "dialog/DialogRefusalText.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ TEST(DialogRefusalText, NamesOnlyWhatTheDialogOffers)
         std::string dialog;
         std::string sram;
     } cases[] = {
-        {RefusalKind::ImageNameUnreadable, "the fact. Choose an image named so: drop it on the window, or use Open image",
+        {RefusalKind::ImageNameUnreadable,
+         "the fact. Choose an image named so: drop it on the window, or use Open image",
          "the fact. Choose an image named so"},
         {RefusalKind::CodeCoversIdentityRecord, "the fact Choose an image of at most 0x40000 bytes: drop it",
          "the fact Choose"},

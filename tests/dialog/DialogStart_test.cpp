@@ -1,15 +1,15 @@
 // The dialog as a user first sees it, and the ways it ends.
-#include "DialogLogicHarness.h"
+#include "tests/dialog/DialogLogicHarness.h"
 
-#include "ControlIds.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "dialog/ControlIds.h"
 
 #include <algorithm>
 
 namespace {
 
 // Everything a user sees at start besides the picture and the captions.
-const std::vector<int> kShownAtStart{ctl::kStatus,  ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kInstalledVersion,
+const std::vector<int> kShownAtStart{ctl::kStatus,   ctl::kCodeFileName, ctl::kCodeFileDate, ctl::kInstalledVersion,
                                      ctl::kProgress, ctl::kProgressText, ctl::kExecute,      ctl::kExit};
 
 }  // namespace

@@ -1,14 +1,14 @@
 // The dialog's device work runs on the session's device worker: the window never waits for the
 // transmitter, nothing the window does falls between the commands of a running job, and inside the
 // flash write window the dialog asks before it closes.
-#include "DialogLogicHarness.h"
+#include "tests/dialog/DialogLogicHarness.h"
 
-#include "ControlIds.h"
-#include "DeviceEvent.h"
-#include "InterruptionGuard.h"
-#include "JobBlocker.h"
-#include "TargetDetector.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "device/TargetDetector.h"
+#include "dialog/ControlIds.h"
+#include "platform/DeviceEvent.h"
+#include "session/InterruptionGuard.h"
+#include "tests/support/JobBlocker.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,7 +33,8 @@ TEST_F(DialogLogicTest, ARemovalAndATimerTickWhileWriteIdAsksSendNothingUntilItE
     view->whileAsking = [&] {
         // While the question is up, the monitor reports a removal and timer 2 fires.
         seenBefore = target->SeenCommands().size();
-        logic->Detector().OnDeviceChange(DeviceEvent{DeviceEvent::Kind::Removal, "block", "/sys/block/sdz", "/dev/sdz"});
+        logic->Detector().OnDeviceChange(
+            DeviceEvent{DeviceEvent::Kind::Removal, "block", "/sys/block/sdz", "/dev/sdz"});
         logic->OnTimer(DialogLogic::kVersionTimer);
         view->RunPosted();
         seenAfter = target->SeenCommands().size();

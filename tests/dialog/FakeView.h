@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DialogTemplate.h"
-#include "DialogView.h"
+#include "dialog/DialogTemplate.h"
+#include "dialog/DialogView.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -38,8 +38,9 @@ public:
     {
         for (const ControlTemplate& entry : MainDialogTemplate().controls)
             if (entry.id != kNoControlId)
-                controls[entry.id] = Control{entry.text, {}, false, (entry.styles & style::kDisabled) == 0,
-                                             (entry.styles & style::kHidden) == 0, 0};
+                controls[entry.id] = Control{
+                    entry.text, {}, false, (entry.styles & style::kDisabled) == 0, (entry.styles & style::kHidden) == 0,
+                    0};
     }
 
     std::string Text(int id) override { return controls.at(id).text; }

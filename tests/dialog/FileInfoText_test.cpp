@@ -1,4 +1,4 @@
-#include "FileInfoText.h"
+#include "dialog/FileInfoText.h"
 
 #include <gtest/gtest.h>
 

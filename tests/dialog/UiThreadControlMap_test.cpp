@@ -1,7 +1,7 @@
-#include "UiThreadControlMap.h"
+#include "dialog/UiThreadControlMap.h"
 
-#include "FakeView.h"
-#include "RecordingControlMap.h"
+#include "tests/dialog/FakeView.h"
+#include "tests/support/RecordingControlMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "LogindInhibitor.h"
-#include "MockLogind.h"
-#include "RecordingTraceSink.h"
-#include "SampleFiles.h"
-#include "SimTarget.h"
-#include "UpgradePlan.h"
-#include "UpgradeSequence.h"
+#include "ops/UpgradePlan.h"
+#include "ops/UpgradeSequence.h"
+#include "platform/linux/LogindInhibitor.h"
+#include "sim/SampleFiles.h"
+#include "tests/logind/MockLogind.h"
+#include "tests/support/RecordingTraceSink.h"
+#include "tests/support/SimTarget.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,8 +24,8 @@ TEST(LogindInhibitor, HoldsSleepAndShutdownOffWithItsNameAndReasonUntilReleased)
     ASSERT_TRUE(inhibitor.Acquire());
     EXPECT_TRUE(inhibitor.IsHeld());
     EXPECT_EQ(logind.Inhibitors(),
-              (std::vector<MockLogind::Inhibitor>{
-                  {"sleep:shutdown:handle-lid-switch", "Vedarer Ovov", "Writing the transmitter's firmware", "block"}}));
+              (std::vector<MockLogind::Inhibitor>{{"sleep:shutdown:handle-lid-switch", "Vedarer Ovov",
+                                                   "Writing the transmitter's firmware", "block"}}));
     EXPECT_TRUE(inhibitor.Acquire()) << "held already: nothing more is asked";
     EXPECT_EQ(logind.Inhibitors().size(), 1u);
 

@@ -1,4 +1,4 @@
-#include "MockLogind.h"
+#include "tests/logind/MockLogind.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -58,8 +58,8 @@ void Stop(pid_t pid)
 bool LogindHasOwner(sd_bus* bus)
 {
     sd_bus_message* reply = nullptr;
-    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "NameHasOwner", nullptr, &reply, "s", kLogind) < 0)
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                           nullptr, &reply, "s", kLogind) < 0)
         return false;
     int owned = 0;
     const bool read = sd_bus_message_read(reply, "b", &owned) >= 0;

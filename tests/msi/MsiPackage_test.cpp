@@ -1,7 +1,7 @@
 // The installer as an administrator deploys it: msiexec /i ... /qn installs both programs per
 // machine, the Start-menu shortcut and the uninstall entry; a newer package replaces an older one
 // in place, an older one leaves a newer alone; msiexec /x ... /qn removes everything it installed.
-#include "WinProcess.h"
+#include "tests/windows/WinProcess.h"
 
 #include <windows.h>
 #include <msi.h>
@@ -48,7 +48,8 @@ DWORD Msiexec(const std::wstring& arguments)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
         return ::GetLastError();
     DWORD code = ERROR_TIMEOUT;
     if (::WaitForSingleObject(process.hProcess, kMsiexecLimitMs) == WAIT_OBJECT_0)

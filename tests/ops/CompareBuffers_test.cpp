@@ -1,5 +1,5 @@
-#include "CompareBuffers.h"
-#include "RecordingTraceSink.h"
+#include "ops/CompareBuffers.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "FirmwareIdRecord.h"
-#include "FirmwareIdentity.h"
-#include "JobBlocker.h"
-#include "OpsFixture.h"
+#include "ops/FirmwareIdRecord.h"
+#include "ops/FirmwareIdentity.h"
+#include "tests/ops/OpsFixture.h"
+#include "tests/support/JobBlocker.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ TEST(ImageNamingRule, PrefixAndTheVersionsDigits)
 {
     for (const char* name : {"TX_Zarn_Can_V1010.bin", "TX_Zarn_Can_V0990.bin", "TX_Zarn_Can_V101"})
         EXPECT_TRUE(FollowsImageNamingRule(name)) << name;
-    for (const char* name : {"TX_Zarn_Can_V10.bin", "TX_Zarn_Can_Vx010.bin", "TX_Zarn_Can_V1 10.bin", "TX_Zarn_Foo_V1010.bin",
-                             "tx_zarn_can_v1010.bin", "Other_V2000.bin", ""})
+    for (const char* name : {"TX_Zarn_Can_V10.bin", "TX_Zarn_Can_Vx010.bin", "TX_Zarn_Can_V1 10.bin",
+                             "TX_Zarn_Foo_V1010.bin", "tx_zarn_can_v1010.bin", "Other_V2000.bin", ""})
         EXPECT_FALSE(FollowsImageNamingRule(name)) << name;
 }
 
@@ -77,10 +77,10 @@ TEST_F(IdentityTest, RewritesTheRecordAndKeepsTheRestOfItsBlock)
     const auto before = sim.target->Flash();
     WriteId("TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin");
     EXPECT_TRUE(sim.observer.Questions().empty());
-    EXPECT_EQ(sim.SubCommands(),
-              (std::vector<std::uint8_t>{ibr::kSetAddress, ibr::kRead, ibr::kSetAddress, ibr::kBlockErase,
-                                         ibr::kSetAddress, ibr::kWrite, ibr::kWrite, ibr::kWrite, ibr::kWrite,
-                                         ibr::kSetAddress, ibr::kRead}));
+    EXPECT_EQ(
+        sim.SubCommands(),
+        (std::vector<std::uint8_t>{ibr::kSetAddress, ibr::kRead, ibr::kSetAddress, ibr::kBlockErase, ibr::kSetAddress,
+                                   ibr::kWrite, ibr::kWrite, ibr::kWrite, ibr::kWrite, ibr::kSetAddress, ibr::kRead}));
     EXPECT_EQ(Seen().AddressesSet(), (Lengths(4, 0x40040000)));
     EXPECT_EQ(Seen().Lengths(ibr::kRead), (Lengths{0x10000, 0x10000})) << "the block is read back";
     EXPECT_EQ(Seen().Lengths(ibr::kWrite), (Lengths(4, 16384)));
@@ -112,17 +112,52 @@ TEST(IdentityChecks, QuestionsAndRefusals)
     const CheckCase cases[] = {
         {"newer file", "TX_Zarn_Can_V1010.bin", "TX_Zarn_Can_V1020.bin", true, {}, {}, {}, true, false},
         {"equal versions", "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1020.bin", true, {}, {}, {}, true, false},
-        {"older file, OK", "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1010.bin", true, {true}, {kOlderFile}, {}, true,
+        {"older file, OK",
+         "TX_Zarn_Can_V1020.bin",
+         "TX_Zarn_Can_V1010.bin",
+         true,
+         {true},
+         {kOlderFile},
+         {},
+         true,
          false},
-        {"older file, Cancel", "TX_Zarn_Can_V1020.bin", "TX_Zarn_Can_V1010.bin", true, {false}, {kOlderFile}, {},
-         false, true},
-        {"erased record, OK to both", "", "TX_Zarn_Can_V1010.bin", true, {true, true},
-         {kDifferentDevice, kOlderFile}, {}, true, false},
+        {"older file, Cancel",
+         "TX_Zarn_Can_V1020.bin",
+         "TX_Zarn_Can_V1010.bin",
+         true,
+         {false},
+         {kOlderFile},
+         {},
+         false,
+         true},
+        {"erased record, OK to both",
+         "",
+         "TX_Zarn_Can_V1010.bin",
+         true,
+         {true, true},
+         {kDifferentDevice, kOlderFile},
+         {},
+         true,
+         false},
         {"erased record, Cancel", "", "TX_Zarn_Can_V1010.bin", true, {false}, {kDifferentDevice}, {}, false, true},
-        {"other device type, newer file", "QX_Othr_Can_V1000.bin", "TX_Zarn_Can_V1010.bin", true, {true},
-         {kDifferentDevice}, {}, true, false},
-        {"wrong file name after OK to both", "", "XX_Zarn_Can_V1010.bin", true, {true, true},
-         {kDifferentDevice, kOlderFile}, {" Input File Error!!"}, false, true},
+        {"other device type, newer file",
+         "QX_Othr_Can_V1000.bin",
+         "TX_Zarn_Can_V1010.bin",
+         true,
+         {true},
+         {kDifferentDevice},
+         {},
+         true,
+         false},
+        {"wrong file name after OK to both",
+         "",
+         "XX_Zarn_Can_V1010.bin",
+         true,
+         {true, true},
+         {kDifferentDevice, kOlderFile},
+         {" Input File Error!!"},
+         false,
+         true},
         {"short file name", "TX_Zarn_Can_V1010.bin", "TX_Zarn", true, {false}, {kOlderFile}, {}, false, true},
         {"no checks", "", "XX_Zarn_Can_V1010.bin", false, {}, {}, {}, true, false},
     };
@@ -221,7 +256,9 @@ TEST(IdentityWriteFailures, ARecordThatReadsBackDifferentlyIsAWriteFailure)
 TEST_F(IdentityTest, NoDeviceHandleForEachOperation)
 {
     sim.session.ClearDevices();
-    const auto writeId = [](TargetSession& session) { WriteIdentity(session, WriteIdPlan{true, "TX_Zarn_Can_V1020.bin", "x"}); };
+    const auto writeId = [](TargetSession& session) {
+        WriteIdentity(session, WriteIdPlan{true, "TX_Zarn_Can_V1020.bin", "x"});
+    };
     for (const std::function<void(TargetSession&)>& operation :
          {std::function<void(TargetSession&)>(OnGetVersion), std::function<void(TargetSession&)>(OnReadIdHex),
           std::function<void(TargetSession&)>(writeId)}) {
@@ -239,11 +276,11 @@ TEST_F(IdentityTest, NoDeviceHandleForEachOperation)
 
 TEST(GetVersionTest, ShowsAtMostSeventeenCharacters)
 {
-    for (const auto& [installed, shown] : std::vector<std::pair<std::string, std::string>>{
-             {"TX_1", "TX_1"},
-             {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQ"},
-             {"ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQ"},
-             {"TX_Zarn_Can_V1010.bin", "TX_Zarn_Can_V1010"}}) {
+    for (const auto& [installed, shown] :
+         std::vector<std::pair<std::string, std::string>>{{"TX_1", "TX_1"},
+                                                          {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQ"},
+                                                          {"ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQ"},
+                                                          {"TX_Zarn_Can_V1010.bin", "TX_Zarn_Can_V1010"}}) {
         SCOPED_TRACE(installed);
         SimTarget sim(Installed(installed));
         OnGetVersion(sim.session);

@@ -1,5 +1,5 @@
-#include "FlashDump.h"
-#include "OpsFixture.h"
+#include "ops/FlashDump.h"
+#include "tests/ops/OpsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ struct FlashDumpTest : OpsTest {
     }
     bool Dump(const std::string& size)
     {
-        return DumpFlash(sim.session, DumpPlan{output.string(), ParseDumpSize(size).value_or(0)}).outcome == Outcome::Done;
+        return DumpFlash(sim.session, DumpPlan{output.string(), ParseDumpSize(size).value_or(0)}).outcome ==
+               Outcome::Done;
     }
 
     std::vector<std::uint8_t> flash;
@@ -124,7 +125,8 @@ TEST_F(FlashDumpTest, FailedDumpLeavesTheDestinationAsItWas)
             if (exists) {
                 EXPECT_EQ(ReadFileBytes(output), existing);
             }
-            EXPECT_EQ(FilesIn(folder.Path()), exists ? std::vector<std::string>{"dump.bin"} : std::vector<std::string>{});
+            EXPECT_EQ(FilesIn(folder.Path()),
+                      exists ? std::vector<std::string>{"dump.bin"} : std::vector<std::string>{});
             EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{kSaveFailed});
             EXPECT_EQ(sim.observer.Steps().back(), "Downloading SPI Data...");
             EXPECT_EQ(sim.observer.Progress(), 0);

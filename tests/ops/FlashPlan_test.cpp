@@ -1,4 +1,4 @@
-#include "FlashPlan.h"
+#include "ops/FlashPlan.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
     Upgrade, FlashPlanTable,
     testing::Values(
         PlanCase{"CodeBelowTheRecord", Code(0x40000), {}, {}, {kRecord, {Part::CodeImage, 0, 0x40000}}},
-        PlanCase{"CodeOverTheRecordWhileTheIdStepWritesIt", Code(300000),
+        PlanCase{"CodeOverTheRecordWhileTheIdStepWritesIt",
+                 Code(300000),
                  {"300000 bytes", "0x40000", "identity record", "firmware-ID step"}},
-        PlanCase{"CodeOverTheRecordWithoutTheIdCheckGoesAlone", Code(300000, false), {}, {},
+        PlanCase{"CodeOverTheRecordWithoutTheIdCheckGoesAlone",
+                 Code(300000, false),
+                 {},
+                 {},
                  {{Part::CodeImage, 0, 0x50000}}},
         PlanCase{"CodeImageThatCannotBeRead", Unreadable(), {"No such file or directory"}, Outcome::BadInput},
         PlanCase{"EmptyCodeImage", Code(0), {"Please Check your file!"}, Outcome::BadInput},
@@ -85,14 +89,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"DataPastTheFlashsEnd", Data(0x1F0100, 0xFF01), {"0x1F0100", "0x210000", "0x200000 (2 MiB)"}},
         PlanCase{"DataStartOutsideTheFlash", Data(0x200000, 16), {"Start Address must be below 0x200000"}},
         PlanCase{"DataOverTheRecordWithoutTheCode", Data(0x40000, 16), {"overlaps the identity record"}},
-        PlanCase{"SerialInTheLastBlockOfTheFlash", Serial(0x1FFFF0), {}, {}, {{Part::SerialNumber, 0x1F0000, 0x200000}}},
+        PlanCase{
+            "SerialInTheLastBlockOfTheFlash", Serial(0x1FFFF0), {}, {}, {{Part::SerialNumber, 0x1F0000, 0x200000}}},
         PlanCase{"SerialOffsetThatWrapsIntoSram", Serial(0xC0000010), {"0xC0000010", "0x200000 (2 MiB)"}},
         PlanCase{"SerialOffsetOutsideTheFlash", Serial(0x200000), {"0x200000 is outside the flash"}},
         PlanCase{"SerialAcrossItsBlocksEnd", Serial(0x1FFFD), {"cross the end of its 64 KiB flash block"}},
         // Four bytes in the record would make it unreadable for every later check.
         PlanCase{"SerialInsideTheIdentityRecord", Serial(0x40010), {"0x40010", "would overwrite the identity record"}},
-        PlanCase{"SerialRightAfterTheIdentityRecord", Serial(0x40100), {}, {},
-                 {{Part::SerialNumber, 0x40000, 0x50000}}}),
+        PlanCase{
+            "SerialRightAfterTheIdentityRecord", Serial(0x40100), {}, {}, {{Part::SerialNumber, 0x40000, 0x50000}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashPlan, EveryPartInTheOrderTheSequenceWritesIt)

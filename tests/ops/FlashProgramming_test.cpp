@@ -1,6 +1,6 @@
-#include "FlashProgramming.h"
-#include "Format.h"
-#include "OpsFixture.h"
+#include "ops/FlashProgramming.h"
+#include "session/Format.h"
+#include "tests/ops/OpsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -80,10 +80,9 @@ TEST_F(CodePhaseTest, OneBlockImageIsErasedWrittenInFourChunksAndReadBackAtOnce)
     EXPECT_EQ(Slice(sim.target->Flash(), 0, kBlock), image);
 
     EXPECT_EQ(sim.observer.Steps(),
-              (std::vector<std::string>{"Block Erasing ...", "SPI Flash Chip Erase...",
+              (std::vector<std::string>{"Block Erasing ...", "SPI Flash Chip Erase...", "Write CODE to SPI Flash ...",
                                         "Write CODE to SPI Flash ...", "Write CODE to SPI Flash ...",
-                                        "Write CODE to SPI Flash ...", "Write CODE to SPI Flash ...",
-                                        "Data Compare..."}));
+                                        "Write CODE to SPI Flash ...", "Data Compare..."}));
     // Each step starts at its own percentage: the erase, the write and the comparison at 0.
     EXPECT_EQ(sim.observer.ProgressValues(),
               (std::vector<int>{0, 100, 100, 100, 0, 25, 50, 75, 100, 100, 0, 100, 100}));
@@ -350,19 +349,20 @@ TEST_F(DataPhaseTest, PrefixInTheSecondBlockIsKeptAndWrittenBackFirst)
     Program(0x10000 + kPrefix, 5000);
     const SeenLog seen = Seen();
     EXPECT_EQ(sim.SubCommands(),
-              (std::vector<std::uint8_t>{ibr::kQueryReady, ibr::kSetAddress, ibr::kRead, ibr::kSetAddress,
-                                         ibr::kGetStatus, ibr::kBlockErase, ibr::kGetStatus, ibr::kGetStatus,
-                                         ibr::kGetStatus, ibr::kSetAddress, ibr::kWrite, ibr::kWrite, ibr::kWrite,
-                                         ibr::kWrite, ibr::kWrite, ibr::kWrite, ibr::kGetStatus, ibr::kSetAddress,
-                                         ibr::kRead, ibr::kRead, ibr::kRead}));
+              (std::vector<std::uint8_t>{ibr::kQueryReady, ibr::kSetAddress, ibr::kRead,      ibr::kSetAddress,
+                                         ibr::kGetStatus,  ibr::kBlockErase, ibr::kGetStatus, ibr::kGetStatus,
+                                         ibr::kGetStatus,  ibr::kSetAddress, ibr::kWrite,     ibr::kWrite,
+                                         ibr::kWrite,      ibr::kWrite,      ibr::kWrite,     ibr::kWrite,
+                                         ibr::kGetStatus,  ibr::kSetAddress, ibr::kRead,      ibr::kRead,
+                                         ibr::kRead}));
     EXPECT_EQ(seen.AddressesSet(), (Lengths(4, 0x40010000)));
     // The kept prefix, the image raised to a page with kept bytes, then the rest of the block.
     EXPECT_EQ(seen.Lengths(ibr::kWrite), (Lengths{kPrefix, 5120, 16384, 16384, 16384, 6656}));
     EXPECT_EQ(seen.Lengths(ibr::kRead), (Lengths{65536, kPrefix, 5000, kBlock - kPrefix - 5000}));
 
     const auto flash = sim.target->Flash();
-    EXPECT_EQ(Slice(flash, 0, kBlock), Slice(before, 0, kBlock));                      // block 0 untouched
-    EXPECT_EQ(Slice(flash, kBlock, kPrefix), Slice(before, kBlock, kPrefix));          // prefix kept
+    EXPECT_EQ(Slice(flash, 0, kBlock), Slice(before, 0, kBlock));  // block 0 untouched
+    EXPECT_EQ(Slice(flash, kBlock, kPrefix), Slice(before, kBlock, kPrefix));  // prefix kept
     EXPECT_EQ(Slice(flash, kBlock + kPrefix, 5000), image);
     const std::size_t tail = kBlock + kPrefix + 5000;
     EXPECT_EQ(Slice(flash, tail, 2 * kBlock - tail), Slice(before, tail, 2 * kBlock - tail));  // tail kept
@@ -447,7 +447,8 @@ TEST_F(DataPhaseTest, StartAddressBeyondTheFlashIsRefusedBeforeAnythingIsSent)
 {
     Program(0x200000, 1000);
     EXPECT_TRUE(sim.SubCommands().empty());
-    EXPECT_EQ(sim.observer.Messages(), std::vector<std::string>{"Start Address must be below 0x200000 (the end of the flash)"});
+    EXPECT_EQ(sim.observer.Messages(),
+              std::vector<std::string>{"Start Address must be below 0x200000 (the end of the flash)"});
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
     EXPECT_EQ(Slice(sim.target->Flash(), 0, before.size()), before);
     EXPECT_TRUE(ControlsFreed());
@@ -480,7 +481,10 @@ TEST_F(DataPhaseTest, EndingsShowTheirTexts)
     noWrite.failSubCommand = ibr::kWrite;
     noWrite.failCommand = 1;
     const Case cases[] = {
-        {"signature rejected", {}, true, "Write data to SPI Flash failed!!! Because signature is not match.",
+        {"signature rejected",
+         {},
+         true,
+         "Write data to SPI Flash failed!!! Because signature is not match.",
          {"Write data to SPI Flash failed!!!\nBecause signature is not match."}},
         {"read-back differs", flip, false, "Data Compare fail", {"Compare Error!!"}},
         {"kept block cannot be read", noPrefix, false, "", {}},

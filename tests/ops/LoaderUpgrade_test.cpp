@@ -1,9 +1,9 @@
-#include "LoaderUpgrade.h"
-#include "OpsFixture.h"
-#include "SimulatedPlatform.h"
-#include "TargetDetector.h"
-#include "Upgrade.h"
-#include "UpgradePlan.h"
+#include "device/TargetDetector.h"
+#include "ops/LoaderUpgrade.h"
+#include "ops/Upgrade.h"
+#include "ops/UpgradePlan.h"
+#include "sim/SimulatedPlatform.h"
+#include "tests/ops/OpsFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ModeQuery.h"
+#include "ops/ModeQuery.h"
 
-#include "SimTarget.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "tests/support/SimTarget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SampleFiles.h"
-#include "SimTarget.h"
-#include "TempFolder.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "sim/SampleFiles.h"
+#include "tests/support/SimTarget.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

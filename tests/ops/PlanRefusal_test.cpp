@@ -1,8 +1,8 @@
-#include "FlashGeometry.h"
-#include "OperationInputs.h"
-#include "SampleFiles.h"
-#include "TempFolder.h"
-#include "UpgradePlan.h"
+#include "boot/FlashGeometry.h"
+#include "ops/OperationInputs.h"
+#include "ops/UpgradePlan.h"
+#include "sim/SampleFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ namespace {
 
 // Words only a front end may use: ovov's options and the dialog's controls. A refusal from the
 // checks is shown by every front end, each adding its own advice.
-constexpr const char* kFrontEndWords[] = {"--", "ovov", "check box", "uncheck", "open image", "drop it",
-                                          "context menu", "execute", "button"};
+constexpr const char* kFrontEndWords[] = {"--",      "ovov",         "check box", "uncheck", "open image",
+                                          "drop it", "context menu", "execute",   "button"};
 
 std::string Lower(std::string text)
 {
@@ -53,7 +53,8 @@ struct PlanRefusalTest : testing::Test {
             r.dataAddress = address;
         };
     }
-    std::optional<PlanRefusal> Dump(const std::string& file, std::optional<std::int64_t> size, bool replace = false) const
+    std::optional<PlanRefusal> Dump(const std::string& file, std::optional<std::int64_t> size,
+                                    bool replace = false) const
     {
         return CheckDumpRequest(DumpRequest{file, size, size ? std::to_string(*size) : "64Q", replace});
     }
@@ -76,7 +77,9 @@ TEST_F(PlanRefusalTest, EachKindStatesItsFactInNoFrontEndsWords)
         {K::UnusableFile, [&] { return CheckSramImage(folder.Path().string()); }},
         {K::UnusableNumber, [&] { return Upgrade(DataAt("zz")); }},
         {K::EmptySerialField,
-         [&] { return Upgrade([](UpgradeRequest& r) { r.serial = UpgradeRequest::Serial{"", "1F0000"}; }); }},
+         [&] { return Upgrade([](UpgradeRequest& r) {
+                   r.serial = UpgradeRequest::Serial{"", "1F0000"};
+               }); }},
         {K::ImageNameUnreadable, [&] { return Upgrade([&](UpgradeRequest& r) { r.image = Path("firmware.bin"); }); }},
         {K::ImageNameUnreadable, [&] { return CheckWriteIdRequest("firmware.bin", true, "firmware.bin"); }},
         {K::IdTextTooLong, [&] { return Upgrade([](UpgradeRequest& r) { r.idText = std::string(300, 'x'); }); }},
@@ -86,12 +89,16 @@ TEST_F(PlanRefusalTest, EachKindStatesItsFactInNoFrontEndsWords)
         {K::DataStartNotOnPage, [&] { return Upgrade(DataAt("100080")); }},
         {K::OutOfBounds, [&] { return Upgrade(DataAt("1FFF00")); }},
         {K::OutOfBounds,
-         [&] { return Upgrade([](UpgradeRequest& r) { r.serial = UpgradeRequest::Serial{"12", "1FFFE"}; }); }},
+         [&] { return Upgrade([](UpgradeRequest& r) {
+                   r.serial = UpgradeRequest::Serial{"12", "1FFFE"};
+               }); }},
         {K::CodeCoversIdentityRecord,
          [&] { return Upgrade([&](UpgradeRequest& r) { r.image = Path("TX_Zarn_Can_V1020.bin"); }); }},
         {K::Overlap, [&] { return Upgrade(DataAt("10000")); }},
         {K::Overlap,
-         [&] { return Upgrade([](UpgradeRequest& r) { r.serial = UpgradeRequest::Serial{"12", "40010"}; }); }},
+         [&] { return Upgrade([](UpgradeRequest& r) {
+                   r.serial = UpgradeRequest::Serial{"12", "40010"};
+               }); }},
         {K::DumpTargetIsFolder, [&] { return Dump(folder.Path().string(), 100); }},
         {K::DumpTargetExists, [&] { return Dump(Path("flash.bin"), 100); }},
         {K::DumpFolderMissing, [&] { return Dump(Path("no-folder/flash.bin"), 100); }},

@@ -1,6 +1,6 @@
-#include "NextSerialNumber.h"
-#include "OpsFixture.h"
-#include "SerialNumberBurn.h"
+#include "ops/NextSerialNumber.h"
+#include "ops/SerialNumberBurn.h"
+#include "tests/ops/OpsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ TEST_F(SerialNumberBurnTest, RefusesOffsetsOutsideTheFlashBeforeSendingAnything)
     // SRAM, where the loader runs.
     for (const Case& c : {Case{0xFFFD, "The serial number does not fit at this offset: it would cross the end of its "
                                        "64 KiB flash block."},
-                          Case{0x200000, outside("200000")}, Case{0x80000000, outside("80000000")}, Case{0xC0000010, outside("C0000010")},
-                          Case{0xFFFF0000, outside("FFFF0000")}}) {
+                          Case{0x200000, outside("200000")}, Case{0x80000000, outside("80000000")},
+                          Case{0xC0000010, outside("C0000010")}, Case{0xFFFF0000, outside("FFFF0000")}}) {
         sim.observer.ClearEvents();
         sim.target->ClearSeenCommands();
         EXPECT_FALSE(Burn(c.offset, 1));
@@ -74,14 +74,10 @@ TEST_F(SerialNumberBurnTest, EachFailingCommandEndsWithItsReport)
         const char* progressText;
     };
     const std::vector<Case> cases{
-        {ibr::kSetAddress, 1, {}, "Set Address FAILED"},
-        {ibr::kRead, 1, {}, ""},
-        {ibr::kSetAddress, 2, {}, "Set Address FAILED"},
-        {ibr::kBlockErase, 1, {"Block Erase FAILED"}, ""},
-        {ibr::kSetAddress, 3, {}, "Set Address FAILED"},
-        {ibr::kWrite, 2, {"Write fail"}, "Write fail"},
-        {ibr::kSetAddress, 4, {}, "Set Address FAILED"},
-        {ibr::kRead, 2, {}, ""},
+        {ibr::kSetAddress, 1, {}, "Set Address FAILED"}, {ibr::kRead, 1, {}, ""},
+        {ibr::kSetAddress, 2, {}, "Set Address FAILED"}, {ibr::kBlockErase, 1, {"Block Erase FAILED"}, ""},
+        {ibr::kSetAddress, 3, {}, "Set Address FAILED"}, {ibr::kWrite, 2, {"Write fail"}, "Write fail"},
+        {ibr::kSetAddress, 4, {}, "Set Address FAILED"}, {ibr::kRead, 2, {}, ""},
         {ibr::kSetAddress, 5, {}, "Set Address FAILED"},
     };
     for (const Case& c : cases) {

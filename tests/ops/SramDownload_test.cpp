@@ -1,5 +1,5 @@
-#include "OpsFixture.h"
-#include "SramDownload.h"
+#include "ops/SramDownload.h"
+#include "tests/ops/OpsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +141,7 @@ struct CommandFailure {
     int occurrence;
     std::optional<std::string> message;
     std::optional<std::string> status;  // last text of control 1001
-    std::string trace;                  // must appear in the trace
+    std::string trace;  // must appear in the trace
     bool executed;
 };
 

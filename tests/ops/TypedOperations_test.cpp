@@ -1,17 +1,17 @@
-#include "FirmwareIdentity.h"
-#include "FlashDump.h"
-#include "OperationObserver.h"
-#include "RecordingTraceSink.h"
-#include "SampleFiles.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "TargetDetector.h"
-#include "TargetSession.h"
-#include "TempFolder.h"
-#include "TransmitterList.h"
-#include "Upgrade.h"
-#include "UpgradePlan.h"
-#include "VirtualClock.h"
+#include "device/TargetDetector.h"
+#include "ops/FirmwareIdentity.h"
+#include "ops/FlashDump.h"
+#include "ops/TransmitterList.h"
+#include "ops/Upgrade.h"
+#include "ops/UpgradePlan.h"
+#include "session/OperationObserver.h"
+#include "session/TargetSession.h"
+#include "session/VirtualClock.h"
+#include "sim/SampleFiles.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/support/RecordingTraceSink.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,8 @@ struct ToldObserver final : OperationObserver {
 
 struct TypedOperationsTest : testing::Test {
     explicit TypedOperationsTest(const std::string& installed = "TX_Zarn_Can_V1000.bin")
-        : target(std::make_shared<SimulatedTransmitter>(clock, LoaderRunning(installed)))
-        , platform(std::make_unique<SimulatedPlatform>(target))
+        : target(std::make_shared<SimulatedTransmitter>(clock, LoaderRunning(installed))),
+          platform(std::make_unique<SimulatedPlatform>(target))
     {
         session.SetDeviceAt(0, target->Open());
         session.m_bConnected = true;
@@ -100,8 +100,8 @@ TEST_F(TypedOperationsTest, AnUpgradesResultTellsWhatItWroteAndWhatComesNext)
 
     EXPECT_EQ(result.outcome, Outcome::Done);
     EXPECT_EQ(result.route, OperationResult::Route::Sequence);
-    EXPECT_EQ(result.facts.written, (std::vector<std::string>{"the identity record", "the code image",
-                                                               "the data image", "the serial number"}));
+    EXPECT_EQ(result.facts.written, (std::vector<std::string>{"the identity record", "the code image", "the data image",
+                                                              "the serial number"}));
     EXPECT_EQ(result.facts.verifiedBytes, 75'004) << "the code, the data and the serial number's four bytes";
     EXPECT_EQ(result.facts.installedBefore, "TX_Zarn_Can_V1000");
     EXPECT_EQ(result.facts.nextSerial, "100");

@@ -1,7 +1,7 @@
-#include "ParseHex.h"
-#include "SampleFiles.h"
-#include "TempFolder.h"
-#include "UpgradePlan.h"
+#include "ops/ParseHex.h"
+#include "ops/UpgradePlan.h"
+#include "sim/SampleFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@ TEST(ParseHex, OneToEightDigitsAfterAnOptional0xAndNothingElse)
         const char* text;
         std::optional<std::uint32_t> value;
     };
-    for (const Case& c : {Case{"0", 0u}, Case{"1f0000", 0x1F0000u}, Case{"0x1A", 0x1Au}, Case{"0XFFFFFFFF", 0xFFFFFFFFu},
-                          Case{"00000100", 0x100u},
-                          // Each of these once turned into flash offset 0, or wrapped.
-                          Case{"", std::nullopt}, Case{"zz", std::nullopt}, Case{"0x", std::nullopt},
-                          Case{" 100000", std::nullopt}, Case{"100000 ", std::nullopt}, Case{"123456789", std::nullopt},
-                          Case{"12G4", std::nullopt}, Case{"-1", std::nullopt}, Case{"+1", std::nullopt},
-                          Case{"0x0x1", std::nullopt}}) {
+    for (const Case& c :
+         {Case{"0", 0u}, Case{"1f0000", 0x1F0000u}, Case{"0x1A", 0x1Au}, Case{"0XFFFFFFFF", 0xFFFFFFFFu},
+          Case{"00000100", 0x100u},
+          // Each of these once turned into flash offset 0, or wrapped.
+          Case{"", std::nullopt}, Case{"zz", std::nullopt}, Case{"0x", std::nullopt}, Case{" 100000", std::nullopt},
+          Case{"100000 ", std::nullopt}, Case{"123456789", std::nullopt}, Case{"12G4", std::nullopt},
+          Case{"-1", std::nullopt}, Case{"+1", std::nullopt}, Case{"0x0x1", std::nullopt}}) {
         EXPECT_EQ(ParseHex(c.text), c.value) << '"' << c.text << '"';
     }
 }
@@ -77,7 +77,11 @@ TEST_F(PlanTest, EveryBadInputIsRefusedWithASentenceThatNamesIt)
          "firmware.bin: an image's name is TX_Zarn_Can_V and its version's digits", Outcome::Refused},
         {"missing loader", [this](UpgradeRequest& r) { r.loader = Path("missing.zarn"); },
          "missing.zarn (the flash loader): No such file or directory", Outcome::BadInput},
-        {"missing data image", [this](UpgradeRequest& r) { r.dataFile = Path("missing.bin"); r.dataAddress = "100000"; },
+        {"missing data image",
+         [this](UpgradeRequest& r) {
+             r.dataFile = Path("missing.bin");
+             r.dataAddress = "100000";
+         },
          "missing.bin (the data image): No such file or directory", Outcome::BadInput},
         {"empty data address", data(""), "Data start address \"\": not a hexadecimal number", Outcome::BadInput},
         {"letters", data("zz"), "Data start address \"zz\": not a hexadecimal number", Outcome::BadInput},
@@ -90,8 +94,8 @@ TEST_F(PlanTest, EveryBadInputIsRefusedWithASentenceThatNamesIt)
         {"over the code image", data("10000"),
          "The data image (flash offsets 0x10000 to 0x11387) overlaps the code image (flash offsets 0x0 to 0x2C307)",
          Outcome::Refused},
-        {"over the identity record", data("3FF00"),
-         "overlaps the identity record (flash offsets 0x40000 to 0x400FF)", Outcome::Refused},
+        {"over the identity record", data("3FF00"), "overlaps the identity record (flash offsets 0x40000 to 0x400FF)",
+         Outcome::Refused},
         {"empty serial number", serial("", "1F0000"), "[Offset] or [Number] field value is empty!!", Outcome::BadInput},
         {"empty serial offset", serial("12", ""), "[Offset] or [Number] field value is empty!!", Outcome::BadInput},
         {"serial number in letters", serial("xyz", "1F0000"), "Serial number \"xyz\": not a hexadecimal",
@@ -109,7 +113,8 @@ TEST_F(PlanTest, EveryBadInputIsRefusedWithASentenceThatNamesIt)
         const CheckedUpgrade checked = CheckUpgradeRequest(request);
         EXPECT_FALSE(checked.plan) << c.what;
         EXPECT_NE(checked.refusal.message.find(c.mention), std::string::npos)
-            << c.what << "\n" << checked.refusal.message << "\nlacks: " << c.mention;
+            << c.what << "\n"
+            << checked.refusal.message << "\nlacks: " << c.mention;
         EXPECT_EQ(checked.refusal.outcome, c.outcome) << c.what;
     }
 }

@@ -1,8 +1,8 @@
-#include "FirmwareIdentity.h"
-#include "OpsFixture.h"
-#include "SleepInhibitor.h"
-#include "UpgradePlan.h"
-#include "UpgradeSequence.h"
+#include "ops/FirmwareIdentity.h"
+#include "ops/UpgradePlan.h"
+#include "ops/UpgradeSequence.h"
+#include "session/SleepInhibitor.h"
+#include "tests/ops/OpsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +99,7 @@ TEST_F(UpgradeSequenceTest, ARefusedImageSkipsTheCodeButNotDataOrSerial)
     EXPECT_EQ(Slice(flash, 0x30, 4), (std::vector<std::uint8_t>{0x78, 0x56, 0x34, 0x12}));
     EXPECT_EQ(sim.observer.FactText(OperationFact::NextSerialNumber), "12345679");
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
-    EXPECT_EQ(sim.observer.StepText(),
-              "Cancelled: only the data image and the serial number were written");
+    EXPECT_EQ(sim.observer.StepText(), "Cancelled: only the data image and the serial number were written");
     ExpectReleased();
 }
 
@@ -168,8 +167,7 @@ TEST_F(UpgradeSequenceTest, EveryEarlyEndLeavesANewSequencePossible)
         int nth;
     };
     SelectSerial("1F0010", "1");
-    for (const Case& c : {Case{ibr::kBlockErase, 1}, Case{ibr::kWrite, 2}, Case{ibr::kRead, 3},
-                          Case{ibr::kWrite, 9}}) {
+    for (const Case& c : {Case{ibr::kBlockErase, 1}, Case{ibr::kWrite, 2}, Case{ibr::kRead, 3}, Case{ibr::kWrite, 9}}) {
         SimFaults faults;
         faults.failCommand = c.nth;
         faults.failSubCommand = c.subCommand;
@@ -253,8 +251,8 @@ TEST_F(UpgradeSequenceTest, ARequestWithARangeOutOfPlaceHasNoPlan)
         {"code image over the identity record",
          [](UpgradeSequenceTest& t) { t.SelectImage("TX_Zarn_Can_V1020.bin", MakeSampleImage(300'000)); },
          "overwrite the identity record"},
-        {"serial number across its block's end",
-         [](UpgradeSequenceTest& t) { t.SelectSerial("2FFFE", "1"); }, "64 KiB flash block"},
+        {"serial number across its block's end", [](UpgradeSequenceTest& t) { t.SelectSerial("2FFFE", "1"); },
+         "64 KiB flash block"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,7 +306,8 @@ TEST_F(UpgradeSequenceTest, EndingTextsTellWhatHappened)
          [](UpgradeSequenceTest& t) {
              t.SelectData(0x100000, MakeSampleImage(3000, 5));
              SimFaults faults;
-             faults.flipInRead = 7;  // record, its read-back, code (two chunks and the page's filler), the data's block, the data
+             faults.flipInRead =
+                 7;  // record, its read-back, code (two chunks and the page's filler), the data's block, the data
              t.sim.target->SetFaults(faults);
          },
          "Data Compare fail", Outcome::Failed},
@@ -327,7 +326,9 @@ TEST_F(UpgradeSequenceTest, EndingTextsTellWhatHappened)
              faults.failCommand = 3;  // a poll of the code image's first block
              t.sim.target->SetFaults(faults);
          },
-         "Complete!", Outcome::Done, {"Get Status FAILED"}},
+         "Complete!",
+         Outcome::Done,
+         {"Get Status FAILED"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -398,7 +399,8 @@ TEST_F(UpgradeSequenceTest, TheWriteWindowSpansFromTheFirstEraseToTheLastCompari
     RecordingInhibitor inhibitor(*sim.target);
     sim.session.Guard().SetInhibitor(&inhibitor);
     bool mayStopWhileErasing = true;
-    sim.clock.OnSleep([&](Clock::TimePoint) { mayStopWhileErasing = mayStopWhileErasing && sim.session.Guard().MayStopNow(); });
+    sim.clock.OnSleep(
+        [&](Clock::TimePoint) { mayStopWhileErasing = mayStopWhileErasing && sim.session.Guard().MayStopNow(); });
 
     Upgrade();
     sim.clock.OnSleep(nullptr);
@@ -437,7 +439,7 @@ TEST_F(UpgradeSequenceTest, TheWriteWindowClosesAfterAFailureAndNeverOpensForARe
 
     sim.observer.AnswerNext(false);
     sim.target->SetFlash(kIdRecord + 16, std::vector<std::uint8_t>{'T', 'X', '_', 'Z', 'a', 'r', 'n', '_', 'C', 'a',
-                                                                  'n', '_', 'V', '9', '9', '9', '9', 0});
+                                                                   'n', '_', 'V', '9', '9', '9', '9', 0});
     Upgrade();  // a downgrade, answered Cancel
     EXPECT_EQ(sim.session.m_outcome, Outcome::Refused);
     OnGetVersion(sim.session);

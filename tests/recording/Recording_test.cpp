@@ -1,16 +1,16 @@
 // Recordings in-process: the file keeps what the recorder saw, a file cut short reads up to its
 // last whole entry, and the replay answers what was recorded until the first command that differs.
-#include "RecordingFile.h"
-#include "RecordingFormat.h"
-#include "RecordingPlatform.h"
-#include "ReplayPlatform.h"
-#include "Sha256.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "StreamTraceSink.h"
-#include "TempFolder.h"
-#include "VirtualClock.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "recording/RecordingFile.h"
+#include "recording/RecordingFormat.h"
+#include "recording/RecordingPlatform.h"
+#include "recording/ReplayPlatform.h"
+#include "recording/Sha256.h"
+#include "session/StreamTraceSink.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -257,9 +257,11 @@ TEST(Replay, TheFirstCommandThatDiffersStopsItAndIsNamed)
     IbrSetSramStart(device, scratch);
     IbrWrite(device, trace, std::vector<std::uint8_t>(200, 0x41));
     EXPECT_FALSE(IbrWrite(device, trace, std::vector<std::uint8_t>(16384, 0x43)));
-    EXPECT_EQ(replay.Mismatch()->rfind("command 6 differs from the recording: the data sent differs: recorded SHA-256 " +
-                                           Sha256Hex(std::vector<std::uint8_t>(16384, 0x42)) + ", sent SHA-256 ", 0),
-              0u)
+    EXPECT_EQ(
+        replay.Mismatch()->rfind("command 6 differs from the recording: the data sent differs: recorded SHA-256 " +
+                                     Sha256Hex(std::vector<std::uint8_t>(16384, 0x42)) + ", sent SHA-256 ",
+                                 0),
+        0u)
         << *replay.Mismatch();
 }
 

@@ -1,4 +1,4 @@
-#include "DeviceWorker.h"
+#include "session/DeviceWorker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "RecordingObserver.h"
-#include "RecordingTraceSink.h"
-#include "TargetSession.h"
-#include "VirtualClock.h"
+#include "session/TargetSession.h"
+#include "session/VirtualClock.h"
+#include "tests/support/RecordingObserver.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Transmitters sharing one USB bus: their data waits for the bus only when the bus is the slower part.
-#include "RecordingTraceSink.h"
-#include "SimUsbBus.h"
-#include "SimulatedTransmitter.h"
-#include "VirtualClock.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "session/VirtualClock.h"
+#include "sim/SimUsbBus.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,7 @@ TEST(SimUsbBus, ATransmitterWaitsForTheBusOnlyWhenTheBusIsTheSlowerPart)
         std::uint64_t alreadyOnTheBus;
         Clock::Duration expected;
     };
-    for (const Case& c : {Case{"NoSharedBus", 0.0, 0, 102ms},
-                          Case{"IdleUsb2Bus", 37'500'000.0, 0, 102ms},
+    for (const Case& c : {Case{"NoSharedBus", 0.0, 0, 102ms}, Case{"IdleUsb2Bus", 37'500'000.0, 0, 102ms},
                           // Another transmitter's 7.5 MB go first: 200 ms, then 1.6 ms for these.
                           Case{"BusyUsb2Bus", 37'500'000.0, 7'500'000, 203ms},
                           Case{"BusSlowerThanTheTransmitter", 100'000.0, 0, 602ms}}) {

@@ -1,7 +1,7 @@
-#include "SampleFiles.h"
-#include "SendBootCommand.h"
-#include "SimTarget.h"
-#include "daverivur.h"
+#include "boot/SendBootCommand.h"
+#include "boot/daverivur.h"
+#include "sim/SampleFiles.h"
+#include "tests/support/SimTarget.h"
 
 #include <gtest/gtest.h>
 

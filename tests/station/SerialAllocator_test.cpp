@@ -1,6 +1,6 @@
 // The serial counter on disk: never a number twice, not after a crash, not with two stations.
-#include "IniFile.h"
-#include "StationRig.h"
+#include "config/IniFile.h"
+#include "tests/station/StationRig.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -128,9 +128,8 @@ TEST(SerialAllocator, ARewindIsOnRecordBeforeTheCounterMoves)
     SerialAllocator::Choice choice{std::string("150"), {}, true};
     {
         SerialAllocator failing;
-        const std::string error = failing.Open(path, choice, [](const SerialAllocator::Rewind&) {
-            return std::string("station.log: cannot be written");
-        });
+        const std::string error = failing.Open(
+            path, choice, [](const SerialAllocator::Rewind&) { return std::string("station.log: cannot be written"); });
         EXPECT_EQ(error, "station.log: cannot be written, so the counter was not moved back");
         EXPECT_FALSE(failing.Rewound());
         EXPECT_EQ(ReadStationState(path).state.next, 0x200u);

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "ExitCode.h"
-#include "SampleFiles.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "Station.h"
-#include "StreamTraceSink.h"
-#include "TempFolder.h"
-#include "VirtualClock.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "cli/ExitCode.h"
+#include "session/StreamTraceSink.h"
+#include "session/VirtualClock.h"
+#include "sim/SampleFiles.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "station/Station.h"
+#include "tests/support/TempFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -155,8 +155,8 @@ struct StationRig {
     SimFaults SerialBurnFailsAfterItsErase(std::size_t done)
     {
         const std::vector<SeenCommand> seen = Transmitter(done)->SeenCommands();
-        const auto writes = std::count_if(seen.begin(), seen.end(),
-                                          [](const SeenCommand& c) { return c.SubCommand() == ibr::kWrite; });
+        const auto writes =
+            std::count_if(seen.begin(), seen.end(), [](const SeenCommand& c) { return c.SubCommand() == ibr::kWrite; });
         SimFaults faults;
         faults.failSubCommand = ibr::kWrite;
         faults.failCommand = static_cast<int>(writes) - 3;
@@ -183,8 +183,7 @@ struct StationRig {
 
     TempFolder folder;
     VirtualClock clock;
-    std::vector<std::shared_ptr<SimulatedTransmitter>> transmitters{
-        std::make_shared<SimulatedTransmitter>(clock)};
+    std::vector<std::shared_ptr<SimulatedTransmitter>> transmitters{std::make_shared<SimulatedTransmitter>(clock)};
     SimulatedPlatform platform{transmitters.front()};
     NullTraceSink trace;
     RecordingObserver observer;

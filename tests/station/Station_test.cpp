@@ -1,8 +1,8 @@
 // The production line against simulated transmitters: every unit in a session of its own, pinned
 // to its port, with a number of its own and a line in the audit log.
-#include "RecordingFile.h"
-#include "StationRig.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "recording/RecordingFile.h"
+#include "tests/station/StationRig.h"
 
 #include <gtest/gtest.h>
 
@@ -262,7 +262,8 @@ TEST(Station, ATornLogLineNeitherSpoilsTheNextLineNorHidesAnInterruptedUnit)
     // The last station took 100 for a unit and crashed while writing that unit's line.
     std::ofstream(rig.StatePath()) << "[serial]\nnext=101\noffset=1F0000\n[unit 100]\noffset=1F0000\nport="
                                    << StationRig::Port(5) << "\nstart=2026-01-01T00:00:00.000Z\n";
-    std::ofstream(rig.LogPath()) << R"({"port":")" << StationRig::Port(5) << R"(","start":"2026-01-01T00:00:00.000Z","outc)";
+    std::ofstream(rig.LogPath()) << R"({"port":")" << StationRig::Port(5)
+                                 << R"(","start":"2026-01-01T00:00:00.000Z","outc)";
     ASSERT_EQ(rig.Start(std::nullopt), "");
     rig.PollUntilIdle();
 
@@ -313,8 +314,10 @@ TEST(Station, ARecordingFolderKeepsExactlyTheFailedUnitsRecording)
     EXPECT_EQ(end.kind, RecordingEntry::Kind::End);
     EXPECT_EQ(end.exitStatus, 1);
     EXPECT_EQ(end.message, "Chip ID Erase FAILED");
-    const auto failedErase = std::find_if(recording->entries.begin(), recording->entries.end(), [](const RecordingEntry& e) {
-        return e.kind == RecordingEntry::Kind::Command && e.command.cdb[1] == ibr::kBlockErase && !e.command.completed;
-    });
+    const auto failedErase =
+        std::find_if(recording->entries.begin(), recording->entries.end(), [](const RecordingEntry& e) {
+            return e.kind == RecordingEntry::Kind::Command && e.command.cdb[1] == ibr::kBlockErase &&
+                   !e.command.completed;
+        });
     EXPECT_NE(failedErase, recording->entries.end()) << "the failing erase is on record";
 }

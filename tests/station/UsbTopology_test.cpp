@@ -1,6 +1,6 @@
 // Which units share a transaction translator, from a sysfs tree written by the test.
-#include "TempFolder.h"
-#include "UsbTopology.h"
+#include "station/UsbTopology.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

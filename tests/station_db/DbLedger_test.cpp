@@ -1,14 +1,14 @@
 // The line's ledger in PostgreSQL, in-process against a real server: numbers taken by several
 // stations at once, a batch joined only when the stations agree, a station that stopped beating,
 // the database going away during a run, the tables made once, and the rights of docs/production-line.md.
-#include "DatabaseText.h"
-#include "DbLedger.h"
-#include "EndSpool.h"
-#include "FileDigest.h"
-#include "LineDatabase.h"
-#include "LineReport.h"
-#include "LineSchema.h"
-#include "StationRig.h"
+#include "station/DatabaseText.h"
+#include "station/DbLedger.h"
+#include "station/EndSpool.h"
+#include "station/FileDigest.h"
+#include "station/LineReport.h"
+#include "station/LineSchema.h"
+#include "tests/station/StationRig.h"
+#include "tests/station_db/LineDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,8 @@ TEST(DbLedger, StationsTakingNumbersAtOnceNeverGetTheSameOne)
                 for (int i = 0; i < kTakes; ++i) {
                     const SerialTake take = ledger->Take(UnitAt("1-" + std::to_string(t)));
                     ASSERT_TRUE(take.taken) << take.error;
-                    EXPECT_EQ(ledger->End(DoneRecord("1-" + std::to_string(t), *take.taken), take.taken->ticket).notice, "");
+                    EXPECT_EQ(ledger->End(DoneRecord("1-" + std::to_string(t), *take.taken), take.taken->ticket).notice,
+                              "");
                     std::lock_guard guard(lock);
                     numbers.push_back(take.taken->number);
                 }
@@ -184,8 +185,8 @@ TEST(DbLedger, ABatchIsJoinedOnlyWhenTheStationAgreesWithIt)
             EXPECT_EQ(station.ledger.StationId(), 0) << "a station refused is not registered";
         }
     }
-    EXPECT_EQ(db.Value("SELECT from_serial || '>' || to_serial FROM ovov.serial_rewinds"), std::to_string(0x200) + ">" +
-                                                                                              std::to_string(0x180));
+    EXPECT_EQ(db.Value("SELECT from_serial || '>' || to_serial FROM ovov.serial_rewinds"),
+              std::to_string(0x200) + ">" + std::to_string(0x180));
     EXPECT_EQ(db.Value("SELECT round FROM ovov.batches"), "1") << "numbers after a rewind are of a round of their own";
 }
 
@@ -208,7 +209,8 @@ TEST(DbLedger, AUnitOfAStationThatStoppedBeatingIsInterruptedAndItsNumberNotReus
               "");
     looking.ledger.Keep(observer);
     ASSERT_EQ(observer.Notices().size(), 1u);
-    EXPECT_NE(observer.Notices()[0].find("serial number 100 of batch b did not end under its station"), std::string::npos)
+    EXPECT_NE(observer.Notices()[0].find("serial number 100 of batch b did not end under its station"),
+              std::string::npos)
         << observer.Notices()[0];
     EXPECT_EQ(db.Value("SELECT outcome FROM ovov.units WHERE serial = 256"), "interrupted");
     const SerialTake next = looking.ledger.Take(UnitAt("1-2"));
@@ -279,9 +281,10 @@ TEST(DbLedger, TheDatabaseRestartedDuringARunLosesNoEndAndHandsOutNoNumberTwice)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].value("event", ""), "spool-stored") << "the end written, once";
     const std::vector<std::string> notices = rig.observer.Notices();
-    EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
-                            [](const std::string& n) { return n.find("written to the database") != std::string::npos; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(notices.begin(), notices.end(),
+                      [](const std::string& n) { return n.find("written to the database") != std::string::npos; }),
+        1);
 }
 
 // What a database client retries: a serialization failure (rolled back by the server), and a
@@ -321,8 +324,9 @@ TEST(DbLedger, ASerializationFailureAndALostConnectionAreRetriedAndToldOncePerEp
     EXPECT_EQ(third.taken->number, 0x102u);
     EXPECT_EQ(station.told.Retries().size(), 2u) << "a new episode is told again";
 
-    EXPECT_EQ(db.Column("SELECT to_hex(serial) || ' ' || outcome || ' ' || end_recorded FROM ovov.units ORDER BY serial"),
-              (std::vector<std::string>{"100 done true", "101 in-flight false", "102 in-flight false"}));
+    EXPECT_EQ(
+        db.Column("SELECT to_hex(serial) || ' ' || outcome || ' ' || end_recorded FROM ovov.units ORDER BY serial"),
+        (std::vector<std::string>{"100 done true", "101 in-flight false", "102 in-flight false"}));
     EXPECT_EQ(db.Value("SELECT to_hex(next_serial) FROM ovov.batches"), "103");
 }
 
@@ -380,8 +384,9 @@ TEST(DbLedger, AnUnreadableSpoolLineIsPassedOverNamedAndKept)
     const SerialTake take = earlier.ledger.Take(UnitAt("1-1"));
     ASSERT_TRUE(take.taken);
     const std::string line = db.Value("SELECT line FROM ovov.schema_version");
-    const std::string unreadable = R"({"port":"1-2","start":"2024-05-01T12:00:00.000Z","outcome":"done","spool":{"line":")" +
-                                   line + R"(","batch":"b","station":"1","unit":0,"key":"end-x"}})";
+    const std::string unreadable =
+        R"({"port":"1-2","start":"2024-05-01T12:00:00.000Z","outcome":"done","spool":{"line":")" + line +
+        R"(","batch":"b","station":"1","unit":0,"key":"end-x"}})";
     ASSERT_TRUE(earlier.spool.Append(unreadable));
     LineServer().Stop();  // the earlier station's end waits in the spool
     EXPECT_NE(earlier.ledger.End(DoneRecord("1-1", *take.taken), take.taken->ticket).notice.find("waits in"),
@@ -529,7 +534,8 @@ TEST(DbLedger, AStationMayChangeOnlyItsOwnRowAndUnitsAndNoBatchsImageOrNumbers)
         {"the batch's first number and offset", "UPDATE ovov.batches SET first_serial = 0, serial_offset = '0'"},
         {"the batch's next number", "UPDATE ovov.batches SET next_serial = 0"},
         {"a unit of its own making", "INSERT INTO ovov.units (batch, station, port, started, image) "
-                                     "VALUES ('b', " + station + ", 'x', now(), 'x')"},
+                                     "VALUES ('b', " +
+                                         station + ", 'x', now(), 'x')"},
         {"another station's row, through a function", "SELECT ovov.station_beat(" + station + ", 'guess', true)"},
         {"another station's units, through a function",
          "SELECT ovov.sweep_own_orphans(" + station + ", 'guess', '{}', 1, '[]')"},
@@ -573,8 +579,9 @@ TEST(DbLedger, AFailedSerialBurnIsRecordedAsNotBurntAndCountedByTheReport)
     rig.Transmitter(1)->Plug();
     rig.PollUntilIdle();
 
-    EXPECT_EQ(db.Column("SELECT to_hex(serial) || ' ' || outcome || ' ' || serial_burnt FROM ovov.units ORDER BY serial"),
-              (std::vector<std::string>{"100 done true", "101 failed false"}));
+    EXPECT_EQ(
+        db.Column("SELECT to_hex(serial) || ' ' || outcome || ' ' || serial_burnt FROM ovov.units ORDER BY serial"),
+        (std::vector<std::string>{"100 done true", "101 failed false"}));
     PgConnection report;
     ASSERT_EQ(report.Connect(db.Url()), "");
     const LineReport figures = ReadLineReport(report, std::nullopt);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PgServer.h"
+#include "tests/support/PgServer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,9 @@ public:
         EXPECT_EQ(LineServer().Error(), "");
         EXPECT_EQ(LineServer().CreateDatabase(m_name), "");
         for (const char* role : {"ovov_owner", "ovov_station", "ovov_report", "ovov_page", "ovov_nobody"})
-            if (LineServer().Column(std::string("SELECT 1 FROM pg_roles WHERE rolname = '") + role + "'", "postgres").empty()) {
+            if (LineServer()
+                    .Column(std::string("SELECT 1 FROM pg_roles WHERE rolname = '") + role + "'", "postgres")
+                    .empty()) {
                 EXPECT_EQ(LineServer().Exec(std::string("CREATE ROLE ") + role + " LOGIN"), "");
             }
         EXPECT_EQ(Exec("GRANT CREATE ON DATABASE \"" + m_name + "\" TO ovov_owner"), "");
@@ -40,7 +42,10 @@ public:
     [[nodiscard]] const std::string& Name() const { return m_name; }
     [[nodiscard]] std::string Url(const std::string& user = "postgres") const { return LineServer().Url(m_name, user); }
     std::string Exec(const std::string& sql) const { return LineServer().Exec(sql, m_name); }
-    [[nodiscard]] std::vector<std::string> Column(const std::string& sql) const { return LineServer().Column(sql, m_name); }
+    [[nodiscard]] std::vector<std::string> Column(const std::string& sql) const
+    {
+        return LineServer().Column(sql, m_name);
+    }
     [[nodiscard]] std::string Value(const std::string& sql) const
     {
         const std::vector<std::string> values = Column(sql);

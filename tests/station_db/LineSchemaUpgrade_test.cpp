@@ -1,8 +1,8 @@
 // A line whose tables an earlier ovov made keeps running once the owner's first connection of this
 // one brought them to this version: the roles that used the old tables may use the new ones.
-#include "LineDatabase.h"
-#include "LineSchema.h"
-#include "PgConnection.h"
+#include "station/LineSchema.h"
+#include "station/PgConnection.h"
+#include "tests/station_db/LineDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ TEST(LineSchema, TablesOfVersion2AreBroughtToThisVersionAndTheirRolesKeepTheirRi
     ASSERT_EQ(owner.Connect(db.Url("ovov_owner")), "");
     ASSERT_EQ(PrepareLineSchema(owner), "");
     // The tables as version 2 left them, with the grants of that time.
-    for (const char* statement : {"DROP TABLE ovov.unit_progress", "DROP FUNCTION ovov.publish_progress",
-                                  "DROP FUNCTION ovov.announce_change CASCADE",
-                                  "UPDATE ovov.schema_version SET version = 2"})
+    for (const char* statement :
+         {"DROP TABLE ovov.unit_progress", "DROP FUNCTION ovov.publish_progress",
+          "DROP FUNCTION ovov.announce_change CASCADE", "UPDATE ovov.schema_version SET version = 2"})
         ASSERT_EQ(db.Exec(statement), "") << statement;
     ASSERT_EQ(db.Grant(), "");
 

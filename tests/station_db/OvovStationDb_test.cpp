@@ -1,12 +1,12 @@
 // ovov station --db as processes against a real server: three stations on one batch, a station
 // killed during its upgrade and started again, two batches, a station with another image and a
 // role without rights; and what station report says of it.
-#include "ExitCode.h"
-#include "LineDatabase.h"
-#include "LiveProcess.h"
-#include "RunProcess.h"
-#include "SampleFiles.h"
-#include "TempFolder.h"
+#include "cli/ExitCode.h"
+#include "sim/SampleFiles.h"
+#include "tests/cli/LiveProcess.h"
+#include "tests/cli/RunProcess.h"
+#include "tests/station_db/LineDatabase.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,8 +27,9 @@ struct OvovStationDb : testing::Test {
     std::unique_ptr<LiveProcess> Station(const std::string& url, const std::string& batch, int units,
                                          std::vector<std::string> more = {}, bool realPace = false)
     {
-        std::vector<std::string> args{"--simulate", "--json", "station", "--simulate-units", std::to_string(units),
-                                      "--db", url, "--batch", batch, "--log", LogPath(batch)};
+        std::vector<std::string> args{
+            "--simulate", "--json", "station", "--simulate-units", std::to_string(units), "--db", url,
+            "--batch",    batch,    "--log",   LogPath(batch)};
         if (!realPace)
             args.insert(args.begin(), "--virtual-time");
         args.insert(args.end(), more.begin(), more.end());
@@ -99,13 +100,12 @@ TEST_F(OvovStationDb, ThreeStationsWithFourUnitsEachDrawTwelveNumbersFromOneBatc
             EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
         EXPECT_EQ(station->Err().find("s3cret"), std::string::npos) << station->Err();
     }
-    EXPECT_FALSE(std::filesystem::exists(LogPath("line")) &&
-                 std::filesystem::file_size(LogPath("line")) > 0)
+    EXPECT_FALSE(std::filesystem::exists(LogPath("line")) && std::filesystem::file_size(LogPath("line")) > 0)
         << "with the database within reach nothing waits in the log";
 
-    EXPECT_EQ(db.Column("SELECT upper(to_hex(serial)) FROM ovov.units WHERE outcome = 'done' ORDER BY serial"),
-              (std::vector<std::string>{"100", "101", "102", "103", "104", "105", "106", "107", "108", "109", "10A",
-                                        "10B"}));
+    EXPECT_EQ(
+        db.Column("SELECT upper(to_hex(serial)) FROM ovov.units WHERE outcome = 'done' ORDER BY serial"),
+        (std::vector<std::string>{"100", "101", "102", "103", "104", "105", "106", "107", "108", "109", "10A", "10B"}));
     const Json report = Report({"--batch", "line"});
     ASSERT_EQ(report["batches"].size(), 1u) << report.dump();
     const Json& batch = report["batches"][0];
@@ -215,9 +215,11 @@ TEST_F(OvovStationDb, TwoBatchesOneDatabaseAnotherImageRefusedAndARoleWithoutRig
     const ProcessResult nothing = Run({"--simulate", "--virtual-time", "station", "--db", db.Url("ovov_nobody"),
                                        "--batch", "a", "--log", LogPath("a")});
     EXPECT_EQ(nothing.exitCode, kExitFailed);
-    EXPECT_NE(nothing.err.find("the role \"ovov_nobody\" lacks USAGE on schema ovov"), std::string::npos) << nothing.err;
-    ASSERT_EQ(db.Exec("GRANT USAGE ON SCHEMA ovov TO ovov_nobody; GRANT SELECT ON ALL TABLES IN SCHEMA ovov TO ovov_nobody"),
-              "");
+    EXPECT_NE(nothing.err.find("the role \"ovov_nobody\" lacks USAGE on schema ovov"), std::string::npos)
+        << nothing.err;
+    ASSERT_EQ(
+        db.Exec("GRANT USAGE ON SCHEMA ovov TO ovov_nobody; GRANT SELECT ON ALL TABLES IN SCHEMA ovov TO ovov_nobody"),
+        "");
     const ProcessResult readOnly = Run({"--simulate", "--virtual-time", "station", "--db", db.Url("ovov_nobody"),
                                         "--batch", "a", "--log", LogPath("a")});
     EXPECT_EQ(readOnly.exitCode, kExitFailed);

@@ -11,10 +11,10 @@ struct Colour {
 // The colour button's palette.
 inline constexpr Colour kButtonText{10, 20, 30};
 inline constexpr Colour kButtonFace{200, 190, 180};
-inline constexpr Colour kButtonLight{220, 221, 222};      // inner top and left bevel
+inline constexpr Colour kButtonLight{220, 221, 222};  // inner top and left bevel
 inline constexpr Colour kButtonHighlight{250, 251, 252};  // outer top and left bevel
-inline constexpr Colour kButtonShadow{100, 101, 102};     // inner bottom and right bevel
-inline constexpr Colour kButtonDarkShadow{40, 41, 42};    // outer bottom and right bevel
+inline constexpr Colour kButtonShadow{100, 101, 102};  // inner bottom and right bevel
+inline constexpr Colour kButtonDarkShadow{40, 41, 42};  // outer bottom and right bevel
 inline constexpr int kButtonWidth = 96;
 inline constexpr int kButtonHeight = 28;
 

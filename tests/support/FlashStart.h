@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimulatedTransmitter.h"
+#include "sim/SimulatedTransmitter.h"
 
 #include <cstddef>
 #include <cstdint>

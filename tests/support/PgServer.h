@@ -58,8 +58,8 @@ public:
             return;
         }
         const int initdb = RunAsServerUser({std::string(kBinaries) + "/initdb", "-D", DataFolder(), "-U", "postgres",
-                                           "--auth=trust", "--no-locale", "-E", "UTF8", "--no-sync"},
-                                          m_folder + "/initdb.log");
+                                            "--auth=trust", "--no-locale", "-E", "UTF8", "--no-sync"},
+                                           m_folder + "/initdb.log");
         if (initdb != 0) {
             m_error = "initdb failed: " + ReadFile(m_folder + "/initdb.log");
             return;
@@ -109,7 +109,7 @@ public:
         std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(conn.get(), sql.c_str()), &PQclear);
         const ExecStatusType status = PQresultStatus(result.get());
         return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK ? std::string()
-                                                                         : PQresultErrorMessage(result.get());
+                                                                       : PQresultErrorMessage(result.get());
     }
     // The first column of every row of a query, as text ("" for NULL).
     std::vector<std::string> Column(const std::string& sql, const std::string& database) const
@@ -123,10 +123,7 @@ public:
         return values;
     }
     // A new, empty database.
-    std::string CreateDatabase(const std::string& name) const
-    {
-        return Exec("CREATE DATABASE \"" + name + "\"");
-    }
+    std::string CreateDatabase(const std::string& name) const { return Exec("CREATE DATABASE \"" + name + "\""); }
 
     // Starts the server and waits until it takes connections; false (and Error()) when it did not.
     bool Start()

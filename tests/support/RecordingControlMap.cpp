@@ -1,4 +1,4 @@
-#include "RecordingControlMap.h"
+#include "tests/support/RecordingControlMap.h"
 
 using Kind = ControlEvent::Kind;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControlMap.h"
+#include "dialog/ControlMap.h"
 
 #include <deque>
 #include <map>
@@ -10,12 +10,24 @@
 
 // One thing an operation did to the dialog, in order.
 struct ControlEvent {
-    enum class Kind { Text, Check, Enable, Show, Progress, Mode, AcceptFiles, Message, Question, Warning,
-                      UpdateData, VersionTimer };
+    enum class Kind {
+        Text,
+        Check,
+        Enable,
+        Show,
+        Progress,
+        Mode,
+        AcceptFiles,
+        Message,
+        Question,
+        Warning,
+        UpdateData,
+        VersionTimer
+    };
     Kind kind;
-    int control = 0;     // control number where there is one
-    std::string text;    // text, message, question, or warning "title: text"
-    int value = 0;       // check/enable/show state, progress, mode, answer, save flag
+    int control = 0;  // control number where there is one
+    std::string text;  // text, message, question, or warning "title: text"
+    int value = 0;  // check/enable/show state, progress, mode, answer, save flag
 
     bool operator==(const ControlEvent&) const = default;
 };
@@ -68,7 +80,7 @@ private:
     std::map<int, std::string> m_texts;
     std::map<int, bool> m_checked;
     std::map<int, bool> m_enabled;  // absent: enabled
-    std::map<int, bool> m_shown;    // absent: shown
+    std::map<int, bool> m_shown;  // absent: shown
     int m_progress = 0;
     int m_mode = 1;
     bool m_acceptFiles = true;

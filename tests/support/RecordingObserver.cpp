@@ -1,4 +1,4 @@
-#include "RecordingObserver.h"
+#include "tests/support/RecordingObserver.h"
 
 using Kind = ObserverEvent::Kind;
 
@@ -127,11 +127,26 @@ std::vector<std::string> RecordingObserver::TextsOf(Kind kind) const
     return texts;
 }
 
-std::vector<std::string> RecordingObserver::Steps() const { return TextsOf(Kind::Step); }
-std::vector<std::string> RecordingObserver::Statuses() const { return TextsOf(Kind::Status); }
-std::vector<std::string> RecordingObserver::Messages() const { return TextsOf(Kind::Message); }
-std::vector<std::string> RecordingObserver::Questions() const { return TextsOf(Kind::Question); }
-std::vector<std::string> RecordingObserver::Warnings() const { return TextsOf(Kind::Warning); }
+std::vector<std::string> RecordingObserver::Steps() const
+{
+    return TextsOf(Kind::Step);
+}
+std::vector<std::string> RecordingObserver::Statuses() const
+{
+    return TextsOf(Kind::Status);
+}
+std::vector<std::string> RecordingObserver::Messages() const
+{
+    return TextsOf(Kind::Message);
+}
+std::vector<std::string> RecordingObserver::Questions() const
+{
+    return TextsOf(Kind::Question);
+}
+std::vector<std::string> RecordingObserver::Warnings() const
+{
+    return TextsOf(Kind::Warning);
+}
 
 std::vector<int> RecordingObserver::ProgressValues() const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OperationObserver.h"
+#include "session/OperationObserver.h"
 
 #include <deque>
 #include <map>
@@ -10,11 +10,24 @@
 
 // One call an operation made to its observer, in order.
 struct ObserverEvent {
-    enum class Kind { Step, Status, Progress, Message, Question, Warning, Fact, InputsLocked, StartAllowed,
-                      DetectionStarted, TargetGone, VersionCheck, ExchangeFields };
+    enum class Kind {
+        Step,
+        Status,
+        Progress,
+        Message,
+        Question,
+        Warning,
+        Fact,
+        InputsLocked,
+        StartAllowed,
+        DetectionStarted,
+        TargetGone,
+        VersionCheck,
+        ExchangeFields
+    };
     Kind kind;
     std::string text;  // step, status, message, question, fact, or warning "title: text"
-    int value = 0;     // progress, answer, lock or save flag, the fact's kind
+    int value = 0;  // progress, answer, lock or save flag, the fact's kind
 
     bool operator==(const ObserverEvent&) const = default;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TraceSink.h"
+#include "boot/TraceSink.h"
 
 #include <mutex>
 #include <string>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "RecordingObserver.h"
-#include "RecordingTraceSink.h"
-#include "SimulatedTransmitter.h"
-#include "TargetSession.h"
-#include "VirtualClock.h"
+#include "session/TargetSession.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/support/RecordingObserver.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <memory>
 
@@ -12,8 +12,7 @@
 // records what the operations tell.
 struct SimTarget {
     explicit SimTarget(SimConfig config = {})
-        : target(std::make_shared<SimulatedTransmitter>(clock, std::move(config))),
-          session(observer, trace, clock)
+        : target(std::make_shared<SimulatedTransmitter>(clock, std::move(config))), session(observer, trace, clock)
     {
         session.SetDeviceAt(0, target->Open());
         session.m_bConnected = true;

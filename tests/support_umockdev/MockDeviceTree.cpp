@@ -1,6 +1,6 @@
-#include "MockDeviceTree.h"
+#include "tests/support_umockdev/MockDeviceTree.h"
 
-#include "PrivateUdevDatabase.h"
+#include "tests/support_umockdev/PrivateUdevDatabase.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,13 +26,13 @@ std::string TakeString(gchar* text)
 MockDeviceTree::MockDeviceTree() : m_testbed(umockdev_testbed_new())
 {
     m_rootDir = TakeString(umockdev_testbed_get_root_dir(m_testbed));
-    m_hub = TakeString(umockdev_testbed_add_device(
-        m_testbed, "usb", "pci0000:00/0000:00:14.0/usb1", nullptr,
-        // attributes
-        "idVendor", "1d6b", "idProduct", "0002", "product", "xHCI Host Controller", "busnum", "1", "devnum", "1",
-        nullptr,
-        // properties
-        "DEVTYPE", "usb_device", "DEVNAME", "/dev/bus/usb/001/001", "MAJOR", "189", "MINOR", "0", nullptr));
+    m_hub = TakeString(umockdev_testbed_add_device(m_testbed, "usb", "pci0000:00/0000:00:14.0/usb1", nullptr,
+                                                   // attributes
+                                                   "idVendor", "1d6b", "idProduct", "0002", "product",
+                                                   "xHCI Host Controller", "busnum", "1", "devnum", "1", nullptr,
+                                                   // properties
+                                                   "DEVTYPE", "usb_device", "DEVNAME", "/dev/bus/usb/001/001", "MAJOR",
+                                                   "189", "MINOR", "0", nullptr));
     if (m_hub.empty())
         throw std::runtime_error("umockdev: cannot add the root hub (not under the preload?)");
     WriteUdevRecord("c189:0");
@@ -53,17 +53,15 @@ MassStorage MockDeviceTree::Plug(const MassStorageLayout& layout)
     MassStorage device;
     const std::string devnum = std::to_string(m_nextHost);
     const std::string usb = TakeString(umockdev_testbed_add_device(
-        m_testbed, "usb", layout.port.c_str(), m_hub.c_str(),
-        "idVendor", layout.vid.c_str(), "idProduct", layout.pid.c_str(), "serial", layout.serial.c_str(),
-        "product", layout.product.c_str(), "busnum", "1", "devnum", devnum.c_str(), nullptr,
-        "DEVTYPE", "usb_device", "MAJOR", "189", "MINOR", devnum.c_str(), nullptr));
+        m_testbed, "usb", layout.port.c_str(), m_hub.c_str(), "idVendor", layout.vid.c_str(), "idProduct",
+        layout.pid.c_str(), "serial", layout.serial.c_str(), "product", layout.product.c_str(), "busnum", "1", "devnum",
+        devnum.c_str(), nullptr, "DEVTYPE", "usb_device", "MAJOR", "189", "MINOR", devnum.c_str(), nullptr));
     device.paths.push_back(usb);
     device.udevRecords.push_back("c189:" + devnum);
     const std::string interfaceName = layout.port + ":1.0";
     const std::string interface = TakeString(umockdev_testbed_add_device(
-        m_testbed, "usb", interfaceName.c_str(), usb.c_str(),
-        "bInterfaceClass", "08", "bInterfaceSubClass", "06", "bInterfaceProtocol", "50", nullptr,
-        "DEVTYPE", "usb_interface", "DRIVER", "usb-storage", nullptr));
+        m_testbed, "usb", interfaceName.c_str(), usb.c_str(), "bInterfaceClass", "08", "bInterfaceSubClass", "06",
+        "bInterfaceProtocol", "50", nullptr, "DEVTYPE", "usb_interface", "DRIVER", "usb-storage", nullptr));
     device.paths.push_back(interface);
 
     const int hostNumber = m_nextHost++;
@@ -79,9 +77,8 @@ MassStorage MockDeviceTree::Plug(const MassStorageLayout& layout)
     for (std::size_t lun = 0; lun < layout.sgNumbers.size(); ++lun) {
         const std::string scsiName = std::to_string(hostNumber) + ":0:0:" + std::to_string(lun);
         const std::string scsi = TakeString(umockdev_testbed_add_device(
-            m_testbed, "scsi", scsiName.c_str(), target.c_str(),
-            "vendor", "VEDARER ", "model", "BOOT ROM        ", "type", "0", nullptr,
-            "DEVTYPE", "scsi_device", nullptr));
+            m_testbed, "scsi", scsiName.c_str(), target.c_str(), "vendor", "VEDARER ", "model", "BOOT ROM        ",
+            "type", "0", nullptr, "DEVTYPE", "scsi_device", nullptr));
         device.paths.push_back(scsi);
 
         const int diskIndex = m_nextDisk++;
@@ -90,10 +87,10 @@ MassStorage MockDeviceTree::Plug(const MassStorageLayout& layout)
         const std::string diskDev = std::to_string(kBlockMajor) + ":" + diskMinor;
         const std::string diskNode = "/dev/" + blockName;
         const std::string diskName = "block/" + blockName;
-        const std::string disk = TakeString(umockdev_testbed_add_device(
-            m_testbed, "block", diskName.c_str(), scsi.c_str(), "dev", diskDev.c_str(), "size", "0", "removable", "1",
-            nullptr, "DEVTYPE", "disk", "DEVNAME", diskNode.c_str(), "MAJOR", "8", "MINOR", diskMinor.c_str(),
-            nullptr));
+        const std::string disk = TakeString(
+            umockdev_testbed_add_device(m_testbed, "block", diskName.c_str(), scsi.c_str(), "dev", diskDev.c_str(),
+                                        "size", "0", "removable", "1", nullptr, "DEVTYPE", "disk", "DEVNAME",
+                                        diskNode.c_str(), "MAJOR", "8", "MINOR", diskMinor.c_str(), nullptr));
         AddNodeFile(blockName, true);
         LinkBlockDevice(disk, diskDev);
         device.paths.push_back(disk);
@@ -108,8 +105,8 @@ MassStorage MockDeviceTree::Plug(const MassStorageLayout& layout)
         const std::string sgPath = "scsi_generic/" + sgName;
         AddNodeFile(sgName, false);
         const std::string generic = TakeString(umockdev_testbed_add_device(
-            m_testbed, "scsi_generic", sgPath.c_str(), scsi.c_str(), "dev", sgDev.c_str(), nullptr,
-            "DEVNAME", sgNode.c_str(), "MAJOR", "21", "MINOR", sgMinor.c_str(), nullptr));
+            m_testbed, "scsi_generic", sgPath.c_str(), scsi.c_str(), "dev", sgDev.c_str(), nullptr, "DEVNAME",
+            sgNode.c_str(), "MAJOR", "21", "MINOR", sgMinor.c_str(), nullptr));
         device.paths.push_back(generic);
         device.genericPaths.push_back(generic);
         device.nodes.push_back(sgNode);

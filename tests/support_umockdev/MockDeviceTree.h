@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SgIoResponder.h"
-#include "SimulatedTransmitter.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/support_umockdev/SgIoResponder.h"
 
 #include <umockdev.h>
 
@@ -15,7 +15,7 @@
 // entry of sgNumbers.
 struct MassStorageLayout {
     std::string port;  // "1-2": below the root hub usb1
-    std::string vid;   // as sysfs has it: lower-case hexadecimal
+    std::string vid;  // as sysfs has it: lower-case hexadecimal
     std::string pid;
     std::string serial;
     std::string product;
@@ -28,10 +28,10 @@ struct MassStorageLayout {
 struct MassStorage {
     std::vector<std::string> paths;
     std::vector<std::string> genericPaths;  // scsi_generic devices
-    std::vector<std::string> diskPaths;     // block disks
-    std::vector<std::string> nodes;         // "/dev/sgN"
-    std::vector<std::string> blockNames;    // "sdb"
-    std::vector<std::string> udevRecords;   // udev's records of its parts that have a node
+    std::vector<std::string> diskPaths;  // block disks
+    std::vector<std::string> nodes;  // "/dev/sgN"
+    std::vector<std::string> blockNames;  // "sdb"
+    std::vector<std::string> udevRecords;  // udev's records of its parts that have a node
 };
 
 // A umockdev testbed laid out as the kernel lays out USB mass storage:

@@ -1,4 +1,4 @@
-#include "PrivateUdevDatabase.h"
+#include "tests/support_umockdev/PrivateUdevDatabase.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -36,8 +36,7 @@ bool UnshareMounts()
     const std::string uid = std::to_string(::geteuid());
     const std::string gid = std::to_string(::getegid());
     // The group must be mapped too, or what the namespace creates has no owner it can name.
-    return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
-           WriteText("/proc/self/uid_map", uid + " " + uid + " 1\n") &&
+    return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && WriteText("/proc/self/uid_map", uid + " " + uid + " 1\n") &&
            WriteText("/proc/self/setgroups", "deny") && WriteText("/proc/self/gid_map", gid + " " + gid + " 1\n");
 }
 

@@ -1,4 +1,4 @@
-#include "SgIoResponder.h"
+#include "tests/support_umockdev/SgIoResponder.h"
 
 #include <scsi/sg.h>
 
@@ -35,8 +35,8 @@ void FillSense(sg_io_hdr_t& header, UMockdevIoctlData* sense)
     header.driver_status = kDriverSense;
     if (sense && sense->data_len >= kSenseLength) {
         std::memset(sense->data, 0, kSenseLength);
-        sense->data[0] = 0x70;   // current error, fixed format
-        sense->data[2] = 0x05;   // ILLEGAL REQUEST
+        sense->data[0] = 0x70;  // current error, fixed format
+        sense->data[2] = 0x05;  // ILLEGAL REQUEST
         sense->data[7] = 10;
         sense->data[12] = 0x20;  // INVALID COMMAND OPERATION CODE
         header.sb_len_wr = kSenseLength;

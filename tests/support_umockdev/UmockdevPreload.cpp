@@ -1,6 +1,6 @@
-#include "UmockdevPreload.h"
+#include "tests/support_umockdev/UmockdevPreload.h"
 
-#include "PrivateUdevDatabase.h"
+#include "tests/support_umockdev/PrivateUdevDatabase.h"
 
 #include <unistd.h>
 
@@ -37,8 +37,8 @@ bool RunUnderUmockdevPreload(char** argv)
     Prepend("LD_PRELOAD", kPreload, ':');
     // Later options win: append, so that an explicit setting of the caller stays in force otherwise.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string options = asan && *asan ? std::string(asan) + ":verify_asan_link_order=0"
-                                              : std::string("verify_asan_link_order=0");
+    const std::string options =
+        asan && *asan ? std::string(asan) + ":verify_asan_link_order=0" : std::string("verify_asan_link_order=0");
     ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     ::execv("/proc/self/exe", argv);
     std::perror("starting again under the umockdev preload");

@@ -1,12 +1,12 @@
 // ovov upgrade on a transmitter that is no simulation to it: found through libudev, written over
 // SG_IO (both mocked with umockdev), with logind on a private bus (python-dbusmock). The lock that
 // keeps the computer from sleeping and shutting down is held while the flash is written, and only then.
-#include "MockLogind.h"
-#include "MockDeviceTree.h"
-#include "RunProcess.h"
-#include "SampleFiles.h"
-#include "VirtualClock.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "session/VirtualClock.h"
+#include "sim/SampleFiles.h"
+#include "tests/cli/RunProcess.h"
+#include "tests/logind/MockLogind.h"
+#include "tests/support_umockdev/MockDeviceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ public:
         constexpr std::string_view kPrefix = "[sim] ";
         if (line.substr(0, kPrefix.size()) != kPrefix || line.size() < kPrefix.size() + 5)
             return;
-        const auto subCommand = static_cast<std::uint8_t>(std::stoul(std::string(line.substr(kPrefix.size() + 3, 2)), nullptr, 16));
+        const auto subCommand =
+            static_cast<std::uint8_t>(std::stoul(std::string(line.substr(kPrefix.size() + 3, 2)), nullptr, 16));
         Seen seen{subCommand, m_logind.Inhibitors()};
         std::lock_guard lock(m_lock);
         m_seen.push_back(std::move(seen));

@@ -1,11 +1,11 @@
 // The command-line tool as a process against the mocked device tree: its libudev walk and its
 // SG_IO requests are the real ones, answered by the simulated transmitter in this test process.
-#include "LiveProcess.h"
-#include "MockDeviceTree.h"
-#include "RunProcess.h"
-#include "SampleFiles.h"
-#include "VirtualClock.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "session/VirtualClock.h"
+#include "sim/SampleFiles.h"
+#include "tests/cli/LiveProcess.h"
+#include "tests/cli/RunProcess.h"
+#include "tests/support_umockdev/MockDeviceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,7 @@ const MassStorageLayout kStick{"1-1", "0781", "5567", "STICK1", "Cruzer", {0}};
 const MassStorageLayout kTarget{"1-2", "0416", "b190", "A1", "Boot Device", {1}};
 
 struct OvovUnderUmockdev : testing::Test {
-    ProcessResult Ovov(const std::vector<std::string>& args)
-    {
-        return RunProcess(OVOV_BINARY, args, tree.RootDir());
-    }
+    ProcessResult Ovov(const std::vector<std::string>& args) { return RunProcess(OVOV_BINARY, args, tree.RootDir()); }
 
     MockDeviceTree tree;
     VirtualClock clock;
@@ -133,7 +130,8 @@ TEST_F(OvovUnderUmockdev, StationProgramsTwoTargetsEachWithANumberOfItsOwn)
     for (std::string line; std::getline(lines, line);) {
         EXPECT_NE(line.find("\"outcome\":\"done\""), std::string::npos) << line;
         const bool atFirst = line.find("/1-2\"") != std::string::npos;
-        seen.insert(std::string(atFirst ? "1-2 " : "1-3 ") + (line.find("\"serial\":\"100\"") != std::string::npos ? "100" : "101"));
+        seen.insert(std::string(atFirst ? "1-2 " : "1-3 ") +
+                    (line.find("\"serial\":\"100\"") != std::string::npos ? "100" : "101"));
     }
     ASSERT_EQ(seen.size(), 2u);
     for (const auto& [transmitter, port] : {std::pair{first, "1-2"}, std::pair{second, "1-3"}}) {

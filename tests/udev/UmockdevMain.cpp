@@ -1,4 +1,4 @@
-#include "UmockdevPreload.h"
+#include "tests/support_umockdev/UmockdevPreload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "DialogObserver.h"
-#include "RecordingControlMap.h"
-#include "RecordingTraceSink.h"
-#include "SimulatedPlatform.h"
-#include "SimulatedTransmitter.h"
-#include "TargetDetector.h"
-#include "VirtualClock.h"
+#include "device/TargetDetector.h"
+#include "dialog/DialogObserver.h"
+#include "session/VirtualClock.h"
+#include "sim/SimulatedPlatform.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/support/RecordingControlMap.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <windows.h>
 

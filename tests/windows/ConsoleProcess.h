@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WinProcess.h"
+#include "tests/windows/WinProcess.h"
 
 #include <windows.h>
 
@@ -31,7 +31,8 @@ public:
         ::SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);
         HANDLE consoleIn = nullptr;
         HANDLE consoleOut = nullptr;
-        if (!::CreatePipe(&consoleIn, &m_consoleInput, nullptr, 0) || !::CreatePipe(&m_consoleOutput, &consoleOut, nullptr, 0) ||
+        if (!::CreatePipe(&consoleIn, &m_consoleInput, nullptr, 0) ||
+            !::CreatePipe(&m_consoleOutput, &consoleOut, nullptr, 0) ||
             FAILED(::CreatePseudoConsole({80, 25}, consoleIn, consoleOut, 0, &m_console)))
             return;
         ::CloseHandle(consoleIn);

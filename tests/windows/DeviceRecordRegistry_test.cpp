@@ -1,4 +1,4 @@
-#include "DeviceRecordFile.h"
+#include "platform/DeviceRecordFile.h"
 
 #include <windows.h>
 

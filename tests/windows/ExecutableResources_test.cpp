@@ -43,7 +43,8 @@ std::string VersionString(std::vector<char>& resource, const std::string& name)
         WORD codePage;
     }* translation = nullptr;
     UINT length = 0;
-    if (!::VerQueryValueA(resource.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+    if (!::VerQueryValueA(resource.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                          &length) ||
         length < sizeof *translation)
         return "(no translation)";
     char key[128];
@@ -62,7 +63,8 @@ using DataModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
 
 DataModule LoadAsData(const std::string& path)
 {
-    return DataModule(::LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    return DataModule(
+        ::LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
 }
 
 std::string Resource(HMODULE module, LPCSTR type, LPCSTR name)
@@ -154,8 +156,8 @@ TEST(ExecutableResources, TheDialogCarriesItsIconAtTheSizesWindowsShows)
     // first (0 for 256).
     ASSERT_GE(group.size(), 6u);
     const auto word = [&](std::size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(group[at]) |
-                                     static_cast<unsigned char>(group[at + 1]) << 8);
+        return static_cast<unsigned>(static_cast<unsigned char>(group[at]) | static_cast<unsigned char>(group[at + 1])
+                                                                                 << 8);
     };
     ASSERT_EQ(word(2), 1u);
     const unsigned count = word(4);
@@ -168,7 +170,8 @@ TEST(ExecutableResources, TheDialogCarriesItsIconAtTheSizesWindowsShows)
     EXPECT_EQ(sizes, (std::set<unsigned>{16, 24, 32, 48, 64, 128, 256}));
     // The images are there for the shell to draw.
     for (const int size : {16, 256}) {
-        const HICON icon = static_cast<HICON>(::LoadImageA(module.get(), MAKEINTRESOURCEA(1), IMAGE_ICON, size, size, 0));
+        const HICON icon =
+            static_cast<HICON>(::LoadImageA(module.get(), MAKEINTRESOURCEA(1), IMAGE_ICON, size, size, 0));
         EXPECT_NE(icon, nullptr) << size;
         if (icon != nullptr)
             ::DestroyIcon(icon);

@@ -1,6 +1,6 @@
 // Keeping Windows awake while the flash is written: what the system itself holds, asked of it.
-#include "ExecutionStateInhibitor.h"
-#include "RecordingTraceSink.h"
+#include "platform/windows/ExecutionStateInhibitor.h"
+#include "tests/support/RecordingTraceSink.h"
 
 #include <windows.h>
 

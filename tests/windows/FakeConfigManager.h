@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConfigManagerApi.h"
+#include "platform/windows/ConfigManagerApi.h"
 
 #include <map>
 #include <string>
@@ -94,7 +94,7 @@ public:
 
 private:
     static constexpr unsigned kInvalidDevNode = 0x05;  // CR_INVALID_DEVNODE
-    static constexpr unsigned kNoSuchDevNode = 0x0D;   // CR_NO_SUCH_DEVNODE
+    static constexpr unsigned kNoSuchDevNode = 0x0D;  // CR_NO_SUCH_DEVNODE
 
     static DevInst Handle(std::size_t index) { return static_cast<DevInst>(index + 1); }
     std::string IdOf(DevInst node) const { return node == 0 || node > m_devices.size() ? "?" : m_devices[node - 1].id; }

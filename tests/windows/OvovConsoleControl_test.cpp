@@ -2,8 +2,8 @@
 // at once outside the flash write window; inside it the first only warns and the upgrade goes on,
 // and a second Ctrl-C or Ctrl-Break within 5 seconds stops it (exit 130). The simulated transmitter
 // runs at its realistic pace here, so that the write window lasts long enough to be hit from outside.
-#include "ConsoleProcess.h"
-#include "SampleFolder.h"
+#include "tests/windows/ConsoleProcess.h"
+#include "tests/windows/SampleFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +69,15 @@ private:
     ConsoleProcess m_ovov;
 };
 
-#define SEND_EVENT(upgrade, c)                                                                                 \
-    do {                                                                                                       \
-        DWORD error = ERROR_SUCCESS;                                                                           \
-        if (!(upgrade).Send(error)) {                                                                          \
-            if ((c).wineMayRefuse && UnderWine())                                                              \
-                GTEST_SKIP() << "Wine's console does not deliver this event (GenerateConsoleCtrlEvent failed with " \
-                             << error << ")";                                                                  \
-            FAIL() << "the system refused the event: error " << error;                                        \
-        }                                                                                                      \
+#define SEND_EVENT(upgrade, c)                                                                                         \
+    do {                                                                                                               \
+        DWORD error = ERROR_SUCCESS;                                                                                   \
+        if (!(upgrade).Send(error)) {                                                                                  \
+            if ((c).wineMayRefuse && UnderWine())                                                                      \
+                GTEST_SKIP() << "Wine's console does not deliver this event (GenerateConsoleCtrlEvent failed with "    \
+                             << error << ")";                                                                          \
+            FAIL() << "the system refused the event: error " << error;                                                 \
+        }                                                                                                              \
     } while (false)
 
 void ExpectStopsOrWarnsAsTheMomentWants(const ControlCase& c)
@@ -121,17 +121,15 @@ TEST_P(OvovConsoleControl, StopsAtOnceOutsideTheWriteWindowAndInsideItOnlyWhenTh
 // program once it stops waiting for it.
 INSTANTIATE_TEST_SUITE_P(
     Events, OvovConsoleControl,
-    testing::Values(ControlCase{"CtrlCBefore", CTRL_C_EVENT, Way::Generated, Moment::BeforeTheWindow},
-                    ControlCase{"CtrlCInside", CTRL_C_EVENT, Way::Generated, Moment::InsideTheWindow},
-                    ControlCase{"CtrlCTwiceInside", CTRL_C_EVENT, Way::Generated, Moment::TwiceInsideTheWindow},
-                    ControlCase{"CtrlBreakBefore", CTRL_BREAK_EVENT, Way::DeliveredAsTheConsoleDoes,
-                                Moment::BeforeTheWindow},
-                    ControlCase{"CtrlBreakTwiceInside", CTRL_BREAK_EVENT, Way::DeliveredAsTheConsoleDoes,
-                                Moment::TwiceInsideTheWindow},
-                    ControlCase{"CloseBefore", CTRL_CLOSE_EVENT, Way::DeliveredAsTheConsoleDoes,
-                                Moment::BeforeTheWindow},
-                    ControlCase{"CloseInside", CTRL_CLOSE_EVENT, Way::DeliveredAsTheConsoleDoes,
-                                Moment::InsideTheWindow}),
+    testing::Values(
+        ControlCase{"CtrlCBefore", CTRL_C_EVENT, Way::Generated, Moment::BeforeTheWindow},
+        ControlCase{"CtrlCInside", CTRL_C_EVENT, Way::Generated, Moment::InsideTheWindow},
+        ControlCase{"CtrlCTwiceInside", CTRL_C_EVENT, Way::Generated, Moment::TwiceInsideTheWindow},
+        ControlCase{"CtrlBreakBefore", CTRL_BREAK_EVENT, Way::DeliveredAsTheConsoleDoes, Moment::BeforeTheWindow},
+        ControlCase{"CtrlBreakTwiceInside", CTRL_BREAK_EVENT, Way::DeliveredAsTheConsoleDoes,
+                    Moment::TwiceInsideTheWindow},
+        ControlCase{"CloseBefore", CTRL_CLOSE_EVENT, Way::DeliveredAsTheConsoleDoes, Moment::BeforeTheWindow},
+        ControlCase{"CloseInside", CTRL_CLOSE_EVENT, Way::DeliveredAsTheConsoleDoes, Moment::InsideTheWindow}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-Break sent with GenerateConsoleCtrlEvent to ovov's process group. Wine's console refuses

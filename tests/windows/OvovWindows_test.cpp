@@ -1,9 +1,9 @@
 // ovov.exe as a process under Windows (Wine in the tests), against the simulated transmitter.
-#include "RawFile.h"
-#include "ReplacingFile.h"
-#include "SampleFiles.h"
-#include "SampleFolder.h"
-#include "WinProcess.h"
+#include "ops/RawFile.h"
+#include "platform/ReplacingFile.h"
+#include "sim/SampleFiles.h"
+#include "tests/windows/SampleFolder.h"
+#include "tests/windows/WinProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -87,9 +87,10 @@ TEST(OvovWindows, UpgradeTellsItsOutcomeInWindowsLines)
     for (std::size_t at = result.out.find('\n'); at != std::string::npos; at = result.out.find('\n', at + 1))
         EXPECT_TRUE(at > 0 && result.out[at - 1] == '\r') << "a bare line feed at " << at << ":\n" << result.out;
     EXPECT_EQ(result.out.substr(result.out.size() - 2), "\r\n");
-    EXPECT_EQ(LastLine(result.out).rfind("Upgraded TX_Zarn_Can_V1000 -> TX_Zarn_Can_V1010: " +
-                                             std::to_string(MakeSampleImage().size()) + " bytes written and verified in ",
-                                         0),
+    EXPECT_EQ(LastLine(result.out)
+                  .rfind("Upgraded TX_Zarn_Can_V1000 -> TX_Zarn_Can_V1010: " +
+                             std::to_string(MakeSampleImage().size()) + " bytes written and verified in ",
+                         0),
               0u)
         << result.out;
     EXPECT_NE(result.out.find("Installed firmware: TX_Zarn_Can_V1010\r\n"), std::string::npos) << result.out;
@@ -115,10 +116,10 @@ TEST(OvovWindows, RefusalsWriteNothing)
         std::vector<std::string> args;
         std::string lastLine;
     };
-    for (const Case& c : std::vector<Case>{
-             {{"--simulate", "upgrade", "TX_Zarn_Can_V0990.bin"}, "Cancelled: nothing was written."},
-             {{"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V1020.bin"},
-              "Refused: The code image is 300000 bytes long, more than 0x40000"}}) {
+    for (const Case& c :
+         std::vector<Case>{{{"--simulate", "upgrade", "TX_Zarn_Can_V0990.bin"}, "Cancelled: nothing was written."},
+                           {{"--simulate", "--yes", "upgrade", "TX_Zarn_Can_V1020.bin"},
+                            "Refused: The code image is 300000 bytes long, more than 0x40000"}}) {
         const ProcessResult result = Ovov(folder, c.args);
         EXPECT_EQ(result.exitCode, 4) << testing::PrintToString(c.args);
         EXPECT_EQ(LastLine(result.out).rfind(c.lastLine, 0), 0u) << result.out;
@@ -148,7 +149,8 @@ TEST(OvovWindows, BadInputIsRefusedAsOnLinux)
         const ProcessResult result = Ovov(folder, args);
         EXPECT_EQ(result.exitCode, c.exitCode) << testing::PrintToString(c.args) << "\n" << result.err;
         EXPECT_NE((result.out + result.err).find(c.message), std::string::npos)
-            << testing::PrintToString(c.args) << "\n" << result.out << result.err;
+            << testing::PrintToString(c.args) << "\n"
+            << result.out << result.err;
         EXPECT_EQ(result.out.find("Block Erasing"), std::string::npos);
     }
 }

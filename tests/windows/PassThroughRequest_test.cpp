@@ -1,6 +1,6 @@
-#include "PassThroughRequest.h"
-#include "PassThroughTransport.h"
-#include "daverivur.h"
+#include "boot/daverivur.h"
+#include "platform/windows/PassThroughRequest.h"
+#include "platform/windows/PassThroughTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -106,9 +106,17 @@ TEST(PassThroughResidual, CountsOnlyMissingBytesOfADataInTransfer)
 
 TEST(PassThroughTransport, TakesADriveAsTheUserNamesIt)
 {
-    for (const auto& [text, drive] : std::vector<std::pair<std::string, std::string>>{
-             {"E:", "E:"}, {"e:", "E:"}, {"E:\\", "E:"}, {"\\\\.\\E:", "E:"}, {"\\\\.\\e:", "E:"},
-             {"E", ""}, {"EE:", ""}, {"1:", ""}, {"/dev/sg1", ""}, {"", ""}, {"E:\\folder", ""}}) {
+    for (const auto& [text, drive] : std::vector<std::pair<std::string, std::string>>{{"E:", "E:"},
+                                                                                      {"e:", "E:"},
+                                                                                      {"E:\\", "E:"},
+                                                                                      {"\\\\.\\E:", "E:"},
+                                                                                      {"\\\\.\\e:", "E:"},
+                                                                                      {"E", ""},
+                                                                                      {"EE:", ""},
+                                                                                      {"1:", ""},
+                                                                                      {"/dev/sg1", ""},
+                                                                                      {"", ""},
+                                                                                      {"E:\\folder", ""}}) {
         EXPECT_EQ(DriveName(text), drive) << text;
     }
     errno = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleFiles.h"
+#include "sim/SampleFiles.h"
 
 #include <windows.h>
 
@@ -19,7 +19,8 @@ public:
         for (char& c : name)
             if (c == '/')
                 c = '-';
-        m_path = std::filesystem::temp_directory_path() / ("ovov-win-" + std::to_string(::GetCurrentProcessId()) + "-" + name);
+        m_path = std::filesystem::temp_directory_path() /
+                 ("ovov-win-" + std::to_string(::GetCurrentProcessId()) + "-" + name);
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
         WriteSampleFiles(m_path);

@@ -1,5 +1,5 @@
-#include "IntervalTimer.h"
-#include "WinDeviceMonitor.h"
+#include "platform/IntervalTimer.h"
+#include "platform/windows/WinDeviceMonitor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ConfigManagerWin.h"
-#include "ConnectionState.h"
-#include "DeviceWalk.h"
-#include "FakeConfigManager.h"
-#include "RecordingTraceSink.h"
-#include "WinDevicePlatform.h"
-#include "WindowsDeviceTree.h"
+#include "device/ConnectionState.h"
+#include "device/DeviceWalk.h"
+#include "platform/windows/ConfigManagerWin.h"
+#include "platform/windows/WinDevicePlatform.h"
+#include "platform/windows/WindowsDeviceTree.h"
+#include "tests/support/RecordingTraceSink.h"
+#include "tests/windows/FakeConfigManager.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,14 @@ constexpr const char* kVolumeManager = "ROOT\\VOLMGR\\0000";
 // removal relations.
 Device Volume(const std::string& number)
 {
-    return {"STORAGE\\VOLUME\\_??_USBSTOR#DISK#" + number, kVolumeManager, false, "", "Generic volume",
-            {"\\\\?\\STORAGE#VOLUME#_??_USBSTOR#DISK#" + number + "#{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}"}, {}, {}};
+    return {"STORAGE\\VOLUME\\_??_USBSTOR#DISK#" + number,
+            kVolumeManager,
+            false,
+            "",
+            "Generic volume",
+            {"\\\\?\\STORAGE#VOLUME#_??_USBSTOR#DISK#" + number + "#{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}"},
+            {},
+            {}};
 }
 
 std::string MountPoint(const std::string& number)
@@ -78,8 +84,8 @@ std::map<std::string, std::string> Drives(const std::vector<std::pair<std::strin
 
 std::vector<TreeCase> Cases()
 {
-    const auto stick = UsbStorage("USB\\VID_0781&PID_5567\\4C53", "USBSTOR\\DISK&VEN_SANDISK\\4C53&0", "Memory Stick",
-                                  {"51"});
+    const auto stick =
+        UsbStorage("USB\\VID_0781&PID_5567\\4C53", "USBSTOR\\DISK&VEN_SANDISK\\4C53&0", "Memory Stick", {"51"});
     const auto target = UsbStorage(kTarget, kTargetDisk, "", {"71"});
     const auto targetTwoVolumes = UsbStorage(kTarget, kTargetDisk, "", {"71", "72"});
     const auto sibling = UsbStorage("USB\\VID_0416&PID_5011\\0001", "USBSTOR\\DISK&VEN_QUOR&PROD_OTHER\\0001&0",
@@ -87,17 +93,35 @@ std::vector<TreeCase> Cases()
     return {
         {"Stick", stick, Drives({{"F", "51"}}), {}, {"Memory Stick"}},
         {"TargetWithOneVolume", target, Drives({{"E", "71"}}), {"E:"}, {"USB Mass Storage Device - Drive (E:)"}},
-        {"TargetWithTwoVolumes", targetTwoVolumes, Drives({{"E", "71"}, {"G", "72"}}), {"E:", "G:"},
+        {"TargetWithTwoVolumes",
+         targetTwoVolumes,
+         Drives({{"E", "71"}, {"G", "72"}}),
+         {"E:", "G:"},
          {"USB Mass Storage Device - Drive (E:,G:)"}},
-        {"OneVolumeUnderTwoLetters", target, Drives({{"E", "71"}, {"H", "71"}}), {"E:", "H:"},
+        {"OneVolumeUnderTwoLetters",
+         target,
+         Drives({{"E", "71"}, {"H", "71"}}),
+         {"E:", "H:"},
          {"USB Mass Storage Device - Drive (E:,H:)"}},
         {"AnotherProductOfTheVendor", sibling, Drives({{"F", "61"}}), {}, {"Other Quor device"}},
         // The list is shared: a device named after the target lists the target's letters too.
-        {"StickAfterTheTarget", Join(target, stick), Drives({{"E", "71"}, {"F", "51"}}), {"E:"},
+        {"StickAfterTheTarget",
+         Join(target, stick),
+         Drives({{"E", "71"}, {"F", "51"}}),
+         {"E:"},
          {"USB Mass Storage Device - Drive (E:)", "Memory Stick - Drive (E:)"}},
-        {"ChildQueriesClaimSuccessWithoutAnAnswer", target, Drives({{"E", "71"}}), {}, {"USB Mass Storage Device"},
+        {"ChildQueriesClaimSuccessWithoutAnAnswer",
+         target,
+         Drives({{"E", "71"}}),
+         {},
+         {"USB Mass Storage Device"},
          true},
-        {"ChildQueriesAnswerTheNodeItself", target, Drives({{"E", "71"}}), {}, {"USB Mass Storage Device"}, false,
+        {"ChildQueriesAnswerTheNodeItself",
+         target,
+         Drives({{"E", "71"}}),
+         {},
+         {"USB Mass Storage Device"},
+         false,
          true},
     };
 }

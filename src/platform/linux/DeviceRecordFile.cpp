@@ -1,8 +1,8 @@
-#include "DeviceRecordFile.h"
+#include "platform/DeviceRecordFile.h"
 
-#include "FileDescriptor.h"
-#include "ReplacingFile.h"
-#include "UserFolders.h"
+#include "platform/FileDescriptor.h"
+#include "platform/ReplacingFile.h"
+#include "platform/linux/UserFolders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "FileReplacement.h"
+#include "platform/FileReplacement.h"
 
-#include "ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "ImageFile.h"
+#include "platform/ImageFile.h"
 
-#include "FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "InterruptSignals.h"
+#include "platform/InterruptSignals.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
-#include <csignal>
 #include <sys/signalfd.h>
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "LogindInhibitor.h"
+#include "platform/linux/LogindInhibitor.h"
 
-#include "TraceSink.h"
+#include "boot/TraceSink.h"
 
 #include <fcntl.h>
 #include <systemd/sd-bus.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileDescriptor.h"
-#include "SleepInhibitor.h"
+#include "platform/FileDescriptor.h"
+#include "session/SleepInhibitor.h"
 
 class TraceSink;
 

@@ -1,4 +1,4 @@
-#include "SgIoRequest.h"
+#include "platform/linux/SgIoRequest.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BootCommand.h"
+#include "boot/BootCommand.h"
 
 #include <scsi/sg.h>
 

@@ -1,6 +1,6 @@
-#include "SgIoTransport.h"
+#include "platform/linux/SgIoTransport.h"
 
-#include "SgIoRequest.h"
+#include "platform/linux/SgIoRequest.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -31,7 +31,8 @@ bool SgIoTransport::Transfer(BootCommand& command)
     command.residual = complete ? ResidualOf(header) : 0;
     command.scsiStatus = complete ? header.status : kScsiGood;
     command.hostStatus = result == 0 ? header.host_status : 0;
-    command.senseLength = result == 0 ? static_cast<std::uint8_t>(std::min<std::size_t>(header.sb_len_wr, kSenseLength)) : 0;
+    command.senseLength =
+        result == 0 ? static_cast<std::uint8_t>(std::min<std::size_t>(header.sb_len_wr, kSenseLength)) : 0;
     std::copy(sense.begin(), sense.end(), command.sense.begin());
     return complete;
 }

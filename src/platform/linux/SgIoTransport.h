@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BootTransport.h"
-#include "FileDescriptor.h"
+#include "boot/BootTransport.h"
+#include "platform/FileDescriptor.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "SystemFacts.h"
+#include "platform/SystemFacts.h"
 
 #include <grp.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-#include "SystemServices.h"
+#include "platform/SystemServices.h"
 
-#include "LogindInhibitor.h"
-#include "UdevDevicePlatform.h"
+#include "platform/linux/LogindInhibitor.h"
+#include "platform/linux/UdevDevicePlatform.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -40,7 +40,8 @@ const char* DeviceOptionHelp()
 
 const char* OpenRefusedHelp()
 {
-    return "the target's node exists but may not be opened: install the udev rule\n     70-vedarer-ovov.rules (see the README)";
+    return "the target's node exists but may not be opened: install the udev rule\n     70-vedarer-ovov.rules (see the "
+           "README)";
 }
 
 const char* CurrentFolderPrefix()

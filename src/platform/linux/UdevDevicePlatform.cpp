@@ -1,9 +1,9 @@
-#include "UdevDevicePlatform.h"
+#include "platform/linux/UdevDevicePlatform.h"
 
-#include "SgIoTransport.h"
-#include "TraceSink.h"
-#include "UdevHandles.h"
-#include "UdevMonitor.h"
+#include "boot/TraceSink.h"
+#include "platform/linux/SgIoTransport.h"
+#include "platform/linux/UdevHandles.h"
+#include "platform/linux/UdevMonitor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UdevMonitor.h"
+#include "platform/linux/UdevMonitor.h"
 
 #include <poll.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DeviceMonitor.h"
-#include "UdevHandles.h"
+#include "platform/DeviceMonitor.h"
+#include "platform/linux/UdevHandles.h"
 
 #include <optional>
 

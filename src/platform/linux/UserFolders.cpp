@@ -1,6 +1,6 @@
-#include "UserFolders.h"
+#include "platform/linux/UserFolders.h"
 
-#include "FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -34,7 +34,7 @@ std::string XdgFolder(const char* variable, const char* belowHome)
 
 bool MakeFolders(const std::string& path)
 {
-    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
         if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             return false;

@@ -1,7 +1,7 @@
-#include "UserLocale.h"
+#include "platform/UserLocale.h"
 
-#include <langinfo.h>
 #include <clocale>
+#include <langinfo.h>
 
 char UserDecimalSeparator()
 {

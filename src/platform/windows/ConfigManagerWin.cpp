@@ -1,4 +1,4 @@
-#include "ConfigManagerWin.h"
+#include "platform/windows/ConfigManagerWin.h"
 
 #include <windows.h>
 #include <cfgmgr32.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConfigManagerApi.h"
+#include "platform/windows/ConfigManagerApi.h"
 
 // The real calls: setup services for the present removable devices, the configuration manager for
 // everything else (the "A" forms: instance IDs and names in the system's code page).

@@ -1,7 +1,7 @@
 // The device record on Windows: the values "vid" and "pid" of a registry key of the current user.
-#include "DeviceRecordFile.h"
+#include "platform/DeviceRecordFile.h"
 
-#include "WindowsErrors.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "ExecutionStateInhibitor.h"
+#include "platform/windows/ExecutionStateInhibitor.h"
 
-#include "TraceSink.h"
+#include "boot/TraceSink.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SleepInhibitor.h"
+#include "session/SleepInhibitor.h"
 
 class TraceSink;
 

@@ -1,12 +1,12 @@
-#include "FileReplacement.h"
+#include "platform/FileReplacement.h"
 
-#include "ReplacingFile.h"
-#include "WindowsErrors.h"
+#include "platform/ReplacingFile.h"
+#include "platform/windows/WindowsErrors.h"
 
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-#include <windows.h>
 
 #include <atomic>
 #include <cerrno>
@@ -52,8 +52,8 @@ int CreateTemporary(const std::string& destination, std::string& temporary)
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = TemporaryName(destination, attempt);
         // Binary mode: the bytes go to the disk exactly as given.
-        const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                               _S_IREAD | _S_IWRITE);
+        const int fd =
+            ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
             temporary = std::move(name);
             return fd;

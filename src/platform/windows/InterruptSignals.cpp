@@ -1,4 +1,4 @@
-#include "InterruptSignals.h"
+#include "platform/InterruptSignals.h"
 
 #include <windows.h>
 
@@ -11,8 +11,8 @@ namespace {
 // Windows ends a process that Ctrl-C stops with this status.
 constexpr UINT kControlCExit = 0xC000013AU;
 
-std::mutex g_answerLock;                 // the handler's threads answer one at a time
-std::function<void(int)> g_answer;       // guarded by g_answerLock
+std::mutex g_answerLock;  // the handler's threads answer one at a time
+std::function<void(int)> g_answer;  // guarded by g_answerLock
 
 int SignalOf(DWORD controlType)
 {

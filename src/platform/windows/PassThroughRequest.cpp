@@ -1,6 +1,6 @@
-#include "PassThroughRequest.h"
+#include "platform/windows/PassThroughRequest.h"
 
-#include "WindowsErrors.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <cerrno>
 #include <cstring>

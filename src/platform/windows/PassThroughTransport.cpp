@@ -1,7 +1,7 @@
-#include "PassThroughTransport.h"
+#include "platform/windows/PassThroughTransport.h"
 
-#include "PassThroughRequest.h"
-#include "WindowsErrors.h"
+#include "platform/windows/PassThroughRequest.h"
+#include "platform/windows/WindowsErrors.h"
 
 
 #include <cctype>

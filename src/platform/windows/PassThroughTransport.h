@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BootTransport.h"
-#include "WinHandle.h"
+#include "boot/BootTransport.h"
+#include "platform/windows/WinHandle.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
-#include "SystemServices.h"
+#include "platform/SystemServices.h"
 
-#include "ExecutionStateInhibitor.h"
-#include "WinDevicePlatform.h"
+#include "platform/windows/ExecutionStateInhibitor.h"
+#include "platform/windows/WinDevicePlatform.h"
 
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 
 namespace {
 
@@ -60,7 +60,8 @@ const char* DeviceOptionHelp()
 
 const char* OpenRefusedHelp()
 {
-    return "the target's drive exists but may not be opened: run ovov from a\n     command prompt opened with \"Run as administrator\"";
+    return "the target's drive exists but may not be opened: run ovov from a\n     command prompt opened with \"Run as "
+           "administrator\"";
 }
 
 const char* CurrentFolderPrefix()

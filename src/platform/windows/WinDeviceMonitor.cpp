@@ -1,4 +1,4 @@
-#include "WinDeviceMonitor.h"
+#include "platform/windows/WinDeviceMonitor.h"
 
 #include <windows.h>
 #include <dbt.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DeviceMonitor.h"
-#include "WinHandle.h"
+#include "platform/DeviceMonitor.h"
+#include "platform/windows/WinHandle.h"
 
 #include <deque>
 #include <future>
@@ -33,7 +33,7 @@ private:
     void Run(std::promise<bool>& started);
 
     Handler m_handler;
-    WinHandle m_ready;                 // signalled while events wait
+    WinHandle m_ready;  // signalled while events wait
     std::mutex m_lock;
     std::deque<DeviceEvent> m_events;  // guarded by m_lock
     std::thread m_thread;

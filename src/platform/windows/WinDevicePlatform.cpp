@@ -1,9 +1,9 @@
-#include "WinDevicePlatform.h"
+#include "platform/windows/WinDevicePlatform.h"
 
-#include "ConfigManagerWin.h"
-#include "PassThroughTransport.h"
-#include "WinDeviceMonitor.h"
-#include "WindowsDeviceTree.h"
+#include "platform/windows/ConfigManagerWin.h"
+#include "platform/windows/PassThroughTransport.h"
+#include "platform/windows/WinDeviceMonitor.h"
+#include "platform/windows/WindowsDeviceTree.h"
 
 WinDevicePlatform::WinDevicePlatform() : WinDevicePlatform(std::make_unique<ConfigManagerWin>()) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConfigManagerApi.h"
-#include "DevicePlatform.h"
+#include "platform/DevicePlatform.h"
+#include "platform/windows/ConfigManagerApi.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "WindowsDeviceTree.h"
+#include "platform/windows/WindowsDeviceTree.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,7 @@ constexpr std::string_view kUsbPrefix = "USB\\";
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
            });
 }
@@ -169,10 +168,10 @@ private:
 
     ConfigManagerApi& m_api;
     std::vector<DeviceNode> m_nodes;
-    std::set<std::string> m_seen;                   // upper-case instance IDs and drive keys
-    std::set<std::string> m_roots;                  // the removable USB devices
-    std::set<ConfigManagerApi::DevInst> m_walked;   // nodes whose children were asked for
-    std::array<std::string, 26> m_driveVolumes;     // volume name of A: to Z:, empty for none
+    std::set<std::string> m_seen;  // upper-case instance IDs and drive keys
+    std::set<std::string> m_roots;  // the removable USB devices
+    std::set<ConfigManagerApi::DevInst> m_walked;  // nodes whose children were asked for
+    std::array<std::string, 26> m_driveVolumes;  // volume name of A: to Z:, empty for none
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConfigManagerApi.h"
-#include "DeviceTree.h"
+#include "platform/DeviceTree.h"
+#include "platform/windows/ConfigManagerApi.h"
 
 // The Windows device tree as discovery reads it: every present removable USB device (an instance ID
 // "USB\VID_...") with the devices below it (children, and the devices removed together with a

@@ -1,4 +1,4 @@
-#include "WindowsErrors.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "BulkOnlyDevice.h"
+#include "tests/kernel/emulator/BulkOnlyDevice.h"
 
 #include <algorithm>
 #include <array>
@@ -6,21 +6,48 @@
 
 namespace {
 
-constexpr std::uint32_t kEndpointIn = 1;   // 0x81
+constexpr std::uint32_t kEndpointIn = 1;  // 0x81
 constexpr std::uint32_t kEndpointOut = 2;  // 0x02
 constexpr std::uint32_t kMaxPacket = 512;
 constexpr std::uint32_t kCbwSignature = 0x43425355;
 constexpr std::uint32_t kCswSignature = 0x53425355;
 constexpr std::size_t kCbwLength = 31;
 
-constexpr std::array<std::uint8_t, 18> kDeviceDescriptor{
-    18, 1, 0x00, 0x02, 0x00, 0x00, 0x00, 64, 0x16, 0x04, 0x90, 0xB1, 0x00, 0x01, 1, 2, 3, 1};
+constexpr std::array<std::uint8_t, 18> kDeviceDescriptor{18,   1,    0x00, 0x02, 0x00, 0x00, 0x00, 64, 0x16,
+                                                         0x04, 0x90, 0xB1, 0x00, 0x01, 1,    2,    3,  1};
 constexpr std::array<std::uint8_t, 10> kQualifier{10, 6, 0x00, 0x02, 0, 0, 0, 64, 1, 0};
-constexpr std::array<std::uint8_t, 32> kConfiguration{
-    9, 2, 32, 0, 1, 1, 0, 0x80, 50,                                  // configuration, bus powered
-    9, 4, 0, 0, 2, 0x08, 0x06, 0x50, 0,                              // mass storage, SCSI, Bulk-Only
-    7, 5, 0x80 | kEndpointIn, 0x02, kMaxPacket & 0xFF, kMaxPacket >> 8, 0,
-    7, 5, kEndpointOut, 0x02, kMaxPacket & 0xFF, kMaxPacket >> 8, 0};
+constexpr std::array<std::uint8_t, 32> kConfiguration{9,
+                                                      2,
+                                                      32,
+                                                      0,
+                                                      1,
+                                                      1,
+                                                      0,
+                                                      0x80,
+                                                      50,  // configuration, bus powered
+                                                      9,
+                                                      4,
+                                                      0,
+                                                      0,
+                                                      2,
+                                                      0x08,
+                                                      0x06,
+                                                      0x50,
+                                                      0,  // mass storage, SCSI, Bulk-Only
+                                                      7,
+                                                      5,
+                                                      0x80 | kEndpointIn,
+                                                      0x02,
+                                                      kMaxPacket & 0xFF,
+                                                      kMaxPacket >> 8,
+                                                      0,
+                                                      7,
+                                                      5,
+                                                      kEndpointOut,
+                                                      0x02,
+                                                      kMaxPacket & 0xFF,
+                                                      kMaxPacket >> 8,
+                                                      0};
 
 std::uint32_t Get32LittleEndian(const std::uint8_t* p)
 {
@@ -138,7 +165,7 @@ bool BulkOnlyDevice::StandardRequest(std::uint8_t type, std::uint8_t code, std::
             (endpoint == kEndpointIn ? m_haltIn : m_haltOut) = true;
         return true;
     case 5: return true;  // SET_ADDRESS: vhci-hcd does it
-    case 6:               // GET_DESCRIPTOR
+    case 6:  // GET_DESCRIPTOR
         switch (value >> 8) {
         case 1: reply.assign(kDeviceDescriptor.begin(), kDeviceDescriptor.end()); return true;
         case 2: reply.assign(kConfiguration.begin(), kConfiguration.end()); return true;
@@ -154,14 +181,14 @@ bool BulkOnlyDevice::StandardRequest(std::uint8_t type, std::uint8_t code, std::
         default: return false;
         }
     case 8: reply = {m_configuration}; return true;  // GET_CONFIGURATION
-    case 9:                                          // SET_CONFIGURATION
+    case 9:  // SET_CONFIGURATION
         m_configuration = static_cast<std::uint8_t>(value);
         m_haltIn = m_haltOut = false;
         ResetTransport();
         m_log.Line("SET_CONFIGURATION %u", value);
         return true;
     case 10: reply = {0}; return true;  // GET_INTERFACE
-    case 11:                            // SET_INTERFACE
+    case 11:  // SET_INTERFACE
         m_haltIn = m_haltOut = false;
         ResetTransport();
         return true;

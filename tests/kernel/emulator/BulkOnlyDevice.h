@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CommandLog.h"
-#include "ScsiDisk.h"
-#include "UsbIpWire.h"
+#include "tests/kernel/emulator/CommandLog.h"
+#include "tests/kernel/emulator/ScsiDisk.h"
+#include "tests/kernel/emulator/UsbIpWire.h"
 
 #include <optional>
 #include <vector>
@@ -18,8 +18,8 @@ public:
     enum class After {
         Continue,
         VendorCommandDone,  // a vendor command's status went out: the device may leave now
-        Vanish,             // the device leaves in the middle of a command
-        Broken,             // the connection failed
+        Vanish,  // the device leaves in the middle of a command
+        Broken,  // the connection failed
     };
 
     BulkOnlyDevice(int fd, ScsiDisk& disk, CommandLog& log, std::string serial);
@@ -60,7 +60,7 @@ private:
     ScsiCommand m_command;
     std::vector<std::uint8_t> m_buffer;
     std::uint32_t m_available = 0;  // data-in bytes the command produced
-    std::uint32_t m_position = 0;   // bytes of the data stage moved so far
+    std::uint32_t m_position = 0;  // bytes of the data stage moved so far
     ScsiAnswer m_answer;
     std::optional<usbip::Request> m_keptIn;
 };

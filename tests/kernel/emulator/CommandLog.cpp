@@ -1,4 +1,4 @@
-#include "CommandLog.h"
+#include "tests/kernel/emulator/CommandLog.h"
 
 #include <cstdarg>
 

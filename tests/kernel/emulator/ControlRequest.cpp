@@ -1,4 +1,4 @@
-#include "ControlRequest.h"
+#include "tests/kernel/emulator/ControlRequest.h"
 
 #include <cstdlib>
 #include <sstream>

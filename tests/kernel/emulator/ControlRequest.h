@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimConfig.h"
+#include "sim/SimConfig.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Emulator.h"
+#include "tests/kernel/emulator/Emulator.h"
 
-#include "SimulatedTransmitter.h"
+#include "sim/SimulatedTransmitter.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -97,8 +97,10 @@ int Emulator::Run()
     }
     m_log.Line("LISTEN pid=%d", static_cast<int>(::getpid()));
     for (;;) {
-        pollfd fds[4] = {{m_signals.Get(), POLLIN, 0}, {m_controlListener.Get(), POLLIN, 0},
-                         {m_connection.Get(), POLLIN, 0}, {WantsConnection() ? m_usbipListener.Get() : -1, POLLIN, 0}};
+        pollfd fds[4] = {{m_signals.Get(), POLLIN, 0},
+                         {m_controlListener.Get(), POLLIN, 0},
+                         {m_connection.Get(), POLLIN, 0},
+                         {WantsConnection() ? m_usbipListener.Get() : -1, POLLIN, 0}};
         if (::poll(fds, 4, PollTimeout()) < 0 && errno != EINTR)
             return 1;
         if (fds[0].revents) {

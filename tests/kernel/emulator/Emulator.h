@@ -1,18 +1,18 @@
 #pragma once
 
-#include "BulkOnlyDevice.h"
-#include "CommandLog.h"
-#include "ControlRequest.h"
-#include "FileDescriptor.h"
-#include "ScsiDisk.h"
-#include "TransmitterCommands.h"
+#include "platform/FileDescriptor.h"
+#include "tests/kernel/emulator/BulkOnlyDevice.h"
+#include "tests/kernel/emulator/CommandLog.h"
+#include "tests/kernel/emulator/ControlRequest.h"
+#include "tests/kernel/emulator/ScsiDisk.h"
+#include "tests/kernel/emulator/TransmitterCommands.h"
 
 #include <chrono>
 #include <optional>
 #include <string>
 
 struct EmulatorOptions {
-    std::string usbipPortFile;    // the USB/IP port on 127.0.0.1 is written here
+    std::string usbipPortFile;  // the USB/IP port on 127.0.0.1 is written here
     std::string controlPortFile;  // and the control channel's
     std::string logPath;
     std::string serial = "0416B190KT01";

@@ -8,7 +8,7 @@
 struct ScsiCommand {
     std::array<std::uint8_t, 16> cdb{};
     int cdbLength = 0;
-    bool dataIn = false;               // the host's direction (with a data stage)
+    bool dataIn = false;  // the host's direction (with a data stage)
     std::uint32_t transferLength = 0;  // dCBWDataTransferLength
     // Data-in: zeroed, transferLength bytes to fill. Data-out: what the host sent.
     std::span<std::uint8_t> data;

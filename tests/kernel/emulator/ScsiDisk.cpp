@@ -1,4 +1,4 @@
-#include "ScsiDisk.h"
+#include "tests/kernel/emulator/ScsiDisk.h"
 
 #include <algorithm>
 #include <array>
@@ -82,9 +82,7 @@ ScsiAnswer ScsiDisk::ExecuteStandard(const ScsiCommand& command)
     case 0x1B:
     case 0x1E:
     case 0x35: hasData = false; break;
-    default:
-        m_sense = kInvalidOpcode;
-        return ScsiAnswer{kCswFailed, command.transferLength};
+    default: m_sense = kInvalidOpcode; return ScsiAnswer{kCswFailed, command.transferLength};
     }
     if (failed)
         return ScsiAnswer{kCswFailed, command.transferLength};

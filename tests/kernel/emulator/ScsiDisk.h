@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommandLog.h"
-#include "ScsiCommand.h"
+#include "tests/kernel/emulator/CommandLog.h"
+#include "tests/kernel/emulator/ScsiCommand.h"
 
 #include <string>
 
@@ -22,7 +22,8 @@ public:
 private:
     ScsiAnswer ExecuteStandard(const ScsiCommand& command);
     // Copies a reply into the data stage: what fits in both the allocation and the transfer.
-    static std::uint32_t Reply(const ScsiCommand& command, std::span<const std::uint8_t> bytes, std::uint32_t allocation);
+    static std::uint32_t Reply(const ScsiCommand& command, std::span<const std::uint8_t> bytes,
+                               std::uint32_t allocation);
     std::uint32_t Inquiry(const ScsiCommand& command, bool& failed);
     std::uint32_t RequestSense(const ScsiCommand& command);
     static std::uint32_t ModeSense(const ScsiCommand& command, bool& failed);

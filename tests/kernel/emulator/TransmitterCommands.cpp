@@ -1,4 +1,4 @@
-#include "TransmitterCommands.h"
+#include "tests/kernel/emulator/TransmitterCommands.h"
 
 #include <algorithm>
 #include <cerrno>

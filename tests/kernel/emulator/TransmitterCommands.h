@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CommandLog.h"
-#include "ScsiCommand.h"
-#include "SimulatedTransmitter.h"
+#include "sim/SimulatedTransmitter.h"
+#include "tests/kernel/emulator/CommandLog.h"
+#include "tests/kernel/emulator/ScsiCommand.h"
 
 #include <chrono>
 #include <memory>
@@ -35,7 +35,6 @@ public:
     [[nodiscard]] std::string StateName();
 
 private:
-
     SteadyClock m_clock;
     SimConfig m_config;
     CommandLog& m_log;

@@ -1,4 +1,4 @@
-#include "UsbIpWire.h"
+#include "tests/kernel/emulator/UsbIpWire.h"
 
 #include <unistd.h>
 

@@ -20,9 +20,9 @@ inline constexpr std::uint32_t kShortNotOk = 0x0001;  // URB_SHORT_NOT_OK
 inline constexpr std::uint32_t kMaxTransfer = 16u << 20;
 
 // URB completion codes (negative errno, as the kernel has them).
-inline constexpr std::int32_t kStall = -32;         // EPIPE
-inline constexpr std::int32_t kShortRefused = -121; // EREMOTEIO
-inline constexpr std::int32_t kUnlinked = -104;     // ECONNRESET
+inline constexpr std::int32_t kStall = -32;  // EPIPE
+inline constexpr std::int32_t kShortRefused = -121;  // EREMOTEIO
+inline constexpr std::int32_t kUnlinked = -104;  // ECONNRESET
 
 struct Request {
     std::array<std::uint8_t, 48> header{};
@@ -30,9 +30,9 @@ struct Request {
     std::uint32_t seqnum = 0;
     std::uint32_t direction = 0;
     std::uint32_t endpoint = 0;
-    std::uint32_t flags = 0;          // submit
-    std::uint32_t length = 0;         // submit: transfer buffer length
-    std::uint32_t unlinkSeqnum = 0;   // unlink
+    std::uint32_t flags = 0;  // submit
+    std::uint32_t length = 0;  // submit: transfer buffer length
+    std::uint32_t unlinkSeqnum = 0;  // unlink
     std::array<std::uint8_t, 8> setup{};
     std::vector<std::uint8_t> outData;
 

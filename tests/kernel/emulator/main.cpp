@@ -2,8 +2,8 @@
 //   ovov-usb-emulator --usbip-port-file F --control-port-file F [--log F] [--serial S]
 //                     [--reenumerate-ms N] [--loader] [--samples DIR]
 // --samples writes the sample image and loader into DIR first.
-#include "Emulator.h"
-#include "SampleFiles.h"
+#include "sim/SampleFiles.h"
+#include "tests/kernel/emulator/Emulator.h"
 
 #include <getopt.h>
 

@@ -1,4 +1,4 @@
-#include "TcpConnection.h"
+#include "tests/kernel/guest/TcpConnection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 // A TCP connection to an IPv4 address and port given as text, without Nagle's delay (USB/IP
 // requests are small and wait for their answers). Not open when it could not be made.

@@ -2,7 +2,7 @@
 // guest opens and talks to it on standard input and output; it carries the bytes both ways to
 // HOST:PORT. Without delay: no Nagle, and the loopback socket QEMU hands over acknowledges at once
 // (else the second segment of a multi-KiB URB waits for a delayed acknowledgement).
-#include "TcpConnection.h"
+#include "tests/kernel/guest/TcpConnection.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -2,7 +2,7 @@
 // QEMU's guest forward), waits for its banner line, which comes when the transmitter is plugged
 // in, and hands the connection to vhci-hcd as a high-speed device on the given port.
 // Exit: 0 attached, 1 no emulator or no banner, 2 vhci-hcd refused it.
-#include "TcpConnection.h"
+#include "tests/kernel/guest/TcpConnection.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,8 +45,8 @@ int main(int argc, char** argv)
     if (!ReadBanner(connection.Get()))
         return 1;
     // vhci-hcd takes the socket over; this process may end: the kernel holds its own reference.
-    const std::string request = std::to_string(vhciPort) + " " + std::to_string(connection.Get()) + " 65538 " +
-                                std::to_string(kHighSpeed);
+    const std::string request =
+        std::to_string(vhciPort) + " " + std::to_string(connection.Get()) + " 65538 " + std::to_string(kHighSpeed);
     const FileDescriptor attach(::open(kAttach, O_WRONLY | O_CLOEXEC));
     if (!attach.IsOpen() ||
         ::write(attach.Get(), request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
