@@ -82,23 +82,22 @@ void DialogLogic::OnInitDialog()
         return;
     m_bInitialised = true;
 
-    DoDataExchange(false);  // 1
-    // 2, 3: the About entry and the icon are the view's.
-    SetDefaultFiles();  // 4
-    WatchDevices();  // 6
+    // The start-up runs in the order the dialog always had; the About entry, the icon, the progress
+    // bar's range and colours and the buttons' colours and pictures are the view's own.
+    DoDataExchange(false);
+    SetDefaultFiles();
+    WatchDevices();
     m_detector->StartDetection();
-    // 7: the progress bar's range and colours come with the view's control.
-    AddToolTips();  // 8
-    FillModeList();  // 9
-    AcceptFiles(true);  // 10
-    StartTimer(kFileTimer, kFileTimerPeriodMs);  // 11
-    m_session->m_bNeedReboot = false;  // 12
-    SetExecuteTextForStart();  // 13
-    // 14, 15: colours and pictures are the view's.
-    SetText(ctl::kOffsetDisplay, "0");  // 16
+    AddToolTips();
+    FillModeList();
+    AcceptFiles(true);
+    StartTimer(kFileTimer, kFileTimerPeriodMs);
+    m_session->m_bNeedReboot = false;
+    SetExecuteTextForStart();
+    SetText(ctl::kOffsetDisplay, "0");
     SetText(ctl::kNumberDisplay, "0");
-    SwitchOffRedraw();  // 17
-    SetText(ctl::kProductCaption, "Qmv7 Transmitter for");  // 18
+    SwitchOffRedraw();
+    SetText(ctl::kProductCaption, "Qmv7 Transmitter for");
     SetText(ctl::kInstalledVersion, "Unknown");
     if (m_plugIn)
         StartTimer(kArrivalTimer, kArrivalDelayMs);

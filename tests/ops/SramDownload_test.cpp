@@ -140,7 +140,7 @@ struct CommandFailure {
     std::uint8_t subCommand;
     int occurrence;
     std::optional<std::string> message;
-    std::optional<std::string> status;  // last text of control 1001
+    std::optional<std::string> status;  // last text of the status line (control 1001)
     std::string trace;  // must appear in the trace
     bool executed;
 };
