@@ -74,7 +74,9 @@ TEST_F(DialogTest, GetVersionAndWriteIdLeaveTheWindowResponsive)
 
 // Closing while the flash is written would leave the transmitter without firmware: Exit, Escape
 // and the close box ask first, with Cancel as the default; Cancel lets the upgrade go on to its end.
-TEST_F(DialogTest, ClosingWhileTheFlashIsWrittenAsksAndCancelLetsTheUpgradeFinish)
+// The logic's question and its answers are tested in tests/dialog; here, each of the three real ways to close reaches
+// it, and the real message box defaults to Cancel.
+TEST_F(DialogTest, ExitEscapeAndTheCloseBoxEachAskWhileTheFlashIsWritten)
 {
     enum class Way { Exit, Escape, CloseBox };
     for (const Way way : {Way::Exit, Way::Escape, Way::CloseBox}) {
@@ -168,7 +170,9 @@ TEST_F(DialogTest, TheStopQuestionBoxGoesAwayWhenTheWriteEnds)
     EXPECT_EQ(Session().m_outcome, Outcome::Done);
 }
 
-TEST_F(DialogTest, ClosingWhileTheFlashIsWrittenEndsTheDialogWhenTheUserInsists)
+// The logic's ending is tested in tests/dialog; here, the real window goes and the program's exit status is left to the
+// caller.
+TEST_F(DialogTest, TheCloseBoxWhileWritingHidesTheWindowWhenTheUserInsists)
 {
     SimConfig config;
     config.startInLoader = true;

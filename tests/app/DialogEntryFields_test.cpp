@@ -57,7 +57,8 @@ TEST_F(EntryFieldTest, TheNumberTakesLowerCaseHexDigitsShownInUpperCaseAndAtMost
     EXPECT_EQ(Text(ctl::kNumberDisplay), "1A245678");
 }
 
-TEST_F(EntryFieldTest, LeavingAnEmptiedFieldPutsBackTheTextItHadWhenItGotTheFocus)
+// The rule is tested in tests/dialog; here, real keys empty the field and a click elsewhere takes its focus.
+TEST_F(EntryFieldTest, ClickingAwayFromAnEmptiedFieldPutsBackItsText)
 {
     EnableOption();
     const struct {

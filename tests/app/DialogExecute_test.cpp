@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <functional>
 
-TEST_F(DialogTest, ExecuteAndEnterRunTheWholeLoaderUpgradeToTheNewVersion)
+// The upgrade itself is tested in tests/dialog; here, a real click and Return on whatever has the focus reach it, and
+// the window stays open.
+TEST_F(DialogTest, AClickOnExecuteAndTheReturnKeyRunTheUpgradeInTheWindow)
 {
     for (const bool byEnterKey : {false, true}) {
         SCOPED_TRACE(byEnterKey ? "Enter" : "Execute");

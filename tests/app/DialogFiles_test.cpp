@@ -162,7 +162,8 @@ TEST_F(DialogTest, NoDropsWhileAnOperationRuns)
 }
 
 
-TEST_F(DialogTest, ADumpTargetInAFolderThatIsNotThereIsNamedAsSuch)
+// What the logic does with the path is tested in tests/dialog; here, keys typed into the real edit reach it.
+TEST_F(DialogTest, TypingADumpTargetInAMissingFolderReachesTheFileCheck)
 {
     StartDialog();
     WaitForDetection();

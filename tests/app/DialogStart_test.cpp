@@ -182,7 +182,9 @@ TEST_F(DialogTest, ExitEscapeAndTheCloseBoxEndTheDialogLeavingTheExitStatusAsItW
     g_nExitCode = -1;
 }
 
-TEST_F(DialogTest, UnpluggingTheTargetIsNoticedThroughTheDeviceMonitor)
+// The logic is tested in tests/dialog; here, the monitor's news crosses to the window's thread through Qt's own event
+// loop.
+TEST_F(DialogTest, AnUnplugReachesTheWindowThroughQtsEventLoop)
 {
     StartDialog();
     WaitForDetection();
