@@ -1,5 +1,6 @@
 #include "cli/ConsoleObserver.h"
 
+#include "cli/EventControls.h"
 #include "cli/TerminalView.h"
 #include "session/TargetSession.h"
 
@@ -8,14 +9,6 @@
 
 namespace {
 
-// The numbers of the dialog's controls that show the same texts, as the events have always named
-// them: a part of the event format, kept for the scripts that read it.
-constexpr int kStatusControl = 1001;
-constexpr int kStepControl = 1002;
-constexpr int kProgressControl = 1015;
-constexpr int kChipControl = 1016;
-constexpr int kIdentityControl = 1077;
-constexpr int kInstalledControl = 1078;
 
 // The version an image offers, as the identity record would name it: its file name without ".bin".
 std::string OfferedVersion(const std::string& fileName)
@@ -64,22 +57,22 @@ void ConsoleObserver::Text(const char* event, int control, std::string_view text
 void ConsoleObserver::Step(std::string_view text)
 {
     std::lock_guard lock(m_lock);
-    Text("step", kStepControl, text, &m_step);
+    Text("step", event_control::kStep, text, &m_step);
 }
 
 void ConsoleObserver::Status(std::string_view text)
 {
     std::lock_guard lock(m_lock);
-    Text("status", kStatusControl, text, &m_status);
+    Text("status", event_control::kStatus, text, &m_status);
 }
 
 void ConsoleObserver::Fact(OperationFact fact, std::string_view text)
 {
     std::lock_guard lock(m_lock);
     switch (fact) {
-    case OperationFact::Chip: return Text("chip", kChipControl, text, nullptr);
-    case OperationFact::Installed: return Text("installed", kInstalledControl, text, nullptr);
-    case OperationFact::IdentityHex: return Text("identity", kIdentityControl, text, nullptr);
+    case OperationFact::Chip: return Text("chip", event_control::kChip, text, nullptr);
+    case OperationFact::Installed: return Text("installed", event_control::kInstalled, text, nullptr);
+    case OperationFact::IdentityHex: return Text("identity", event_control::kIdentity, text, nullptr);
     case OperationFact::NextSerialNumber: return;  // the result tells it
     }
 }
@@ -87,8 +80,10 @@ void ConsoleObserver::Fact(OperationFact fact, std::string_view text)
 void ConsoleObserver::Progress(int percent)
 {
     std::lock_guard lock(m_lock);
-    m_events.Emit(
-        {{"event", "progress"}, {"percent", percent}, {"step", TrimmedText(m_step)}, {"control", kProgressControl}});
+    m_events.Emit({{"event", "progress"},
+                   {"percent", percent},
+                   {"step", TrimmedText(m_step)},
+                   {"control", event_control::kProgress}});
 }
 
 void ConsoleObserver::ProgressBytes(int percent, std::int64_t done, std::int64_t total)
@@ -97,7 +92,7 @@ void ConsoleObserver::ProgressBytes(int percent, std::int64_t done, std::int64_t
     m_events.Emit({{"event", "progress"},
                    {"percent", percent},
                    {"step", TrimmedText(m_step)},
-                   {"control", kProgressControl},
+                   {"control", event_control::kProgress},
                    {"bytes_done", done},
                    {"bytes_total", total}});
 }

@@ -1,5 +1,6 @@
 #include "cli/StationConsole.h"
 
+#include "cli/EventControls.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
 #include "session/Format.h"
@@ -74,19 +75,18 @@ void StationConsole::UnitStarted(const std::string& port)
 
 namespace {
 
-// The number of the dialog's control that shows the same text, as the station's text events have
-// always named it: a part of the event format, kept for the scripts that read it.
+// The control number a text event names (EventControls.h).
 int EventControl(StationObserver::Text kind)
 {
     switch (kind) {
-    case StationObserver::Text::Status: return 1001;
-    case StationObserver::Text::Step: return 1002;
-    case StationObserver::Text::Chip: return 1016;
-    case StationObserver::Text::Installed: return 1078;
-    case StationObserver::Text::IdentityHex: return 1077;
+    case StationObserver::Text::Status: return event_control::kStatus;
+    case StationObserver::Text::Step: return event_control::kStep;
+    case StationObserver::Text::Chip: return event_control::kChip;
+    case StationObserver::Text::Installed: return event_control::kInstalled;
+    case StationObserver::Text::IdentityHex: return event_control::kIdentity;
     case StationObserver::Text::NextSerialNumber: break;
     }
-    return 1006;
+    return event_control::kNextSerialNumber;
 }
 
 }  // namespace
