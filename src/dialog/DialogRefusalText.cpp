@@ -1,5 +1,8 @@
 #include "dialog/DialogRefusalText.h"
 
+#include "boot/FlashGeometry.h"
+#include "session/Format.h"
+
 namespace {
 
 constexpr const char* kChooseAnother = "drop it on the window, or use Open image\u2026 from the window's context menu.";
@@ -11,7 +14,9 @@ std::string DialogRefusalText(const PlanRefusal& refusal)
     switch (refusal.kind) {
     case RefusalKind::ImageNameUnreadable: return refusal.message + ". Choose an image named so: " + kChooseAnother;
     case RefusalKind::CodeCoversIdentityRecord:
-        return refusal.message + " Choose an image of at most 0x40000 bytes: " + kChooseAnother;
+        return refusal.message +
+               Format(" Choose an image of at most 0x%X bytes: ", static_cast<unsigned>(kIdentityRecordOffset)) +
+               kChooseAnother;
     case RefusalKind::SramImageTooLarge: return "File Size is larger than 32K!!!";
     case RefusalKind::DumpSizeNotANumber:
     case RefusalKind::DumpSizeOutOfRange: return "Please Check Read Data Size Value";

@@ -100,10 +100,11 @@ private:
                                                            static_cast<long long>(code.length), kFlashEndText));
         if (m_plan.rewritesIdentity && end > kIdentityRecordOffset)
             return Refuse(RefusalKind::CodeCoversIdentityRecord,
-                          Format("The code image is %lld bytes long, more than 0x40000: it would overwrite the "
-                                 "identity record at flash offset 0x40000 that the firmware-ID step writes just "
+                          Format("The code image is %lld bytes long, more than 0x%X: it would overwrite the "
+                                 "identity record at flash offset 0x%X that the firmware-ID step writes just "
                                  "before it.",
-                                 static_cast<long long>(code.length)));
+                                 static_cast<long long>(code.length), static_cast<unsigned>(kIdentityRecordOffset),
+                                 static_cast<unsigned>(kIdentityRecordOffset)));
         m_plan.ranges.push_back({FlashPart::CodeImage, 0, end});
         return true;
     }
