@@ -3,18 +3,20 @@
 
 #include "boot/TraceSink.h"
 #include "dialog/ControlIds.h"
+#include "dialog/DialogRefusalText.h"
 #include "dialog/FileInfoText.h"
+#include "ops/OperationInputs.h"
 #include "platform/ImageFile.h"
 #include "session/Format.h"
 #include "session/TargetSession.h"
 
 #include <cerrno>
+#include <optional>
 
 namespace {
 
 constexpr auto kDefaultImage = "./TX_Zarn_Can_V1010.bin";
 constexpr auto kUnknown = "Unknown";
-constexpr std::int64_t kLargestSramImage = 32768;
 
 // The chooser's filters; "*.*" means every file here, as it does where the texts come from.
 constexpr auto kImageFilters = "Binary files(*.bin);;All files(*.*) (*)";
@@ -220,8 +222,10 @@ void DialogLogic::CheckSramImageAndShow()
         MessageBox(OpenFailureText(facts.error));
         return;
     }
-    if (facts.length > kLargestSramImage) {
-        MessageBox("File Size is larger than 32K!!!");
+    // Told at once, by the rule the download itself is checked by before it sends anything.
+    if (const std::optional<PlanRefusal> refusal = CheckSramImage(path);
+        refusal && refusal->kind == RefusalKind::SramImageTooLarge) {
+        MessageBox(DialogRefusalText(*refusal));
         return;
     }
     ShowCodePath(path);
